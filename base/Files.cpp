@@ -1,0 +1,90 @@
+#include "Files.h"
+
+#include "Errors.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace base {
+
+std::string cannotOpenFile(const std::string& path) { return "Cannot open file " + path; }
+std::string cannotCreateFile(const std::string& path) { return "Cannot create file " + path; }
+
+std::string readFileBytes(const std::filesystem::path& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        throw AppError(cannotOpenFile(path.string()));
+    std::string bytes;
+    char chunk[1 << 16];
+    for (;;) {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n == 0)
+            break;
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            ::close(fd);
+            throw AppError(cannotOpenFile(path.string()));
+        }
+        bytes.append(chunk, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return bytes;
+}
+
+namespace {
+
+bool writeAll(int fd, std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        bytes.remove_prefix(static_cast<size_t>(n));
+    }
+    return true;
+}
+
+} // namespace
+
+void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes)
+{
+    // A directory or an unwritable target must fail before anything is written.
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec))
+        throw AppError(cannotCreateFile(path.string()));
+
+    std::filesystem::path temp = path;
+    temp += ".XXXXXX";
+    std::string pattern = temp.string();
+    const int fd = ::mkstemp(pattern.data());
+    if (fd < 0)
+        throw AppError(cannotCreateFile(path.string()));
+
+    // Keep the permissions of the file being replaced; a new file gets the usual 0666
+    // less the umask instead of mkstemp's 0600.
+    struct stat old {};
+    if (::stat(path.c_str(), &old) == 0) {
+        ::fchmod(fd, old.st_mode & 07777);
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        ::fchmod(fd, 0666 & ~mask);
+    }
+
+    const bool ok = writeAll(fd, bytes) && ::fsync(fd) == 0;
+    const bool closed = ::close(fd) == 0;
+    if (!ok || !closed || ::rename(pattern.c_str(), path.c_str()) != 0) {
+        ::unlink(pattern.c_str());
+        throw AppError(cannotCreateFile(path.string()));
+    }
+}
+
+} // namespace base
