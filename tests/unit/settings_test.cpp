@@ -48,7 +48,7 @@ std::string doubleBytes(double v)
     return dimensionsBytes(l).substr(0, 8);
 }
 
-class TempDir : public ::testing::Test {
+class SettingsDir : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -220,7 +220,7 @@ TEST(Dimensions, ValuesThatAreNotFiniteKeepTheirDefaults)
     EXPECT_EQ(l.FieldH[3], 0);
 }
 
-TEST_F(TempDir, NoFilesGiveDefaultsAndTheDefaultCharset)
+TEST_F(SettingsDir, NoFilesGiveDefaultsAndTheDefaultCharset)
 {
     CardLayout l;
     PreferencesRead prefs;
@@ -232,7 +232,7 @@ TEST_F(TempDir, NoFilesGiveDefaultsAndTheDefaultCharset)
     EXPECT_EQ(l.FieldFont, CardLayout {}.FieldFont);
 }
 
-TEST_F(TempDir, SaveThenLoad)
+TEST_F(SettingsDir, SaveThenLoad)
 {
     CardLayout l;
     l.FieldFont[2] = 1040;
@@ -251,7 +251,7 @@ TEST_F(TempDir, SaveThenLoad)
     EXPECT_EQ(back.FieldX[5], 12.3);
 }
 
-TEST_F(TempDir, ShortDimensionsFileFailsAfterThePreferencesAreTaken)
+TEST_F(SettingsDir, ShortDimensionsFileFailsAfterThePreferencesAreTaken)
 {
     write("Morvel.ini", "OEM_CHARSET\r\n9^1^\r\nPDF\r\n");
     write("Dim.ini", dimensionsBytes(CardLayout {}).substr(0, 100));
@@ -263,7 +263,7 @@ TEST_F(TempDir, ShortDimensionsFileFailsAfterThePreferencesAreTaken)
     EXPECT_EQ(l.FieldFont[0], 1033);
 }
 
-TEST_F(TempDir, UnreadablePreferencesSkipTheDimensions)
+TEST_F(SettingsDir, UnreadablePreferencesSkipTheDimensions)
 {
     fs::create_directory(dir / "Morvel.ini"); // exists, but cannot be read as a file
     CardLayout changed;
@@ -275,7 +275,7 @@ TEST_F(TempDir, UnreadablePreferencesSkipTheDimensions)
     EXPECT_EQ(l.CardW, 85);
 }
 
-TEST_F(TempDir, FailedWriteLeavesTheOldFilesWhole)
+TEST_F(SettingsDir, FailedWriteLeavesTheOldFilesWhole)
 {
     CardLayout l;
     saveSettings(dir, "ANSI_CHARSET", l, "");
