@@ -1,0 +1,71 @@
+#include "ListGrid.h"
+
+#include <algorithm>
+
+namespace records {
+
+ListGrid::ListGrid() : rowStarts_ {0} {}
+
+void ListGrid::setHeaders(const std::array<std::string, ColumnCount>& headers) { headers_ = headers; }
+
+void ListGrid::LoadSG(const RecordText& text)
+{
+    const std::size_t n = text.count();
+    bytes_.clear();
+    written_.clear();
+    rowStarts_.clear();
+    rowStarts_.reserve(n + 1);
+    for (std::size_t i = 0; i < n; ++i) {
+        rowStarts_.push_back(bytes_.size());
+        bytes_ += text.line(i);
+        bytes_ += ';';
+    }
+    rowStarts_.push_back(bytes_.size());
+    bytes_.shrink_to_fit();
+    rowCount_ = static_cast<int>(std::max<std::size_t>(MinRowCount, n + 1));
+}
+
+std::string_view ListGrid::rowText(int row) const
+{
+    return std::string_view(bytes_).substr(rowStarts_[row - 1], rowStarts_[row] - rowStarts_[row - 1]);
+}
+
+std::string ListGrid::cell(int column, int row) const
+{
+    if (column < 0 || column >= ColumnCount || row < 0 || row >= rowCount_)
+        return {};
+    if (row == 0)
+        return headers_[column];
+    if (column == 0)
+        return row <= numberedRows() ? std::to_string(row) : std::string();
+    if (const auto it = written_.find(row); it != written_.end())
+        return it->second[column - 1];
+    if (row > numberedRows())
+        return {};
+    // Field `column` of the scanned row: every ';' closes one field.
+    const std::string_view s = rowText(row);
+    std::size_t begin = 0;
+    for (int c = 1; c < column; ++c) {
+        const std::size_t semicolon = s.find(';', begin);
+        if (semicolon == std::string_view::npos || semicolon + 1 >= s.size())
+            return {};
+        begin = semicolon + 1;
+    }
+    return std::string(s.substr(begin, s.find(';', begin) - begin));
+}
+
+void ListGrid::setCell(int column, int row, std::string_view text)
+{
+    if (column < 1 || column >= ColumnCount || row < 1 || row >= rowCount_)
+        return;
+    auto it = written_.find(row);
+    if (it == written_.end()) {
+        std::array<std::string, FieldColumns> cells;
+        for (int c = 1; c < ColumnCount; ++c)
+            cells[c - 1] = cell(c, row);
+        it = written_.emplace(row, std::move(cells)).first;
+    }
+    it->second[column - 1] = std::string(text);
+}
+
+} // namespace records

@@ -1,0 +1,52 @@
+#pragma once
+// The list grid: a numbered, read-only table snapshot of the record text. Row 0 is the
+// header row and column 0 the row numbers; row r (r >= 1) shows record line r - 1,
+// its fields 1 to 5 in columns 1 to 5.
+#include "RecordText.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace records {
+
+class ListGrid {
+public:
+    static constexpr int ColumnCount = 6;
+    static constexpr int FieldColumns = 5;
+    static constexpr int MinRowCount = 30;
+
+    ListGrid();
+
+    // The header texts of row 0 (Windows-1251), written once at start-up.
+    void setHeaders(const std::array<std::string, ColumnCount>& headers);
+
+    // Rebuilds rows 1 and on from the record text: every earlier cell is blanked, row r
+    // gets the number r and fields 1 to 5 of line r - 1, and the row count becomes the
+    // larger of 30 and the number of records + 1.
+    void LoadSG(const RecordText& text);
+
+    int rowCount() const { return rowCount_; }
+    // Rows 1 to numberedRows() hold records.
+    int numberedRows() const { return static_cast<int>(rowStarts_.size()) - 1; }
+
+    std::string cell(int column, int row) const;
+    // Writes one cell of a row below the header (columns 1 to 5).
+    void setCell(int column, int row, std::string_view text);
+
+private:
+    std::string_view rowText(int row) const;
+
+    int rowCount_ = MinRowCount;
+    std::array<std::string, ColumnCount> headers_;
+    // The record rows as the rebuild scanned them: line + ';' one after another.
+    std::string bytes_;
+    std::vector<std::uint64_t> rowStarts_; // one per record row, then bytes_.size()
+    // Rows written cell by cell since the last rebuild.
+    std::unordered_map<int, std::array<std::string, FieldColumns>> written_;
+};
+
+} // namespace records
