@@ -1,0 +1,44 @@
+#pragma once
+// The name normalisation pass ("Старт"): re-cases the full name of every record line,
+// can reduce the middle name to an initial, drop the words after the surname and put
+// a space after a leading "инж.". Lines are Windows-1251 bytes.
+//
+// A line is cut into three parts around the name field:
+//   head  - up to and including the kSemicolonsBeforeName-th ';'
+//   field - from there up to, not including, the next ';' (or the end of the line)
+//   tail  - from that next ';' to the end of the line
+// The head passes unchanged; the tail loses its trailing ';' and all its double quotes.
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace records {
+
+// The three check boxes beside "Старт".
+struct NamePassOptions {
+    bool clearExtraWords = true; // CheckBox1: drop the fourth and later words
+    bool titleSpace = true;      // CheckBox2: "инж.ИВАН" -> "инж. Иван"
+    bool middleInitial = false;  // CheckBox3: "Иван Петров Георгиев" -> "Иван П. Георгиев"
+};
+
+// The name is field 4 of a record line: three ';' come before it.
+inline constexpr int kSemicolonsBeforeName = 3;
+
+// Lines shorter than this are dropped by the pass.
+inline constexpr std::size_t kShortestLine = 10;
+
+// Re-cases a name field taken as a line of its own and spaces its title; no trimming.
+std::string normaliseField(std::string_view field, const NamePassOptions& options);
+
+// One record line. A line with fewer ';' than semicolonsBefore has no name field and
+// is only trimmed of codes 0 to 32 at both ends.
+std::string normaliseLine(std::string_view line, const NamePassOptions& options,
+                          int semicolonsBefore = kSemicolonsBeforeName);
+
+// The whole pass over the lines of a record file: lines under kShortestLine bytes are
+// dropped, every other line is normalised; the order is kept.
+std::vector<std::string> normaliseLines(std::vector<std::string> lines,
+                                        const NamePassOptions& options,
+                                        int semicolonsBefore = kSemicolonsBeforeName);
+
+} // namespace records
