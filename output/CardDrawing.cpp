@@ -1,0 +1,158 @@
+#include "CardDrawing.h"
+
+#include "Cp1251.h"
+#include "FontSpec.h"
+#include "Placement.h"
+
+namespace output {
+
+namespace {
+
+constexpr int FrontSlotsPrinted[] {0, 1, 2, 3, 4, 5};
+constexpr int FrontSlotsPreviewed[] {0, 1, 2, 3, 4, 5, 7};
+
+void setCardFont(Surface& surface, int charset)
+{
+    surface.setFontFace(CardFontFace);
+    surface.setFontCharset(charset);
+}
+
+// Empty text draws nothing; it is still measured, since its offset may warn.
+void drawTextIfAny(Surface& surface, Point at, const std::string& text)
+{
+    if (!text.empty())
+        surface.drawText(at, text);
+}
+
+void drawBox(Surface& image, const FieldBox& box)
+{
+    const Point corners[] {
+        {box.left, box.top}, {box.right, box.top}, {box.right, box.bottom}, {box.left, box.bottom}};
+    image.setClearBrush();
+    image.drawPolygon(corners);
+}
+
+void setBoxPen(Surface& image, bool selected)
+{
+    image.setPenWidth(selected ? 2 : 1);
+    image.setPenColor(selected ? Blue : Black);
+}
+
+} // namespace
+
+NameParts splitName(std::string_view fullName)
+{
+    const auto space = fullName.rfind(' ');
+    if (space == std::string_view::npos)
+        return {"", std::string(fullName)};
+    return {std::string(fullName.substr(0, space)), std::string(fullName.substr(space + 1))};
+}
+
+std::array<std::string, layout::SlotCount> slotTexts(const CardTexts& record, bool setupMode)
+{
+    if (setupMode)
+        return layout::SampleText();
+    const NameParts name = splitName(record.cells[3]);
+    return {record.cells[0], record.cells[1], record.cells[2], name.first, name.last,
+            record.cells[4], record.back,     layout::SampleText()[layout::PhotoSlot]};
+}
+
+void printCardSide(Surface& page, const layout::CardLayout& card, const layout::PanelState& panel,
+                   int charset, const CardTexts& record)
+{
+    const Dpi dpi = printerDpi(panel);
+    const auto texts = slotTexts(record, panel.SetupMode);
+    setCardFont(page, charset);
+
+    auto printSlot = [&](int slot) {
+        const std::int32_t left = printedTextLeft(card, slot, dpi.x);
+        const std::int32_t top = printedTextTop(card, slot, dpi.y);
+        page.setFontSize(layout::fontPointSize(card.FieldFont[slot]));
+        page.setFontBold(layout::fontDrawsBold(card.FieldFont[slot]));
+        const std::string& text = texts[slot];
+        const PlacedOffset placed = placedOffset(boxWidth(card, slot, dpi.x), page.textWidth(text), dpi.x);
+        drawTextIfAny(page, {textLeft(left, placed.offset), top}, text);
+    };
+
+    if (showsBack(panel)) {
+        printSlot(layout::BackSlot);
+        return;
+    }
+    for (int slot : FrontSlotsPrinted)
+        printSlot(slot);
+    if (panel.SetupMode) {
+        const CardOutline outline = cardOutline(card, dpi);
+        page.setPenColor(Black);
+        page.setPenStyle(PenStyle::Solid);
+        page.setPenWidth(4);
+        page.moveTo({outline.x0, outline.y0});
+        page.lineTo({outline.x1, outline.y0});
+        page.lineTo({outline.x1, outline.y1});
+        page.lineTo({outline.x0, outline.y1});
+        page.lineTo({outline.x0, outline.y0});
+    }
+}
+
+std::string longTextMessage(int slot)
+{
+    return cp1251::fromUtf8("Текстът в поле \"") + layout::SlotNames()[slot]
+        + cp1251::fromUtf8("\" е много дълъг.\r\nВъзможно е да излезе извън границите на полето.");
+}
+
+std::string backLongTextMessage()
+{
+    return cp1251::fromUtf8("Текстът в поле \"Допълнителен текст\" е много дълъг.\r\n"
+                            "Възможно е да излезе извън границите на полето.");
+}
+
+void drawPreview(Surface& image, const layout::CardLayout& card, const layout::PanelState& panel,
+                 int charset, const CardTexts& record, int selectedSlot,
+                 const LongTextWarning& warn)
+{
+    const Dpi dpi = imageDpi(panel);
+    const bool setupMode = panel.SetupMode;
+    const auto texts = slotTexts(record, setupMode);
+    setCardFont(image, charset);
+
+    // Measures and places a slot's text; in print mode a text too long for its box
+    // warns here, before the text is drawn.
+    auto placeText = [&](int slot, const FieldBox& box) {
+        const PlacedOffset placed =
+            placedOffset(boxWidth(card, slot, dpi.x), image.textWidth(texts[slot]), dpi.x);
+        if (!setupMode && placed.tooLong && warn)
+            warn(slot == layout::BackSlot ? backLongTextMessage() : longTextMessage(slot));
+        return textLeft(box.left, placed.offset);
+    };
+
+    if (showsBack(panel)) {
+        const int slot = layout::BackSlot;
+        const bool selected = selectedSlot == slot;
+        const FieldBox box = fieldBox(card, slot, dpi);
+        image.setTextColor(selected ? Blue : Black);
+        setBoxPen(image, selected);
+        const std::int32_t top = previewTextTop(card, slot, dpi.y);
+        image.setFontBold(layout::fontDrawsBold(card.FieldFont[slot]));
+        image.setFontSize(layout::fontPointSize(card.FieldFont[slot]));
+        const std::int32_t left = placeText(slot, box);
+        drawTextIfAny(image, {left, top}, texts[slot]);
+        drawBox(image, box);
+        return;
+    }
+
+    for (int slot : FrontSlotsPreviewed) {
+        const bool selected = selectedSlot == slot;
+        const FieldBox box = fieldBox(card, slot, dpi);
+        image.setFontBold(layout::fontDrawsBold(card.FieldFont[slot]));
+        image.setFontSize(layout::fontPointSize(card.FieldFont[slot]));
+        const std::int32_t top = previewTextTop(card, slot, dpi.y);
+        const std::int32_t left = placeText(slot, box);
+        // In print mode the front's texts keep the image's default colour.
+        if (setupMode)
+            image.setTextColor(selected ? Blue : Black);
+        drawTextIfAny(image, {left, top}, texts[slot]);
+        setBoxPen(image, selected);
+        drawBox(image, box);
+    }
+}
+
+} // namespace output

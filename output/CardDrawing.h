@@ -1,0 +1,63 @@
+#pragma once
+// Drawing one side of a card: on the preview image, or on a printer page.
+//
+// Both draw through a Surface with the font face "Arial" and the charset code of the
+// charset list. Checking that a charset is selected at all, and everything about the
+// print job (printer, dialog, title, copies, begin and end), is the caller's work.
+#include "CardLayout.h"
+#include "Surface.h"
+
+#include <array>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace output {
+
+inline constexpr const char* CardFontFace = "Arial";
+
+// What one record puts on a card in print mode (Windows-1251 text).
+struct CardTexts {
+    std::array<std::string, 5> cells; // list grid columns 1 to 5 of the record's row
+    std::string back;                 // the back text edit
+};
+
+// The full name split at its last space: the words before it (slot 3) and the one
+// after it (slot 4). No space: everything after it.
+struct NameParts {
+    std::string first; // first and middle name
+    std::string last;  // family name
+    bool operator==(const NameParts&) const = default;
+};
+NameParts splitName(std::string_view fullName);
+
+// The texts of all eight slots: the sample texts in setup mode, else the record's
+// (slot 7, the photograph frame, always shows its sample text).
+std::array<std::string, layout::SlotCount> slotTexts(const CardTexts& record, bool setupMode);
+
+// Whether the panel shows and prints the back of the card.
+inline bool showsBack(const layout::PanelState& panel) { return panel.BackSide == 1; }
+
+// Prints the side of the card the panel shows, at PrnDpiX/PrnDpiY, from the origin
+// of the page's drawing surface plus 50 mm across and 60 mm down. The front gets
+// slots 0 to 5, and in setup mode the card's outline; the back gets slot 6 alone.
+void printCardSide(Surface& page, const layout::CardLayout& card, const layout::PanelState& panel,
+                   int charset, const CardTexts& record);
+
+// Called while the preview is drawn, when a text is too long for its box; drawing
+// goes on when it returns. The message is Windows-1251 text.
+using LongTextWarning = std::function<void(const std::string& message)>;
+
+// The warning for a front slot, named by its field-list caption, and for the back.
+std::string longTextMessage(int slot);
+std::string backLongTextMessage();
+
+// Draws the side of the card the panel shows on a blank preview image whose origin
+// is the card's top-left corner, at ImgDpiX/ImgDpiY: each slot's text, then its box.
+// `selectedSlot` is the field list's selected index (-1: none); its box is drawn in
+// blue, two pixels wide. Only print mode warns about long texts.
+void drawPreview(Surface& image, const layout::CardLayout& card, const layout::PanelState& panel,
+                 int charset, const CardTexts& record, int selectedSlot,
+                 const LongTextWarning& warn);
+
+} // namespace output

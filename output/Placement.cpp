@@ -1,0 +1,134 @@
+#include "Placement.h"
+
+#include <cmath>
+#include <limits>
+
+namespace output {
+
+namespace {
+
+using Limits = std::numeric_limits<std::int64_t>;
+
+constexpr long double TwoTo63 = 9223372036854775808.0L; // exact in long double
+
+// Integers enter the expressions exactly: a long double holds every int64.
+long double exact(std::int64_t value) { return static_cast<long double>(value); }
+
+// (a - b) without overflow; only saturated widths can reach the ends of the range.
+std::int64_t saturatingSub(std::int64_t a, std::int64_t b)
+{
+    std::int64_t result;
+    if (__builtin_sub_overflow(a, b, &result))
+        return b < 0 ? Limits::max() : Limits::min();
+    return result;
+}
+
+} // namespace
+
+std::int64_t truncate(long double value)
+{
+    if (std::isnan(value))
+        return 0;
+    const long double whole = std::trunc(value);
+    if (whole >= TwoTo63)
+        return Limits::max();
+    if (whole < -TwoTo63)
+        return Limits::min();
+    return static_cast<std::int64_t>(whole);
+}
+
+std::int32_t low32(std::int64_t value)
+{
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(value)); // modular since C++20
+}
+
+std::int64_t mmToDevice(double mm, std::int32_t dpi)
+{
+    return truncate(exact(dpi) * static_cast<long double>(mm) / MmPerInch);
+}
+
+FieldBox fieldBox(const layout::CardLayout& card, int slot, Dpi dpi)
+{
+    const long double x = card.FieldX[slot];
+    const long double y = card.FieldY[slot];
+    return {
+        low32(mmToDevice(card.FieldX[slot], dpi.x)),
+        low32(mmToDevice(card.FieldY[slot], dpi.y)),
+        low32(truncate((x + static_cast<long double>(card.FieldW[slot])) * exact(dpi.x) / MmPerInch)),
+        low32(truncate((y + static_cast<long double>(card.FieldH[slot])) * exact(dpi.y) / MmPerInch)),
+    };
+}
+
+std::int64_t boxWidth(const layout::CardLayout& card, int slot, std::int32_t dpiX)
+{
+    return mmToDevice(card.FieldW[slot], dpiX);
+}
+
+std::int64_t minimumMargin(std::int32_t dpiX)
+{
+    // The product is formed in 64 bits, so no resolution can overflow it.
+    return truncate(exact(2 * static_cast<std::int64_t>(dpiX)) / MmPerInch);
+}
+
+std::int64_t warningMargin(std::int32_t dpiX)
+{
+    return truncate(exact(dpiX) / MmPerInch);
+}
+
+std::int64_t previewTextRaise(std::int32_t dpiY)
+{
+    return truncate(exact(dpiY) * TextRaiseMm / MmPerInch);
+}
+
+PlacedOffset placedOffset(std::int64_t boxWidth, std::int32_t textWidth, std::int32_t dpiX)
+{
+    const std::int64_t centred = saturatingSub(boxWidth, textWidth) / 2; // truncates toward zero
+    const std::int64_t minimum = minimumMargin(dpiX);
+    if (centred >= minimum)
+        return {centred, false};
+    return {minimum, centred < warningMargin(dpiX)};
+}
+
+std::int32_t textLeft(std::int32_t edge, std::int64_t offset)
+{
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(edge) + static_cast<std::uint32_t>(offset));
+}
+
+std::int32_t previewTextTop(const layout::CardLayout& card, int slot, std::int32_t dpiY)
+{
+    const std::int32_t top = low32(mmToDevice(card.FieldY[slot], dpiY));
+    // A 32-bit difference; the raise of any 32-bit resolution is far from the 64-bit ends.
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(top)
+                                     - static_cast<std::uint32_t>(previewTextRaise(dpiY)));
+}
+
+std::int32_t printedTextLeft(const layout::CardLayout& card, int slot, std::int32_t dpiX)
+{
+    const long double x = card.FieldX[slot];
+    return low32(truncate((x + PageOffsetXMm) * exact(dpiX) / MmPerInch));
+}
+
+std::int32_t printedTextTop(const layout::CardLayout& card, int slot, std::int32_t dpiY)
+{
+    const long double y = card.FieldY[slot];
+    return low32(truncate(((y + PageOffsetYMm) - TextRaiseMm) * exact(dpiY) / MmPerInch));
+}
+
+CardOutline cardOutline(const layout::CardLayout& card, Dpi dpi)
+{
+    const long double w = card.CardW;
+    const long double h = card.CardH;
+    return {
+        low32(truncate(exact(50 * static_cast<std::int64_t>(dpi.x)) / MmPerInch)),
+        low32(truncate(exact(60 * static_cast<std::int64_t>(dpi.y)) / MmPerInch)),
+        low32(truncate((PageOffsetXMm + w) * exact(dpi.x) / MmPerInch)),
+        low32(truncate((PageOffsetYMm + h) * exact(dpi.y) / MmPerInch)),
+    };
+}
+
+ImageSize previewImageSize(const layout::CardLayout& card, Dpi dpi)
+{
+    return {low32(mmToDevice(card.CardW, dpi.x)), low32(mmToDevice(card.CardH, dpi.y))};
+}
+
+} // namespace output

@@ -1,0 +1,111 @@
+#include "RecordingSurface.h"
+
+namespace output {
+
+using Op = SurfaceCall::Op;
+
+SurfaceCall& RecordingSurface::record(Op op)
+{
+    calls_.emplace_back();
+    calls_.back().op = op;
+    return calls_.back();
+}
+
+void RecordingSurface::setFontFace(const std::string& face)
+{
+    record(Op::FontFace).text = face;
+    font_.face = face;
+}
+
+void RecordingSurface::setFontCharset(int code)
+{
+    record(Op::FontCharset).value = code;
+    font_.charset = code;
+}
+
+void RecordingSurface::setFontSize(int points)
+{
+    record(Op::FontSize).value = points;
+    font_.size = points;
+}
+
+void RecordingSurface::setFontBold(bool bold)
+{
+    record(Op::FontBold).value = bold ? 1 : 0;
+    font_.bold = bold;
+}
+
+void RecordingSurface::setTextColor(Rgb color)
+{
+    record(Op::TextColor).color = color;
+    font_.color = color;
+}
+
+std::int32_t RecordingSurface::textWidth(const std::string& text)
+{
+    record(Op::TextWidth).text = text;
+    return static_cast<std::int32_t>(text.size()) * pixelsPerByte_;
+}
+
+void RecordingSurface::drawText(Point topLeft, const std::string& text)
+{
+    auto& call = record(Op::DrawText);
+    call.text = text;
+    call.points = {topLeft};
+    DrawnText drawn = font_;
+    drawn.at = topLeft;
+    drawn.text = text;
+    texts_.push_back(drawn);
+}
+
+void RecordingSurface::setPenColor(Rgb color)
+{
+    record(Op::PenColor).color = color;
+    pen_.penColor = color;
+}
+
+void RecordingSurface::setPenStyle(PenStyle style)
+{
+    record(Op::PenStyle).value = static_cast<std::int32_t>(style);
+}
+
+void RecordingSurface::setPenWidth(std::int32_t pixels)
+{
+    record(Op::PenWidth).value = pixels;
+    pen_.penWidth = pixels;
+}
+
+void RecordingSurface::setClearBrush()
+{
+    record(Op::ClearBrush);
+    pen_.clearBrush = true;
+}
+
+void RecordingSurface::drawPolygon(std::span<const Point> points)
+{
+    record(Op::Polygon).points = {points.begin(), points.end()};
+    DrawnPolygon drawn = pen_;
+    drawn.points.assign(points.begin(), points.end());
+    polygons_.push_back(drawn);
+}
+
+void RecordingSurface::moveTo(Point to)
+{
+    record(Op::MoveTo).points = {to};
+}
+
+void RecordingSurface::lineTo(Point to)
+{
+    record(Op::LineTo).points = {to};
+}
+
+std::vector<SurfaceCall> RecordingSurface::callsOf(Op op) const
+{
+    std::vector<SurfaceCall> result;
+    for (const auto& call : calls_)
+        if (call.op == op)
+            result.push_back(call);
+    return result;
+}
+
+} // namespace output

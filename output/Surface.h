@@ -1,0 +1,58 @@
+#pragma once
+// The drawing surface the card preview and the printout draw on: the screen image or
+// a printer page. Positions are device pixels from the surface's origin.
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace output {
+
+struct Rgb {
+    std::uint8_t r = 0;
+    std::uint8_t g = 0;
+    std::uint8_t b = 0;
+    bool operator==(const Rgb&) const = default;
+};
+
+inline constexpr Rgb Black {0, 0, 0};
+inline constexpr Rgb Blue {0, 0, 255};
+
+struct Point {
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    bool operator==(const Point&) const = default;
+};
+
+enum class PenStyle { Solid };
+
+class Surface {
+public:
+    virtual ~Surface() = default;
+
+    // The text font. A surface starts with its device's default text colour; a
+    // drawing that never sets one keeps that default.
+    virtual void setFontFace(const std::string& face) = 0;
+    virtual void setFontCharset(int code) = 0; // a font character set code, 0 to 255
+    virtual void setFontSize(int points) = 0;
+    virtual void setFontBold(bool bold) = 0;
+    virtual void setTextColor(Rgb color) = 0;
+
+    // Width in device pixels of a Windows-1251 text in the current font.
+    virtual std::int32_t textWidth(const std::string& text) = 0;
+    // Draws a Windows-1251 text with the top-left corner of its text cell at `topLeft`.
+    virtual void drawText(Point topLeft, const std::string& text) = 0;
+
+    virtual void setPenColor(Rgb color) = 0;
+    virtual void setPenStyle(PenStyle style) = 0;
+    virtual void setPenWidth(std::int32_t pixels) = 0;
+    // Shapes drawn after this are not filled.
+    virtual void setClearBrush() = 0;
+
+    // The outline of the closed polygon through the points.
+    virtual void drawPolygon(std::span<const Point> points) = 0;
+    virtual void moveTo(Point to) = 0;
+    // A line from the pen position to `to`, which becomes the pen position.
+    virtual void lineTo(Point to) = 0;
+};
+
+} // namespace output
