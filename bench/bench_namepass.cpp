@@ -37,8 +37,10 @@ void BM_NamePass(benchmark::State& state)
     records::NamePassOptions options;
     options.middleInitial = true;
     for (auto _ : state) {
-        std::vector<std::string> copy = lines; // the pass takes its work list
-        benchmark::DoNotOptimize(records::normaliseLines(std::move(copy), options));
+        state.PauseTiming();
+        std::vector<std::string> work = lines; // the pass takes its work list
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(records::normaliseLines(std::move(work), options));
     }
     state.counters["lines_per_second"] = benchmark::Counter(
         static_cast<double>(state.iterations()) * static_cast<double>(lines.size()),
