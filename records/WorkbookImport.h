@@ -1,0 +1,66 @@
+#pragma once
+// Importing a workbook: one record line per row of its first sheet, columns A to E.
+//
+// The window supplies the progress panel, the message boxes and the record text
+// through ImportHooks, the spreadsheet server through a ServerFactory (for .xls files:
+// records::xls::startXlsServer) and the regional settings through CellTextLocale.
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "CellText.h"
+#include "SpreadsheetServer.h"
+
+namespace records {
+
+// The texts the import shows, in UTF-8. The wait text's line break is one CR.
+inline constexpr std::string_view ImportWaitText = "Моля почакайте.\rДанните се импортират.";
+inline constexpr std::string_view ImportSuccessMessage = "Данните импортирани успешно.";
+inline constexpr std::string_view ImportFailureMessage = "Грешка при импортирането на данните от Excel.";
+
+// Columns A to E.
+inline constexpr int32_t ImportColumnCount = 5;
+
+// What the import needs from the window.
+class ImportHooks {
+public:
+    virtual ~ImportHooks() = default;
+
+    // Shows the progress panel with the wait text; the gauge's maximum is 100.
+    virtual void showProgressPanel(std::string_view waitText) = 0;
+    // Sets the gauge, 0 to 100.
+    virtual void setGauge(int progress) = 0;
+    // Lets the window handle its pending messages (redraws above all).
+    virtual void processMessages() = 0;
+    // Appends a record line (Windows-1251) after the last line of the record text.
+    virtual void appendRecordLine(const std::string& line) = 0;
+    // An information message box with one OK button.
+    virtual void showSuccessMessage(std::string_view text) = 0;
+    // An error message box with one OK button.
+    virtual void showFailureMessage(std::string_view text) = 0;
+    virtual void hideProgressPanel() = 0;
+};
+
+// Imports the workbook at `path`, appending its rows to the record text. Returns true
+// after the success message, false after the failure message; the rows appended
+// before a failure stay in the record text.
+//
+// Order: the panel is shown; messages are processed; the server is started, opens the
+// workbook, activates the first sheet, answers the last cell's row and reads the block
+// A1 to E of that row; for each row the gauge is set, messages are processed and the
+// line is appended. Any error on the way ends the import with the failure message.
+// Either ending quits the server (when one was started), resets the gauge and hides
+// the panel. Only an error of the server's quit escapes, after the panel is put away.
+bool importWorkbook(const std::filesystem::path& path, const ServerFactory& startServer,
+                    const CellTextLocale& locale, ImportHooks& hooks);
+
+// The gauge for `row` of `rowCount` rows: (row + 1) * 100 div rowCount, held to 0..100.
+int gaugeProgress(int32_t row, int32_t rowCount);
+
+// Row `row` of the block as a record line: the texts of columns 1 to 5 joined by ';',
+// each ';' inside a text replaced by a space. Throws CellConversionError for a cell
+// without text.
+std::string recordLine(const CellBlock& block, int32_t row, const CellTextLocale& locale);
+
+} // namespace records
