@@ -1,0 +1,183 @@
+// Importing the .xls workbooks of tests/data/xls (written by a spreadsheet program)
+// through the .xls server: the record lines, byte for byte, and the endings.
+#include <gtest/gtest.h>
+
+#include <gsf/gsf-outfile-msole.h>
+#include <gsf/gsf-outfile.h>
+#include <gsf/gsf-output-stdio.h>
+#include <gsf/gsf-utils.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "Cp1251.h"
+#include "WorkbookImport.h"
+#include "XlsServer.h"
+
+namespace {
+
+const std::filesystem::path Data = std::filesystem::path(MORVEL_TEST_DATA) / "xls";
+
+struct Window : records::ImportHooks {
+    std::vector<std::string> recordText;
+    std::vector<std::string> messages;
+    bool panelVisible = false;
+    int gauge = -1;
+
+    void showProgressPanel(std::string_view) override { panelVisible = true; }
+    void setGauge(int progress) override { gauge = progress; }
+    void processMessages() override {}
+    void appendRecordLine(const std::string& line) override { recordText.push_back(line); }
+    void showSuccessMessage(std::string_view text) override { messages.emplace_back(text); }
+    void showFailureMessage(std::string_view text) override { messages.emplace_back(text); }
+    void hideProgressPanel() override { panelVisible = false; }
+};
+
+struct Outcome {
+    bool succeeded;
+    std::vector<std::string> lines; // in UTF-8, for readable failures
+    Window window;
+};
+
+Outcome import(const std::filesystem::path& path, std::vector<std::string> before = {})
+{
+    Outcome out;
+    for (const std::string& line : before)
+        out.window.recordText.push_back(cp1251::fromUtf8(line));
+    out.succeeded = records::importWorkbook(path, records::xls::startXlsServer,
+                                            records::FixedCellTextLocale(), out.window);
+    for (const std::string& line : out.window.recordText)
+        out.lines.push_back(cp1251::toUtf8(line));
+    EXPECT_FALSE(out.window.panelVisible) << path;
+    EXPECT_EQ(out.window.gauge, 0) << path;
+    EXPECT_EQ(out.window.messages.size(), 1u) << path;
+    return out;
+}
+
+using Lines = std::vector<std::string>;
+
+TEST(XlsImport, WorkbooksGiveTheirRowsAsRecordLines)
+{
+    const std::string xs(300, 'x');
+    std::string ya;
+    for (int i = 0; i < 5000; ++i)
+        ya += "я";
+    const struct {
+        const char* file;
+        Lines lines;
+    } cases[] = {
+        // header row, quotes, spaces, ';', a line break, a character outside
+        // Windows-1251, an empty row, cells right of E, a last row with nothing in A to E
+        {"records.xls",
+         {"Сл. №;Длъжност;Служба;Име Фамилия;Дата",
+          "1001;инж.;Отдел \"Качество\";ИВАН ПЕТРОВ ИВАНОВ;15.03.2024",
+          "0042;  водещ  ;Цех 1 2;Мария\nГеоргиева;?mega €",
+          ";;;;",
+          "1003;техник;;Петър Петров;",
+          ";;;;"}},
+        // numbers, dates and times under several formats, booleans
+        {"values.xls",
+         {"42;3,14159;-0,5;1234567,125;0,1",
+          "0,333333333333333;1E+20;1E-05;1,23456789012346E+17;0,25",
+          "31.01.2024;31.01.2024 08:05;18:00;29.02.2000;10:30",
+          "-1;0;7;12,5;31.01.2024"}},
+        // formula results: number, text, booleans, empty text, date, long texts
+        {"formulas.xls",
+         {"3;abвг;-1;0;",
+          "06.05.2024;4,5;" + xs + ";abвг;0,25",
+          ya + ";;;;"}},
+        // only the first sheet, though the second was active
+        {"twosheets.xls", {"първи;;;;", ";ред 2;;;"}},
+        {"dates1904.xls", {"15.03.2024;31.12.1999 12:00;100;;"}},
+        // a sheet without cells still has A1 as its last cell
+        {"empty.xls", {";;;;"}},
+    };
+    for (const auto& c : cases) {
+        const Outcome out = import(Data / c.file);
+        EXPECT_TRUE(out.succeeded) << c.file;
+        EXPECT_EQ(out.lines, c.lines) << c.file;
+        EXPECT_EQ(out.window.messages, Lines {std::string(records::ImportSuccessMessage)}) << c.file;
+    }
+}
+
+TEST(XlsImport, RecordLinesAreWindows1251Bytes)
+{
+    const Outcome out = import(Data / "records.xls");
+    ASSERT_EQ(out.window.recordText.size(), 6u);
+    EXPECT_EQ(out.window.recordText[2],
+              "0042;  \xE2\xEE\xE4\xE5\xF9  ;\xD6\xE5\xF5 1 2;\xCC\xE0\xF0\xE8\xFF\n"
+              "\xC3\xE5\xEE\xF0\xE3\xE8\xE5\xE2\xE0;?mega \x88");
+}
+
+TEST(XlsImport, ALongSharedStringTableIsReadAcrossItsContinueRecords)
+{
+    const Outcome out = import(Data / "longsst.xls");
+    ASSERT_TRUE(out.succeeded);
+    ASSERT_EQ(out.lines.size(), 500u);
+    for (int n = 1; n <= 500; ++n) {
+        const std::string expected
+            = "Служител номер " + std::to_string(n) + ";Employee " + std::to_string(n) + ";" + std::to_string(n) + ";;";
+        ASSERT_EQ(out.lines[n - 1], expected) << "row " << n;
+    }
+}
+
+TEST(XlsImport, RowsAreAppendedAfterTheLinesAlreadyThere)
+{
+    const Outcome out = import(Data / "twosheets.xls", {"1;инж.;ТЕЦ;Иван Петров;01.01.2024", ""});
+    EXPECT_EQ(out.lines, (Lines {"1;инж.;ТЕЦ;Иван Петров;01.01.2024", "", "първи;;;;", ";ред 2;;;"}));
+}
+
+TEST(XlsImport, AnErrorCellFailsTheImportAndKeepsTheRowsAboveIt)
+{
+    const Outcome out = import(Data / "errors.xls", {"стар"});
+    EXPECT_FALSE(out.succeeded);
+    EXPECT_EQ(out.lines, (Lines {"стар", "едно;1;;;", "две;2;;;"}));
+    EXPECT_EQ(out.window.messages, Lines {std::string(records::ImportFailureMessage)});
+}
+
+// A compound document holding one stream.
+void writeCompoundFile(const std::filesystem::path& path, const char* streamName, const std::string& bytes)
+{
+    gsf_init();
+    GsfOutput* file = gsf_output_stdio_new(path.c_str(), nullptr);
+    ASSERT_NE(file, nullptr);
+    GsfOutfile* ole = gsf_outfile_msole_new(file);
+    GsfOutput* stream = gsf_outfile_new_child(ole, streamName, FALSE);
+    gsf_output_write(stream, bytes.size(), reinterpret_cast<const guint8*>(bytes.data()));
+    gsf_output_close(stream);
+    g_object_unref(stream);
+    gsf_output_close(GSF_OUTPUT(ole));
+    g_object_unref(ole);
+    g_object_unref(file);
+}
+
+TEST(XlsImport, WorkbooksThatCannotBeReadEndWithTheFailureMessage)
+{
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "morvel-xlsimport-test";
+    std::filesystem::create_directories(dir);
+    // A BIFF5 workbook: its stream is called "Book" and its BOF record says version 5.
+    const std::string biff5Globals("\x09\x08\x08\x00\x00\x05\x05\x00\x00\x00\x00\x00\x0A\x00\x00\x00", 16);
+    writeCompoundFile(dir / "biff5.xls", "Book", biff5Globals);
+    writeCompoundFile(dir / "biff5-named-workbook.xls", "Workbook", biff5Globals);
+    writeCompoundFile(dir / "no-workbook.xls", "WordDocument", "text");
+
+    const std::filesystem::path cases[] = {
+        Data / "truncated.xls",    // the first half of records.xls
+        Data / "notaworkbook.xls", // a record file renamed
+        Data / "encrypted.xls",    // saved with a password
+        dir / "biff5.xls",
+        dir / "biff5-named-workbook.xls",
+        dir / "no-workbook.xls",
+        dir / "missing.xls",
+    };
+    for (const auto& path : cases) {
+        const Outcome out = import(path, {"стар"});
+        EXPECT_FALSE(out.succeeded) << path;
+        EXPECT_EQ(out.lines, Lines {"стар"}) << path;
+        EXPECT_EQ(out.window.messages, Lines {std::string(records::ImportFailureMessage)}) << path;
+    }
+    std::filesystem::remove_all(dir);
+}
+
+} // namespace
