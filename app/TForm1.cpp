@@ -1,11 +1,529 @@
 #include "TForm1.h"
 
-TForm1::TForm1(QWidget* parent)
-    : QWidget(parent)
+#include "ListGridView.h"
+
+#include "Charset.h"
+#include "Cp1251.h"
+#include "SettingsFiles.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFile>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTimer>
+
+#include <exception>
+
+namespace {
+
+QString fromCp1251(std::string_view bytes) { return QString::fromStdU16String(cp1251::toUtf16(bytes)); }
+std::string toCp1251(const QString& text) { return cp1251::fromUtf16(text.toStdU16String()); }
+// A path as the file functions take it.
+std::string localPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
+
+// The fonts the window names are looked for under these families where they are missing.
+void installFontSubstitutes()
 {
+    QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"), {QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
+    QFont::insertSubstitutions(QStringLiteral("Arial"), {QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
+    QFont::insertSubstitutions(QStringLiteral("Fixedsys"), {QStringLiteral("Liberation Mono"), QStringLiteral("DejaVu Sans Mono")});
+}
+
+QFont pixelFont(const QString& family, int pixels)
+{
+    QFont font(family);
+    font.setPixelSize(pixels);
+    return font;
+}
+
+template <typename W>
+W* place(W* widget, int left, int top, int width, int height)
+{
+    widget->setGeometry(left, top, width, height);
+    return widget;
+}
+
+QPushButton* button(QWidget* parent, const QString& caption, int left, int top, int width, int height)
+{
+    auto* b = place(new QPushButton(caption, parent), left, top, width, height);
+    b->setAutoDefault(false);
+    return b;
+}
+
+QLabel* label(QWidget* parent, const QString& caption, int left, int top, int width, int height)
+{
+    return place(new QLabel(caption, parent), left, top, width, height);
+}
+
+QLineEdit* edit(QWidget* parent, int left, int top, int width, int height, bool flat = false, bool readOnly = false)
+{
+    auto* e = place(new QLineEdit(parent), left, top, width, height);
+    e->setFrame(!flat);
+    if (flat)
+        e->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid palette(dark); }"));
+    e->setReadOnly(readOnly);
+    return e;
+}
+
+QComboBox* dropDownList(QWidget* parent, int left, int top, int width, int height)
+{
+    auto* c = place(new QComboBox(parent), left, top, width, height);
+    c->setEditable(false);
+    return c;
+}
+
+QFrame* panel(QWidget* parent, int left, int top, int width, int height)
+{
+    auto* p = place(new QFrame(parent), left, top, width, height);
+    p->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    p->setAutoFillBackground(true);
+    p->hide();
+    return p;
+}
+
+// The captions of the arrow, side and close buttons: pictures of a symbol font in the
+// original design, Unicode characters here.
+const QString ArrowUp = QStringLiteral("\u2191");
+const QString ArrowLeft = QStringLiteral("\u2190");
+const QString ArrowDown = QStringLiteral("\u2193");
+const QString ArrowRight = QStringLiteral("\u2192");
+const QString TurnOver = QStringLiteral("\u21BB");
+const QString CloseCross = QStringLiteral("\u2715");
+
+} // namespace
+
+TForm1::TForm1(Platform platform, QString appDir, QWidget* parent)
+    : QWidget(parent), platform_(platform), appDirOverride_(std::move(appDir))
+{
+    installFontSubstitutes();
     setWindowTitle(QStringLiteral("Morvel"));
-    setFixedSize(792, 524);
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                    | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
-    move(2, 2);
+    setFixedSize(792, 524);
+    setFont(pixelFont(QStringLiteral("MS Sans Serif"), 11));
+    createControls();
+    FormCreate();
 }
+
+TForm1::~TForm1() = default;
+
+void TForm1::createControls()
+{
+    Bopen = button(this, QStringLiteral("Отвори"), 9, 6, 48, 22);
+    Bsave = button(this, QStringLiteral("Запази"), 64, 6, 48, 22);
+
+    PageControl1 = place(new QTabWidget(this), 0, 32, 793, 489);
+    TabSheet1 = new QWidget;
+    TabSheet2 = new QWidget;
+
+    Memo1 = new QPlainTextEdit(TabSheet1);
+    Memo1->setFont(pixelFont(QStringLiteral("Fixedsys"), 13));
+    Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
+    Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+
+    StringGrid1 = new ListGridView(TabSheet2);
+    StringGrid1->setFont(pixelFont(QStringLiteral("Arial"), 13));
+    gridModel_ = new ListGridModel(grid_, this);
+    StringGrid1->setModel(gridModel_);
+    StringGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    StringGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    StringGrid1->setSelectionMode(QAbstractItemView::ContiguousSelection);
+    StringGrid1->setShowGrid(true);
+    StringGrid1->setWordWrap(false);
+    StringGrid1->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+    StringGrid1->setContextMenuPolicy(Qt::DefaultContextMenu);
+    QHeaderView* rows = StringGrid1->verticalHeader();
+    rows->setSectionResizeMode(QHeaderView::Fixed);
+    rows->setMinimumSectionSize(18);
+    rows->setDefaultSectionSize(18);
+    rows->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    rows->setFixedWidth(32);
+    rows->setSectionsClickable(false);
+    QHeaderView* columns = StringGrid1->horizontalHeader();
+    columns->setFixedHeight(18);
+    columns->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    columns->setSectionResizeMode(QHeaderView::Interactive);
+    columns->setSectionsClickable(false);
+    columns->setHighlightSections(false);
+    rows->setHighlightSections(false);
+    const int widths[] = {63, 176, 166, 224, 97};
+    for (int c = 0; c < records::ListGrid::FieldColumns; ++c)
+        StringGrid1->setColumnWidth(c, widths[c]);
+
+    // The layout panel.
+    Panel1 = panel(TabSheet2, 248, 136, 384, 257);
+    Image1 = place(new QLabel(Panel1), 16, 122, 105, 105);
+    Image1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    Label1 = label(Panel1, QStringLiteral("X (мм)"), 317, 12, 32, 13);
+    Label2 = label(Panel1, QStringLiteral("Y (мм)"), 318, 32, 32, 13);
+    Label4 = label(Panel1, QStringLiteral("Размер на фонта"), 43, 77, 88, 13);
+    Label5 = label(Panel1, QStringLiteral("CharSet"), 331, 77, 38, 13);
+    Label6 = label(Panel1, QStringLiteral("Принтер"), 197, 52, 43, 13);
+    Bprint = button(Panel1, QStringLiteral("Print"), 10, 16, 50, 22);
+    CBfilds = dropDownList(Panel1, 72, 18, 121, 20);
+    for (const std::string& name : layout::SlotNames())
+        CBfilds->addItem(fromCp1251(name));
+    CBfilds->setCurrentIndex(-1);
+    Bup = button(Panel1, ArrowUp, 221, 8, 20, 20);
+    Bleft = button(Panel1, ArrowLeft, 200, 18, 20, 20);
+    Bdown = button(Panel1, ArrowDown, 221, 28, 20, 20);
+    Bright = button(Panel1, ArrowRight, 242, 18, 20, 20);
+    Ex = edit(Panel1, 270, 8, 44, 19, true, true);
+    Ey = edit(Panel1, 270, 28, 44, 19, true, true);
+    Bclose = button(Panel1, CloseCross, 357, 5, 16, 16);
+    Efs = edit(Panel1, 9, 73, 24, 19, true, true);
+    Efs->setEnabled(false);
+    CBcharset = dropDownList(Panel1, 184, 73, 143, 20);
+    for (const auto& charset : layout::CharsetNames)
+        CBcharset->addItem(QString::fromLatin1(charset.name.data(), static_cast<int>(charset.name.size())));
+    CBcharset->setCurrentIndex(-1);
+    CBprinter = dropDownList(Panel1, 9, 48, 177, 20);
+    CheckBox4 = place(new QCheckBox(QStringLiteral("Bold"), Panel1), 137, 76, 45, 17);
+    Bback = button(Panel1, TurnOver, 9, 96, 20, 20);
+    ed_back = edit(Panel1, 51, 97, 264, 19, true);
+    ed_back->hide();
+    GroupBox2 = place(new QGroupBox(QStringLiteral("Размери на картата (мм)"), Panel1), 17, 188, 143, 48);
+    Label12 = label(GroupBox2, QStringLiteral("Ш="), 6, 22, 15, 13);
+    Label13 = label(GroupBox2, QStringLiteral("В="), 73, 22, 13, 13);
+    edt_cardX = edit(GroupBox2, 24, 18, 41, 21);
+    edt_cardY = edit(GroupBox2, 89, 18, 41, 21);
+    GroupBox3 = place(new QGroupBox(QStringLiteral("Размери мм)"), Panel1), 166, 188, 198, 48);
+    Label3 = label(GroupBox3, QStringLiteral("Шир."), 65, 22, 24, 13);
+    Label14 = label(GroupBox3, QStringLiteral("Вис."), 158, 21, 22, 13);
+    BwigthUp = button(GroupBox3, QStringLiteral("+"), 5, 17, 10, 10);
+    BwigthDown = button(GroupBox3, QStringLiteral("-"), 5, 28, 10, 10);
+    Ew = edit(GroupBox3, 15, 18, 44, 19, true, true);
+    BheightUp = button(GroupBox3, QStringLiteral("+"), 99, 17, 10, 10);
+    BheightDown = button(GroupBox3, QStringLiteral("-"), 99, 28, 10, 10);
+    Eh = edit(GroupBox3, 110, 18, 44, 19, true, true);
+    BfontUp = button(Panel1, QStringLiteral("+"), 32, 72, 10, 10);
+    BfontDown = button(Panel1, QStringLiteral("-"), 32, 83, 10, 10);
+    for (QPushButton* small : {BwigthUp, BwigthDown, BheightUp, BheightDown, BfontUp, BfontDown})
+        small->setStyleSheet(QStringLiteral("QPushButton { padding: 0px; }"));
+
+    // The record editor.
+    Panel2 = panel(TabSheet2, 208, 0, 473, 129);
+    Label7 = label(Panel2, QStringLiteral("Служебен №"), 80, 20, 64, 13);
+    Label8 = label(Panel2, QStringLiteral("Име"), 447, 56, 22, 13);
+    Label9 = label(Panel2, QStringLiteral("Длъжност"), 387, 20, 53, 13);
+    Label10 = label(Panel2, QStringLiteral("Служба"), 146, 56, 38, 13);
+    Label11 = label(Panel2, QStringLiteral("Дата"), 147, 92, 26, 13);
+    edt_SN = edit(Panel2, 18, 16, 57, 21);
+    edt_name = edit(Panel2, 192, 52, 250, 21);
+    edt_dl = edit(Panel2, 192, 16, 184, 21);
+    edt_sl = edit(Panel2, 18, 52, 119, 21);
+    edt_data = edit(Panel2, 18, 88, 121, 21);
+    btn_ok = button(Panel2, QStringLiteral("Ok"), 224, 88, 75, 25);
+    btn_can = button(Panel2, QStringLiteral("Откажи"), 328, 88, 75, 25);
+
+    PageControl1->addTab(TabSheet1, QStringLiteral("Редактор"));
+    PageControl1->addTab(TabSheet2, QStringLiteral("Списък"));
+    PageControl1->setCurrentIndex(1);
+    // The page's children fill it.
+    for (QWidget* page : {TabSheet1, TabSheet2})
+        page->installEventFilter(this);
+
+    GroupBox1 = place(new QGroupBox(this), 121, -2, 560, 49);
+    CheckBox1 = place(new QCheckBox(QStringLiteral("Изчисти доп. инфо е полето на името"), GroupBox1), 6, 12, 219, 17);
+    CheckBox1->setChecked(true);
+    CheckBox2 = place(new QCheckBox(QStringLiteral("Постави интервал след  \"инж.\""), GroupBox1), 6, 27, 211, 17);
+    CheckBox2->setChecked(true);
+    Bstart = button(GroupBox1, QStringLiteral("Старт"), 501, 16, 48, 22);
+    Bstart->setEnabled(false);
+    CheckBox3 = place(new QCheckBox(QStringLiteral("Само първата буква от презимето"), GroupBox1), 230, 12, 203, 17);
+
+    Bset = button(this, QStringLiteral("Настройки"), 704, 14, 71, 22);
+
+    PanelProc = panel(this, 312, 94, 180, 91);
+    PanelProc->setFrameStyle(QFrame::Box | QFrame::Raised);
+    Gauge1 = place(new QProgressBar(PanelProc), 22, 11, 137, 20);
+    Gauge1->setRange(0, 100);
+    Gauge1->setValue(0);
+    Gauge1->setTextVisible(true);
+    Gauge1->setAlignment(Qt::AlignCenter);
+    Label15 = label(PanelProc, QStringLiteral("Label15"), 27, 40, 38, 13);
+
+    PopupMenu1 = new QMenu(this);
+    Print1 = PopupMenu1->addAction(QStringLiteral("Разпечатай"));
+    QFont bold = Print1->font();
+    bold.setBold(true);
+    Print1->setFont(bold);
+    PopupMenu1->setDefaultAction(Print1);
+    Edit = PopupMenu1->addAction(QStringLiteral("Редактирай"));
+
+    Timer1 = new QTimer(this);
+    Timer1->setInterval(50);
+
+    for (QFrame* movable : {Panel1, Panel2})
+        movable->installEventFilter(this);
+
+    // Wiring.
+    connect(Bopen, &QPushButton::clicked, this, [this] { guarded([this] { BopenClick(); }); });
+    connect(Bsave, &QPushButton::clicked, this, [this] { guarded([this] { BsaveClick(); }); });
+    connect(PageControl1, &QTabWidget::currentChanged, this,
+            [this](int index) { guarded([this, index] { PageControl1Change(index); }); });
+    connect(Memo1, &QPlainTextEdit::textChanged, this, [this] {
+        if (!fillingMemo_)
+            memoEdited_ = true;
+    });
+    connect(StringGrid1, &ListGridView::contextPopup, this,
+            [this](QPoint pos, QPoint globalPos) { guarded([=, this] { StringGrid1ContextPopup(pos, globalPos); }); });
+    connect(StringGrid1, &QAbstractItemView::doubleClicked, this,
+            [this] { guarded([this] { StringGrid1DblClick(); }); });
+    connect(Print1, &QAction::triggered, this, [this] { guarded([this] { Print1Click(); }); });
+    connect(Edit, &QAction::triggered, this, [this] { guarded([this] { EditClick(); }); });
+    connect(Bstart, &QPushButton::clicked, this, [this] { guarded([this] { BstartClick(); }); });
+    connect(Bset, &QPushButton::clicked, this, [this] { guarded([this] { BsetClick(); }); });
+}
+
+bool TForm1::guarded(const std::function<void()>& handler)
+{
+    try {
+        handler();
+        return true;
+    } catch (const std::exception& e) {
+        platform_.dialogs.errorBox(this, QString::fromUtf8(e.what()));
+    }
+    return false;
+}
+
+QString TForm1::settingsDir() const
+{
+    return appDirOverride_.isEmpty() ? QCoreApplication::applicationDirPath() : appDirOverride_;
+}
+
+// ---------------------------------------------------------------------------------
+// Start-up and closing
+
+void TForm1::FormCreate()
+{
+    move(2, 2);
+
+    std::array<std::string, records::ListGrid::ColumnCount> headers;
+    const char* headerTexts[] = {" №", " Сл. №", "  Длъжност", "  Служба", "  Име Фамилия", "  Дата"};
+    for (int c = 0; c < records::ListGrid::ColumnCount; ++c)
+        headers[c] = cp1251::fromUtf8(headerTexts[c]);
+    grid_.setHeaders(headers);
+    StringGrid1->setCornerText(fromCp1251(headers[0]));
+    gridModel_->gridChanged();
+    gridModel_->headerDataChanged(Qt::Horizontal, 0, records::ListGrid::FieldColumns - 1);
+    StringGrid1->setCurrentGridRow(1);
+
+    guarded([this] {
+        CBprinter->addItems(platform_.printers.names());
+        AppDir = settingsDir();
+
+        std::vector<std::string> charsetItems, printerItems;
+        for (int i = 0; i < CBcharset->count(); ++i)
+            charsetItems.push_back(toCp1251(CBcharset->itemText(i)));
+        for (int i = 0; i < CBprinter->count(); ++i)
+            printerItems.push_back(toCp1251(CBprinter->itemText(i)));
+
+        layout::loadSettings(localPath(AppDir), charsetItems, printerItems, Layout,
+                             [this](const layout::PreferencesRead& prefs) {
+                                 CBcharset->setCurrentIndex(prefs.charsetItem);
+                                 CBprinter->setCurrentIndex(prefs.printerItem);
+                                 if (prefs.found)
+                                     platform_.printers.select(prefs.printerItem);
+                                 else
+                                     Efs->clear();
+                             });
+    });
+}
+
+void TForm1::closeEvent(QCloseEvent* event)
+{
+    const bool closing = guarded([this] {
+        AppDir = settingsDir();
+        layout::saveSettings(localPath(AppDir), toCp1251(CBcharset->currentText()), Layout,
+                             toCp1251(CBprinter->currentText()));
+    });
+    if (!closing) {
+        event->ignore();
+        return;
+    }
+    if (Dirty == 1
+        && platform_.dialogs.confirm(this, QStringLiteral("Направили сте промяна. Искате ли тя да бъде запомнена?"))) {
+        // The edits are kept: a cancelled or failed save leaves the window open.
+        bool saved = false;
+        guarded([this, &saved] { saved = saveRecords(); });
+        if (!saved) {
+            event->ignore();
+            return;
+        }
+    }
+    event->accept();
+}
+
+// ---------------------------------------------------------------------------------
+// Record files and the list grid
+
+void TForm1::BopenClick()
+{
+    const auto chosen = platform_.dialogs.openFile(this, {QStringLiteral("CSV XLS files (*.csv, *.xls)")});
+    if (!chosen)
+        return;
+    const QString path = *chosen;
+    const std::string file = localPath(path);
+
+    if (records::lowerExtension(file) == ".xls") {
+        PanelProc->move(312, 94);
+        PanelProc->show();
+        PanelProc->hide();
+        platform_.dialogs.errorBox(this, QStringLiteral("Workbooks cannot be read yet: %1").arg(path));
+        return;
+    }
+
+    setRecordText(records::loadRecordFile(file));
+    RecordFile = path;
+    LoadSG();
+    Bstart->setEnabled(true);
+}
+
+void TForm1::BsaveClick() { saveRecords(); }
+
+bool TForm1::saveRecords()
+{
+    const auto chosen = platform_.dialogs.saveFile(
+        this, {QStringLiteral("CSV files  (*.csv)"), QStringLiteral("csv"), saveName_});
+    if (!chosen)
+        return false;
+    saveName_ = *chosen;
+    records::saveRecordFile(localPath(*chosen), recordText());
+    Dirty = 0;
+    return true;
+}
+
+void TForm1::PageControl1Change(int index)
+{
+    if (index == 1)
+        LoadSG();
+    else if (index == 0 && memoStale_)
+        pushMemo();
+}
+
+void TForm1::LoadSG()
+{
+    grid_.LoadSG(recordText());
+    gridModel_->gridChanged();
+}
+
+QString TForm1::gridCell(int column, int row) const { return fromCp1251(grid_.cell(column, row)); }
+
+const records::RecordText& TForm1::recordText()
+{
+    pullMemo();
+    return recordText_;
+}
+
+void TForm1::setRecordText(records::RecordText text)
+{
+    recordText_ = std::move(text);
+    memoEdited_ = false;
+    memoStale_ = true;
+    if (PageControl1->currentIndex() == 0)
+        pushMemo();
+}
+
+void TForm1::pullMemo()
+{
+    if (!memoEdited_)
+        return;
+    recordText_ = records::RecordText::fromBytes(toCp1251(Memo1->toPlainText()));
+    memoEdited_ = false;
+}
+
+void TForm1::pushMemo()
+{
+    std::string bytes;
+    for (std::size_t i = 0, n = recordText_.count(); i < n; ++i) {
+        bytes += recordText_.line(i);
+        bytes += '\n';
+    }
+    // A text without a final line break shows without one.
+    const std::string saved = recordText_.toBytes();
+    if (!saved.empty() && saved.back() != '\n' && !bytes.empty())
+        bytes.pop_back();
+    fillingMemo_ = true;
+    Memo1->setPlainText(fromCp1251(bytes));
+    fillingMemo_ = false;
+    memoStale_ = false;
+    memoEdited_ = false;
+}
+
+// ---------------------------------------------------------------------------------
+// Panels and the popup menu
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == TabSheet1 && event->type() == QEvent::Resize) {
+        Memo1->setGeometry(TabSheet1->rect());
+    } else if (watched == TabSheet2 && event->type() == QEvent::Resize) {
+        StringGrid1->setGeometry(TabSheet2->rect());
+    } else if (watched == Panel1 || watched == Panel2) {
+        auto* panel = static_cast<QWidget*>(watched);
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+            PanelMouseDown(panel, static_cast<QMouseEvent*>(event));
+            break;
+        case QEvent::MouseMove:
+            if (draggedPanel_ == panel) {
+                const QPoint inParent = panel->parentWidget()->mapFromGlobal(
+                    static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
+                panel->move(inParent - dragOffset_);
+                return true;
+            }
+            break;
+        case QEvent::MouseButtonRelease:
+            if (draggedPanel_ == panel) {
+                draggedPanel_ = nullptr;
+                return true;
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TForm1::PanelMouseDown(QWidget* panel, QMouseEvent* event)
+{
+    // Only the bare surface moves the panel, not its controls or labels.
+    if (event->button() != Qt::LeftButton || panel->childAt(event->position().toPoint()))
+        return;
+    draggedPanel_ = panel;
+    dragOffset_ = event->position().toPoint();
+}
+
+void TForm1::StringGrid1ContextPopup(QPoint pos, QPoint globalPos)
+{
+    // A right click on a record cell makes its row current, as a left click would.
+    const QModelIndex index = StringGrid1->indexAt(pos);
+    if (pos != QPoint(-1, -1) && index.isValid())
+        StringGrid1->setCurrentGridRow(index.row() + 1);
+    PopupMenu1->popup(globalPos);
+}
+
+void TForm1::Print1Click() { StringGrid1DblClick(); }
+
+void TForm1::StringGrid1DblClick() {}
+
+void TForm1::EditClick() {}
+
+void TForm1::BstartClick() {}
+
+void TForm1::BsetClick() {}

@@ -1,9 +1,165 @@
 #pragma once
+// The program's one window: every control, the records, the card layout and the state
+// of its panels. Each operation is one of its handlers.
+#include "Platform.h"
+
+#include "CardLayout.h"
+#include "ListGrid.h"
+#include "RecordText.h"
+
 #include <QWidget>
 
-// The program's one window.
+#include <functional>
+
+class ListGridModel;
+class ListGridView;
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QTabWidget;
+class QTimer;
+
 class TForm1 : public QWidget {
     Q_OBJECT
 public:
-    explicit TForm1(QWidget* parent = nullptr);
+    // `appDir` is where the settings files live; empty means beside the executable.
+    explicit TForm1(Platform platform, QString appDir = {}, QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    // --- Controls of the window, in creation order ---
+    QPushButton* Bopen;
+    QPushButton* Bsave;
+    QTabWidget* PageControl1;
+    QWidget* TabSheet1;
+    QPlainTextEdit* Memo1;
+    QWidget* TabSheet2;
+    ListGridView* StringGrid1;
+    QFrame* Panel1;
+    QLabel* Image1;
+    QLabel* Label1;
+    QLabel* Label2;
+    QLabel* Label4;
+    QLabel* Label5;
+    QLabel* Label6;
+    QPushButton* Bprint;
+    QComboBox* CBfilds;
+    QPushButton* Bup;
+    QPushButton* Bleft;
+    QPushButton* Bdown;
+    QPushButton* Bright;
+    QLineEdit* Ex;
+    QLineEdit* Ey;
+    QPushButton* Bclose;
+    QLineEdit* Efs;
+    QComboBox* CBcharset;
+    QComboBox* CBprinter;
+    QCheckBox* CheckBox4;
+    QPushButton* Bback;
+    QLineEdit* ed_back;
+    QGroupBox* GroupBox2;
+    QLabel* Label12;
+    QLabel* Label13;
+    QLineEdit* edt_cardX;
+    QLineEdit* edt_cardY;
+    QGroupBox* GroupBox3;
+    QLabel* Label3;
+    QLabel* Label14;
+    QPushButton* BwigthUp;
+    QPushButton* BwigthDown;
+    QLineEdit* Ew;
+    QPushButton* BheightUp;
+    QPushButton* BheightDown;
+    QLineEdit* Eh;
+    QPushButton* BfontUp;
+    QPushButton* BfontDown;
+    QFrame* Panel2;
+    QLabel* Label7;
+    QLabel* Label8;
+    QLabel* Label9;
+    QLabel* Label10;
+    QLabel* Label11;
+    QLineEdit* edt_SN;
+    QLineEdit* edt_name;
+    QLineEdit* edt_dl;
+    QLineEdit* edt_sl;
+    QLineEdit* edt_data;
+    QPushButton* btn_ok;
+    QPushButton* btn_can;
+    QGroupBox* GroupBox1;
+    QCheckBox* CheckBox1;
+    QCheckBox* CheckBox2;
+    QPushButton* Bstart;
+    QCheckBox* CheckBox3;
+    QPushButton* Bset;
+    QFrame* PanelProc;
+    QProgressBar* Gauge1;
+    QLabel* Label15;
+    QMenu* PopupMenu1;
+    QAction* Print1;
+    QAction* Edit;
+    QTimer* Timer1;
+
+    // --- State ---
+    QString AppDir;
+    QString RecordFile;
+    int Dirty = 0; // 1 after a record was corrected and not saved since
+    layout::CardLayout Layout;
+    layout::PanelState Panel;
+
+    // --- Handlers ---
+    void FormCreate();
+    void BopenClick();
+    void BsaveClick();
+    void PageControl1Change(int index);
+    void LoadSG();
+    void StringGrid1ContextPopup(QPoint pos, QPoint globalPos);
+    void StringGrid1DblClick();
+    void Print1Click();
+    void EditClick();
+    void BstartClick();
+    void BsetClick();
+
+    // The record text, as it stands after any typing on the editor page.
+    const records::RecordText& recordText();
+    // A cell of the list grid as shown (Unicode).
+    QString gridCell(int column, int row) const;
+    const records::ListGrid& listGrid() const { return grid_; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void createControls();
+    // Runs a handler; an error it raises is shown in the error box and ends it there.
+    bool guarded(const std::function<void()>& handler);
+    // Writes the record text to a file the user chooses; false when cancelled.
+    bool saveRecords();
+    QString settingsDir() const;
+
+    // The record text lives here; Memo1 shows it while the editor page is in front.
+    void setRecordText(records::RecordText text);
+    void pullMemo();
+    void pushMemo();
+    void PanelMouseDown(QWidget* panel, QMouseEvent* event);
+
+    Platform platform_;
+    QString appDirOverride_;
+    records::RecordText recordText_;
+    records::ListGrid grid_;
+    ListGridModel* gridModel_ = nullptr;
+    bool memoStale_ = false;  // the memo does not show the record text
+    bool memoEdited_ = false; // the memo was typed in since it was filled
+    bool fillingMemo_ = false;
+    QString saveName_;        // the save dialog keeps its last name for the run
+    QWidget* draggedPanel_ = nullptr;
+    QPoint dragOffset_;
 };

@@ -1,3 +1,4 @@
+#include "QtPlatform.h"
 #include "TForm1.h"
 
 #include <QApplication>
@@ -5,7 +6,9 @@
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
-    TForm1 form;
+    QtDialogs dialogs;
+    QtPrinters printers;
+    TForm1 form(Platform {dialogs, printers});
     form.show();
     return app.exec();
 }

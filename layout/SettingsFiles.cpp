@@ -130,15 +130,15 @@ std::string dimensionsBytes(const CardLayout& layout)
 
 void loadSettings(const std::filesystem::path& dir, const std::vector<std::string>& charsetItems,
                   const std::vector<std::string>& printerItems, CardLayout& layout,
-                  PreferencesRead& prefs)
+                  const std::function<void(const PreferencesRead&)>& applySelections)
 {
     const auto prefsFile = dir / PreferencesFileName;
-    if (std::filesystem::exists(prefsFile)) {
+    PreferencesRead prefs;
+    if (std::filesystem::exists(prefsFile))
         prefs = applyPreferences(base::readFileBytes(prefsFile), charsetItems, printerItems, layout);
-    } else {
-        prefs = PreferencesRead {};
+    else
         prefs.charsetItem = DefaultCharsetItem;
-    }
+    applySelections(prefs);
 
     const auto dimsFile = dir / DimensionsFileName;
     if (std::filesystem::exists(dimsFile))

@@ -5,6 +5,7 @@
 #include "CardLayout.h"
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,13 +45,13 @@ void applyDimensions(std::string_view bytes, CardLayout& layout);
 std::string dimensionsBytes(const CardLayout& layout);
 
 // Start-up: reads the preferences file and then the dimensions file from `dir`.
-// `prefs` is filled as soon as the preferences are read, so the selections stand even
-// when the dimensions file fails afterwards. A missing file is no error (no
-// preferences file selects the default charset item). An error in the preferences
+// `applySelections` gets the list selections as soon as the preferences are read, so
+// they stand even when the dimensions file fails afterwards. A missing file is no error
+// (no preferences file selects the default charset item). An error in the preferences
 // file skips the dimensions file. Errors are thrown as AppError.
 void loadSettings(const std::filesystem::path& dir, const std::vector<std::string>& charsetItems,
                   const std::vector<std::string>& printerItems, CardLayout& layout,
-                  PreferencesRead& prefs);
+                  const std::function<void(const PreferencesRead&)>& applySelections);
 
 // Closing: writes the preferences file and then the dimensions file into `dir`, each
 // whole or not at all. An error in the first leaves the second unwritten.

@@ -224,7 +224,7 @@ TEST_F(SettingsDir, NoFilesGiveDefaultsAndTheDefaultCharset)
 {
     CardLayout l;
     PreferencesRead prefs;
-    loadSettings(dir, charsetItems(), printers, l, prefs);
+    loadSettings(dir, charsetItems(), printers, l, [&](const PreferencesRead& p) { prefs = p; });
     EXPECT_FALSE(prefs.found);
     EXPECT_EQ(prefs.charsetItem, 1);
     EXPECT_EQ(prefs.printerItem, -1);
@@ -243,7 +243,7 @@ TEST_F(SettingsDir, SaveThenLoad)
 
     CardLayout back;
     PreferencesRead prefs;
-    loadSettings(dir, charsetItems(), printers, back, prefs);
+    loadSettings(dir, charsetItems(), printers, back, [&](const PreferencesRead& p) { prefs = p; });
     EXPECT_TRUE(prefs.found);
     EXPECT_EQ(prefs.charsetItem, 9);
     EXPECT_EQ(prefs.printerItem, 1);
@@ -257,7 +257,8 @@ TEST_F(SettingsDir, ShortDimensionsFileFailsAfterThePreferencesAreTaken)
     write("Dim.ini", dimensionsBytes(CardLayout {}).substr(0, 100));
     CardLayout l;
     PreferencesRead prefs;
-    EXPECT_THROW(loadSettings(dir, charsetItems(), printers, l, prefs), base::AppError);
+    EXPECT_THROW(loadSettings(dir, charsetItems(), printers, l, [&](const PreferencesRead& p) { prefs = p; }),
+                 base::AppError);
     EXPECT_EQ(prefs.charsetItem, 18);
     EXPECT_EQ(prefs.printerItem, 2);
     EXPECT_EQ(l.FieldFont[0], 1033);
@@ -270,8 +271,10 @@ TEST_F(SettingsDir, UnreadablePreferencesSkipTheDimensions)
     changed.CardW = 99;
     write("Dim.ini", dimensionsBytes(changed));
     CardLayout l;
-    PreferencesRead prefs;
-    EXPECT_THROW(loadSettings(dir, charsetItems(), printers, l, prefs), base::AppError);
+    bool applied = false;
+    EXPECT_THROW(loadSettings(dir, charsetItems(), printers, l, [&](const PreferencesRead&) { applied = true; }),
+                 base::AppError);
+    EXPECT_FALSE(applied);
     EXPECT_EQ(l.CardW, 85);
 }
 

@@ -1,0 +1,126 @@
+#include "ListGridView.h"
+
+#include "Cp1251.h"
+
+#include <QAbstractButton>
+#include <QContextMenuEvent>
+#include <QHeaderView>
+#include <QPainter>
+#include <QStyleOptionHeader>
+
+namespace {
+
+QString fromCp1251(const std::string& bytes) { return QString::fromStdU16String(cp1251::toUtf16(bytes)); }
+
+} // namespace
+
+ListGridModel::ListGridModel(const records::ListGrid& grid, QObject* parent)
+    : QAbstractTableModel(parent), grid_(grid), shownRows_(grid.rowCount() - 1)
+{
+}
+
+int ListGridModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : shownRows_; }
+
+int ListGridModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : records::ListGrid::FieldColumns;
+}
+
+QVariant ListGridModel::data(const QModelIndex& index, int role) const
+{
+    if (role != Qt::DisplayRole || !index.isValid())
+        return {};
+    return fromCp1251(grid_.cell(index.column() + 1, index.row() + 1));
+}
+
+QVariant ListGridModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (role != Qt::DisplayRole)
+        return {};
+    if (orientation == Qt::Horizontal)
+        return fromCp1251(grid_.cell(section + 1, 0));
+    return fromCp1251(grid_.cell(0, section + 1));
+}
+
+void ListGridModel::gridChanged()
+{
+    const int rows = grid_.rowCount() - 1;
+    if (rows > shownRows_) {
+        beginInsertRows({}, shownRows_, rows - 1);
+        shownRows_ = rows;
+        endInsertRows();
+    } else if (rows < shownRows_) {
+        beginRemoveRows({}, rows, shownRows_ - 1);
+        shownRows_ = rows;
+        endRemoveRows();
+    }
+    if (shownRows_ > 0) {
+        emit dataChanged(index(0, 0), index(shownRows_ - 1, columnCount() - 1));
+        emit headerDataChanged(Qt::Vertical, 0, shownRows_ - 1);
+    }
+}
+
+ListGridView::ListGridView(QWidget* parent) : QTableView(parent)
+{
+    // The corner above the row numbers shows the number column's header text.
+    if (auto* corner = findChild<QAbstractButton*>()) {
+        corner->installEventFilter(this);
+        corner->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(corner, &QWidget::customContextMenuRequested, this,
+                [this, corner](QPoint pos) { emit contextPopup(QPoint(-1, -1), corner->mapToGlobal(pos)); });
+    }
+    // A right click on a header changes no row.
+    for (QHeaderView* header : {horizontalHeader(), verticalHeader()}) {
+        header->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(header, &QWidget::customContextMenuRequested, this,
+                [this, header](QPoint pos) { emit contextPopup(QPoint(-1, -1), header->mapToGlobal(pos)); });
+    }
+}
+
+void ListGridView::setCornerText(const QString& text)
+{
+    cornerText_ = text;
+    if (auto* corner = findChild<QAbstractButton*>())
+        corner->update();
+}
+
+int ListGridView::currentGridRow() const
+{
+    const QModelIndex current = currentIndex();
+    return current.isValid() ? current.row() + 1 : 1;
+}
+
+void ListGridView::setCurrentGridRow(int row)
+{
+    if (!model() || row < 1 || row > model()->rowCount())
+        return;
+    selectionModel()->setCurrentIndex(model()->index(row - 1, 0),
+                                      QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+void ListGridView::contextMenuEvent(QContextMenuEvent* event)
+{
+    if (event->reason() == QContextMenuEvent::Keyboard) {
+        emit contextPopup(QPoint(-1, -1), viewport()->mapToGlobal(QPoint(0, 0)));
+        return;
+    }
+    // Only the cells' area comes here: the headers have their own requests.
+    emit contextPopup(event->pos(), event->globalPos());
+}
+
+bool ListGridView::eventFilter(QObject* watched, QEvent* event)
+{
+    auto* corner = qobject_cast<QAbstractButton*>(watched);
+    if (corner && event->type() == QEvent::Paint) {
+        QPainter painter(corner);
+        QStyleOptionHeader option;
+        option.initFrom(corner);
+        option.rect = corner->rect();
+        option.position = QStyleOptionHeader::OnlyOneSection;
+        option.text = cornerText_;
+        option.textAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+        style()->drawControl(QStyle::CE_Header, &option, &painter, corner);
+        return true;
+    }
+    return QTableView::eventFilter(watched, event);
+}

@@ -1,0 +1,74 @@
+#pragma once
+// The services of the operating system that the window uses: file dialogs, message
+// boxes, the error box, printers and the print dialog. The program runs on the Qt
+// implementations; the tests answer through doubles, so nothing blocks on a modal window.
+#include <QPoint>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+class QPainter;
+class QWidget;
+
+struct OpenFileRequest {
+    QString filter;   // one entry, "description (patterns)"
+};
+
+struct SaveFileRequest {
+    QString filter;
+    QString defaultSuffix; // added to a name typed without one
+    QString fileName;      // the name the dialog starts with
+};
+
+class Dialogs {
+public:
+    virtual ~Dialogs() = default;
+
+    // The chosen path, or nothing when the user cancels.
+    virtual std::optional<QString> openFile(QWidget* parent, const OpenFileRequest& request) = 0;
+    // Asks before replacing an existing file.
+    virtual std::optional<QString> saveFile(QWidget* parent, const SaveFileRequest& request) = 0;
+
+    enum class Icon { None, Information, Error, Question };
+    // A modal message with one OK button.
+    virtual void message(QWidget* parent, Icon icon, const QString& text) = 0;
+    // The confirmation box titled "Confirm" with Yes (default) and No; true for Yes.
+    virtual bool confirm(QWidget* parent, const QString& text) = 0;
+    // The error box that reports an error a handler did not expect.
+    virtual void errorBox(QWidget* parent, const QString& text) = 0;
+};
+
+// One page of one print job, drawn through a painter at the printer's resolution.
+class PrintJob {
+public:
+    virtual ~PrintJob() = default;
+    virtual QPainter& painter() = 0;
+    // Sends the page.
+    virtual void end() = 0;
+    // Throws the page away: nothing leaves for the printer.
+    virtual void abort() = 0;
+};
+
+class Printers {
+public:
+    virtual ~Printers() = default;
+
+    // The installed printers, in the system's order.
+    virtual QStringList names() = 0;
+    // Makes a printer current for printing: an index into names(), -1 the default.
+    virtual void select(int index) = 0;
+    // The current printer's resolution in dots per inch, across and down.
+    virtual QPoint resolution() = 0;
+    // The print dialog for the current printer; the number of copies, or nothing when
+    // the user cancels. The user may pick another printer there.
+    virtual std::optional<int> printDialog(QWidget* parent) = 0;
+    // Begins a job of one page on the printer the dialog left current.
+    virtual std::unique_ptr<PrintJob> beginJob(const QString& title, int copies) = 0;
+};
+
+struct Platform {
+    Dialogs& dialogs;
+    Printers& printers;
+};

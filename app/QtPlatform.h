@@ -1,0 +1,33 @@
+#pragma once
+// The Qt implementations of the window's system services.
+#include "Platform.h"
+
+#include <QPrinter>
+
+class QtDialogs : public Dialogs {
+public:
+    std::optional<QString> openFile(QWidget* parent, const OpenFileRequest& request) override;
+    std::optional<QString> saveFile(QWidget* parent, const SaveFileRequest& request) override;
+    void message(QWidget* parent, Icon icon, const QString& text) override;
+    bool confirm(QWidget* parent, const QString& text) override;
+    void errorBox(QWidget* parent, const QString& text) override;
+};
+
+// The process's one printer, as the system's printing offers it: CUPS on Linux, and a
+// PDF file when no printer is installed.
+class QtPrinters : public Printers {
+public:
+    QtPrinters();
+    QStringList names() override;
+    void select(int index) override;
+    QPoint resolution() override;
+    std::optional<int> printDialog(QWidget* parent) override;
+    std::unique_ptr<PrintJob> beginJob(const QString& title, int copies) override;
+
+protected:
+    // Shows the system print dialog for the printer; the copies, or nothing on cancel.
+    virtual std::optional<int> runPrintDialog(QPrinter& printer, QWidget* parent);
+
+private:
+    QPrinter printer_ {QPrinter::HighResolution};
+};

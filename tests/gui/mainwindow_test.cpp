@@ -1,0 +1,428 @@
+#include "FormFixture.h"
+
+#include "ListGridView.h"
+
+#include "SettingsFiles.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+const std::string SampleList = "К-1;ИНЖЕНЕР;Склад;ИВАН ПЕТРОВ ИВАНОВ;01.02.2003\r\n"
+                               "К-2;ШОФЬОР;ОТД-Север;МАРИЯ ТОДОРОВА;04.05.2006\r\n"
+                               "К-3;ОПЕРАТОР;\"Мрежи; ЕООД\";ЕЛЕНА;07.08.2009;extra;fields\r\n";
+
+QStringList rowCells(TForm1& form, int row)
+{
+    QStringList cells;
+    for (int c = 0; c < 6; ++c)
+        cells << form.gridCell(c, row);
+    return cells;
+}
+
+} // namespace
+
+using MainWindow = FormFixture;
+
+TEST_F(MainWindow, ControlsInPlaceWithTheirCaptions)
+{
+    TForm1& f = createForm();
+    EXPECT_EQ(f.windowTitle(), "Morvel");
+    EXPECT_EQ(f.size(), QSize(792, 524));
+    EXPECT_EQ(f.minimumSize(), f.maximumSize());
+    EXPECT_FALSE(f.windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+    EXPECT_TRUE(f.windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
+    EXPECT_EQ(f.pos(), QPoint(2, 2));
+
+    struct Control {
+        QWidget* widget;
+        QRect geometry;
+        QString caption;
+    };
+    const Control controls[] = {
+        {f.Bopen, {9, 6, 48, 22}, "Отвори"},
+        {f.Bsave, {64, 6, 48, 22}, "Запази"},
+        {f.PageControl1, {0, 32, 793, 489}, ""},
+        {f.GroupBox1, {121, -2, 560, 49}, ""},
+        {f.CheckBox1, {6, 12, 219, 17}, "Изчисти доп. инфо е полето на името"},
+        {f.CheckBox2, {6, 27, 211, 17}, "Постави интервал след  \"инж.\""},
+        {f.Bstart, {501, 16, 48, 22}, "Старт"},
+        {f.CheckBox3, {230, 12, 203, 17}, "Само първата буква от презимето"},
+        {f.Bset, {704, 14, 71, 22}, "Настройки"},
+        {f.PanelProc, {312, 94, 180, 91}, ""},
+        {f.Gauge1, {22, 11, 137, 20}, ""},
+        {f.Label15, {27, 40, 38, 13}, "Label15"},
+        {f.Panel1, {248, 136, 384, 257}, ""},
+        {f.Image1, {16, 122, 105, 105}, ""},
+        {f.Bprint, {10, 16, 50, 22}, "Print"},
+        {f.CBfilds, {72, 18, 121, 20}, ""},
+        {f.Ex, {270, 8, 44, 19}, ""},
+        {f.Efs, {9, 73, 24, 19}, ""},
+        {f.CBcharset, {184, 73, 143, 20}, ""},
+        {f.CBprinter, {9, 48, 177, 20}, ""},
+        {f.CheckBox4, {137, 76, 45, 17}, "Bold"},
+        {f.ed_back, {51, 97, 264, 19}, ""},
+        {f.GroupBox2, {17, 188, 143, 48}, "Размери на картата (мм)"},
+        {f.edt_cardY, {89, 18, 41, 21}, ""},
+        {f.GroupBox3, {166, 188, 198, 48}, "Размери мм)"},
+        {f.BheightDown, {99, 28, 10, 10}, "-"},
+        {f.BfontUp, {32, 72, 10, 10}, "+"},
+        {f.Panel2, {208, 0, 473, 129}, ""},
+        {f.Label7, {80, 20, 64, 13}, "Служебен №"},
+        {f.edt_name, {192, 52, 250, 21}, ""},
+        {f.btn_ok, {224, 88, 75, 25}, "Ok"},
+        {f.btn_can, {328, 88, 75, 25}, "Откажи"},
+    };
+    for (const auto& c : controls) {
+        EXPECT_EQ(c.widget->geometry(), c.geometry) << c.caption.toStdString();
+        QString caption;
+        if (auto* b = qobject_cast<QAbstractButton*>(c.widget))
+            caption = b->text();
+        else if (auto* l = qobject_cast<QLabel*>(c.widget))
+            caption = l->text();
+        else if (auto* g = qobject_cast<QGroupBox*>(c.widget))
+            caption = g->title();
+        EXPECT_EQ(caption, c.caption);
+    }
+
+    EXPECT_EQ(f.PageControl1->count(), 2);
+    EXPECT_EQ(f.PageControl1->tabText(0), "Редактор");
+    EXPECT_EQ(f.PageControl1->tabText(1), "Списък");
+    EXPECT_EQ(f.PageControl1->currentIndex(), 1);
+
+    // Start states.
+    EXPECT_TRUE(f.CheckBox1->isChecked());
+    EXPECT_TRUE(f.CheckBox2->isChecked());
+    EXPECT_FALSE(f.CheckBox3->isChecked());
+    EXPECT_FALSE(f.Bstart->isEnabled());
+    for (QWidget* hidden : std::initializer_list<QWidget*> {f.Panel1, f.Panel2, f.PanelProc, f.ed_back})
+        EXPECT_TRUE(hidden->isHidden());
+    EXPECT_FALSE(f.Efs->isEnabled());
+    EXPECT_TRUE(f.Ex->isReadOnly());
+    EXPECT_EQ(f.CBfilds->count(), 8);
+    EXPECT_EQ(f.CBfilds->itemText(7), "Снимка");
+    EXPECT_EQ(f.CBfilds->currentIndex(), -1);
+    EXPECT_EQ(f.CBcharset->count(), 19);
+    EXPECT_EQ(f.CBcharset->itemText(15), "RUSSIAN_CHARSET");
+    EXPECT_EQ(f.Gauge1->maximum(), 100);
+    EXPECT_EQ(f.Timer1->interval(), 50);
+    EXPECT_FALSE(f.Timer1->isActive());
+    EXPECT_EQ(f.PopupMenu1->actions().size(), 2);
+    EXPECT_EQ(f.Print1->text(), "Разпечатай");
+    EXPECT_EQ(f.Edit->text(), "Редактирай");
+    EXPECT_EQ(f.PopupMenu1->defaultAction(), f.Print1);
+    EXPECT_TRUE(f.Print1->font().bold());
+}
+
+TEST_F(MainWindow, GridAtStart)
+{
+    TForm1& f = createForm();
+    EXPECT_EQ(rowCells(f, 0), (QStringList {" №", " Сл. №", "  Длъжност", "  Служба", "  Име Фамилия", "  Дата"}));
+    EXPECT_EQ(f.listGrid().rowCount(), 30);
+    EXPECT_EQ(f.StringGrid1->model()->rowCount(), 29);
+    for (int r = 1; r < 30; ++r)
+        EXPECT_EQ(rowCells(f, r), QStringList(6, QString())) << r;
+    EXPECT_EQ(f.StringGrid1->columnWidth(0), 63);
+    EXPECT_EQ(f.StringGrid1->columnWidth(3), 224);
+    EXPECT_EQ(f.StringGrid1->verticalHeader()->width(), 32);
+    EXPECT_EQ(f.StringGrid1->rowHeight(0), 18);
+    EXPECT_EQ(f.StringGrid1->editTriggers(), QAbstractItemView::NoEditTriggers);
+    EXPECT_EQ(f.StringGrid1->selectionBehavior(), QAbstractItemView::SelectRows);
+}
+
+TEST_F(MainWindow, StartUpWithoutSettingsFiles)
+{
+    printers.installed = {"Office", "Cards"};
+    TForm1& f = createForm();
+    EXPECT_EQ(f.CBprinter->count(), 2);
+    EXPECT_EQ(f.CBprinter->itemText(1), "Cards");
+    EXPECT_EQ(f.CBprinter->currentIndex(), -1);
+    EXPECT_EQ(f.CBcharset->currentText(), "DEFAULT_CHARSET");
+    EXPECT_TRUE(f.Efs->text().isEmpty());
+    EXPECT_TRUE(printers.selections.empty()); // the default printer stays current
+    EXPECT_TRUE(dialogs.errors.isEmpty());
+    EXPECT_EQ(f.Layout.CardW, 85);
+    EXPECT_EQ(f.AppDir, dir.path());
+}
+
+TEST_F(MainWindow, StartUpWithSettingsFiles)
+{
+    printers.installed = {"Office", "Карти"};
+    writeRecords("Morvel.ini", "russian_charset\r\n10^1^\r\nкарти\r\n");
+    layout::CardLayout saved;
+    saved.CardW = 90;
+    saved.FieldX[3] = 1.5;
+    writeBytes("Dim.ini", layout::dimensionsBytes(saved));
+
+    TForm1& f = createForm();
+    EXPECT_EQ(f.CBcharset->currentText(), "RUSSIAN_CHARSET");
+    EXPECT_EQ(f.CBprinter->currentIndex(), 1);
+    EXPECT_EQ(printers.selections, std::vector<int> {1});
+    EXPECT_EQ(f.Layout.FieldFont[0], 1034);
+    EXPECT_EQ(f.Layout.FieldFont[1], 8);
+    EXPECT_EQ(f.Layout.CardW, 90);
+    EXPECT_EQ(f.Layout.FieldX[3], 1.5);
+    EXPECT_TRUE(dialogs.errors.isEmpty());
+}
+
+TEST_F(MainWindow, StartUpErrorShowsTheErrorBoxAndOpensWithWhatWasRead)
+{
+    printers.installed = {"Office"};
+    writeRecords("Morvel.ini", "OEM_CHARSET\r\n\r\nGone\r\n");
+    layout::CardLayout saved;
+    saved.FieldX.fill(1);
+    saved.CardW = 99;
+    writeBytes("Dim.ini", layout::dimensionsBytes(saved).substr(0, 100));
+
+    TForm1& f = createForm();
+    EXPECT_EQ(dialogs.errors, QStringList {"Read beyond end of file"});
+    EXPECT_EQ(f.CBcharset->currentText(), "OEM_CHARSET");
+    EXPECT_EQ(f.CBprinter->currentIndex(), -1);
+    EXPECT_EQ(printers.selections, std::vector<int> {-1}); // an unknown printer: the default
+    EXPECT_EQ(f.Layout.FieldX[7], 1);
+    EXPECT_EQ(f.Layout.CardW, 85);
+}
+
+TEST_F(MainWindow, OpenRecordFiles)
+{
+    struct Case {
+        const char* name;
+    };
+    for (const char* name : {"list.csv", "list.txt", "list", "book.xlsx"}) {
+        TForm1& f = createForm();
+        f.Dirty = 1;
+        const QString file = writeRecords(name, SampleList);
+        open(file);
+        EXPECT_TRUE(dialogs.errors.isEmpty()) << name;
+        EXPECT_EQ(dialogs.openRequests.back().filter, "CSV XLS files (*.csv, *.xls)");
+        EXPECT_EQ(f.RecordFile, file) << name; // the file whose lines the text now holds
+        EXPECT_TRUE(f.Bstart->isEnabled()) << name;
+        EXPECT_EQ(f.Dirty, 1) << name;
+        EXPECT_EQ(f.PageControl1->currentIndex(), 1) << name;
+        EXPECT_EQ(rowCells(f, 1), (QStringList {"1", "К-1", "ИНЖЕНЕР", "Склад", "ИВАН ПЕТРОВ ИВАНОВ", "01.02.2003"}));
+        EXPECT_EQ(rowCells(f, 3), (QStringList {"3", "К-3", "ОПЕРАТОР", "\"Мрежи", " ЕООД\"", "ЕЛЕНА"}));
+        EXPECT_EQ(rowCells(f, 4), QStringList(6, QString()));
+        EXPECT_EQ(f.recordText().count(), 3u);
+        EXPECT_EQ(f.recordText().toBytes(), cp1251::fromUtf8(SampleList)); // every field kept
+        dialogs.openRequests.clear();
+    }
+}
+
+TEST_F(MainWindow, OpeningKeepsTheCurrentRowAndWorksBehindTheEditorPage)
+{
+    TForm1& f = createForm();
+    open(writeRecords("a.csv", SampleList));
+    f.StringGrid1->setCurrentGridRow(3);
+    f.PageControl1->setCurrentIndex(0);
+    open(writeRecords("b.csv", "X;Y\r\n"));
+    EXPECT_EQ(f.PageControl1->currentIndex(), 0);
+    EXPECT_EQ(f.Memo1->toPlainText(), "X;Y\n");
+    EXPECT_EQ(rowCells(f, 1), (QStringList {"1", "X", "Y", "", "", ""}));
+    EXPECT_EQ(f.StringGrid1->currentGridRow(), 3);
+}
+
+TEST_F(MainWindow, FailedOrCancelledOpenChangesNothing)
+{
+    TForm1& f = createForm();
+    const QString file = writeRecords("list.csv", SampleList);
+    open(file);
+
+    open(path("missing.csv"));
+    EXPECT_EQ(dialogs.errors, QStringList {"Cannot open file " + path("missing.csv")});
+    dialogs.openAnswers.push_back(std::nullopt);
+    f.Bopen->click();
+
+    EXPECT_EQ(f.RecordFile, file);
+    EXPECT_EQ(f.gridCell(1, 2), "К-2");
+    EXPECT_EQ(f.recordText().count(), 3u);
+}
+
+TEST_F(MainWindow, WorkbooksAreRefusedForNowAndWriteNothing)
+{
+    TForm1& f = createForm();
+    open(writeBytes("staff.XLS", "not read"));
+    EXPECT_EQ(dialogs.errors.size(), 1);
+    EXPECT_TRUE(f.RecordFile.isEmpty());
+    EXPECT_FALSE(f.Bstart->isEnabled());
+    EXPECT_TRUE(f.PanelProc->isHidden());
+    EXPECT_EQ(readBytes("staff.csv"), "<missing>");
+}
+
+TEST_F(MainWindow, SaveWritesTheTextAndClearsTheDirtyFlag)
+{
+    TForm1& f = createForm();
+    const QString file = writeRecords("list.txt", "a;b\nc;d");
+    open(file);
+    f.Dirty = 1;
+
+    dialogs.saveAnswers.push_back(path("out.csv"));
+    f.Bsave->click();
+    ASSERT_EQ(dialogs.saveRequests.size(), 1u);
+    EXPECT_EQ(dialogs.saveRequests[0].filter, "CSV files  (*.csv)");
+    EXPECT_EQ(dialogs.saveRequests[0].defaultSuffix, "csv");
+    EXPECT_TRUE(dialogs.saveRequests[0].fileName.isEmpty());
+    EXPECT_EQ(readBytes("out.csv"), "a;b\r\nc;d");
+    EXPECT_EQ(f.Dirty, 0);
+    EXPECT_EQ(f.RecordFile, file); // saving does not change the record file
+
+    // The dialog starts with the last chosen name; cancelling changes nothing.
+    f.Dirty = 1;
+    f.Bsave->click();
+    EXPECT_EQ(dialogs.saveRequests[1].fileName, path("out.csv"));
+    EXPECT_EQ(f.Dirty, 1);
+}
+
+TEST_F(MainWindow, FailedSaveKeepsTheOldFileAndTheDirtyFlag)
+{
+    TForm1& f = createForm();
+    open(writeRecords("list.csv", SampleList));
+    f.Dirty = 1;
+    dialogs.saveAnswers.push_back(path("nodir/out.csv"));
+    f.Bsave->click();
+    EXPECT_EQ(dialogs.errors, QStringList {"Cannot create file " + path("nodir/out.csv")});
+    EXPECT_EQ(f.Dirty, 1);
+}
+
+TEST_F(MainWindow, TypingOnTheEditorPageReachesTheGridOnThePageSwitch)
+{
+    TForm1& f = createForm();
+    open(writeRecords("list.csv", SampleList));
+    f.PageControl1->setCurrentIndex(0);
+    EXPECT_EQ(f.Memo1->toPlainText().count('\n'), 3);
+
+    QTextCursor cursor = f.Memo1->textCursor();
+    cursor.movePosition(QTextCursor::End);
+    f.Memo1->setTextCursor(cursor);
+    typeText(f.Memo1, "К-4;НОВ");
+    EXPECT_EQ(f.gridCell(1, 4), ""); // the grid is a snapshot until the list page shows
+    EXPECT_EQ(f.Dirty, 0);
+
+    f.PageControl1->setCurrentIndex(1);
+    EXPECT_EQ(rowCells(f, 4), (QStringList {"4", "К-4", "НОВ", "", "", ""}));
+}
+
+TEST_F(MainWindow, ClosingWritesTheSettingsAndAsksOnlyWhenDirty)
+{
+    printers.installed = {"Office", "Cards"};
+    TForm1& f = createForm();
+    f.show();
+    f.CBcharset->setCurrentIndex(15);
+    f.CBprinter->setCurrentIndex(1);
+    f.Layout.FieldFont[0] = 1034;
+    EXPECT_TRUE(f.close());
+    EXPECT_TRUE(dialogs.confirmations.isEmpty());
+    EXPECT_EQ(readBytes("Morvel.ini"), "RUSSIAN_CHARSET\r\n10^1^8^0^8^0^8^0^8^0^8^0^8^0^8^0^\r\nCards\r\n");
+    EXPECT_EQ(readBytes("Dim.ini"), layout::dimensionsBytes(f.Layout));
+}
+
+TEST_F(MainWindow, ClosingWithUnsavedEdits)
+{
+    const QString question = "Направили сте промяна. Искате ли тя да бъде запомнена?";
+    struct Case {
+        const char* name;
+        bool yes;
+        std::optional<QString> saveAs;
+        bool closes;
+        int dirtyAfter;
+    };
+    const Case cases[] = {
+        {"No ends without saving", false, std::nullopt, true, 1},
+        {"Yes and a save ends", true, QString("saved.csv"), true, 0},
+        {"Yes then cancel keeps the window open", true, std::nullopt, false, 1},
+        {"Yes then a failed save keeps it open", true, QString("nodir/x.csv"), false, 1},
+    };
+    for (const auto& c : cases) {
+        TForm1& f = createForm();
+        f.show();
+        open(writeRecords("list.csv", SampleList));
+        f.Dirty = 1;
+        dialogs.confirmations.clear();
+        dialogs.confirmAnswers = {c.yes};
+        if (c.saveAs)
+            dialogs.saveAnswers.push_back(path(*c.saveAs));
+        EXPECT_EQ(f.close(), c.closes) << c.name;
+        EXPECT_EQ(dialogs.confirmations, QStringList {question}) << c.name;
+        EXPECT_EQ(f.Dirty, c.dirtyAfter) << c.name;
+        EXPECT_NE(readBytes("Morvel.ini"), "<missing>") << c.name; // written before the question
+        if (c.closes && c.yes) {
+            EXPECT_EQ(readBytes("saved.csv"), cp1251::fromUtf8(SampleList)) << c.name;
+        }
+    }
+}
+
+TEST_F(MainWindow, ClosingErrorKeepsTheWindowOpenAndAsksNothing)
+{
+    TForm1& f = createForm();
+    f.show();
+    f.Dirty = 1;
+    QDir(dir.path()).mkdir("Morvel.ini"); // cannot be replaced by a file
+    EXPECT_FALSE(f.close());
+    EXPECT_EQ(dialogs.errors, QStringList {"Cannot create file " + path("Morvel.ini")});
+    EXPECT_TRUE(dialogs.confirmations.isEmpty());
+    EXPECT_EQ(readBytes("Dim.ini"), "<missing>");
+    EXPECT_TRUE(f.isVisible());
+}
+
+TEST_F(MainWindow, RightClickMakesARecordRowCurrent)
+{
+    TForm1& f = createForm();
+    f.show();
+    open(writeRecords("list.csv", SampleList));
+    auto popupAt = [&](QPoint pos, QContextMenuEvent::Reason reason) {
+        QContextMenuEvent event(reason, pos, f.StringGrid1->viewport()->mapToGlobal(pos));
+        QApplication::sendEvent(f.StringGrid1->viewport(), &event);
+        EXPECT_TRUE(f.PopupMenu1->isVisible());
+        f.PopupMenu1->hide();
+    };
+    const QPoint row3 = f.StringGrid1->visualRect(f.StringGrid1->model()->index(2, 1)).center();
+    popupAt(row3, QContextMenuEvent::Mouse);
+    EXPECT_EQ(f.StringGrid1->currentGridRow(), 3);
+
+    f.StringGrid1->setCurrentGridRow(2);
+    popupAt(row3, QContextMenuEvent::Keyboard);
+    EXPECT_EQ(f.StringGrid1->currentGridRow(), 2);
+
+    // The headers have their own requests, which change no row.
+    emit f.StringGrid1->horizontalHeader()->customContextMenuRequested(QPoint(5, 5));
+    EXPECT_TRUE(f.PopupMenu1->isVisible());
+    f.PopupMenu1->hide();
+    EXPECT_EQ(f.StringGrid1->currentGridRow(), 2);
+}
+
+TEST_F(MainWindow, PanelsAreDraggedByTheirBareSurface)
+{
+    TForm1& f = createForm();
+    f.show();
+    f.Panel2->show();
+    const QPoint start = f.Panel2->pos();
+    const QPoint bare(5, 5);
+    QTest::mousePress(f.Panel2, Qt::LeftButton, {}, bare);
+    QMouseEvent move(QEvent::MouseMove, QPointF(bare + QPoint(30, 20)),
+                     QPointF(f.Panel2->mapToGlobal(bare + QPoint(30, 20))), Qt::NoButton, Qt::LeftButton, {});
+    QApplication::sendEvent(f.Panel2, &move);
+    QTest::mouseRelease(f.Panel2, Qt::LeftButton, {}, bare + QPoint(30, 20));
+    EXPECT_EQ(f.Panel2->pos(), start + QPoint(30, 20));
+
+    // A press on a label does not start a drag.
+    const QPoint onLabel = f.Label7->geometry().center();
+    QTest::mousePress(f.Panel2, Qt::LeftButton, {}, onLabel);
+    QMouseEvent move2(QEvent::MouseMove, QPointF(onLabel + QPoint(10, 10)),
+                      QPointF(f.Panel2->mapToGlobal(onLabel + QPoint(10, 10))), Qt::NoButton, Qt::LeftButton, {});
+    QApplication::sendEvent(f.Panel2, &move2);
+    EXPECT_EQ(f.Panel2->pos(), start + QPoint(30, 20));
+}
