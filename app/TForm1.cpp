@@ -22,6 +22,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTextDocument>
 #include <QTimer>
 
 #include <exception>
@@ -448,18 +449,39 @@ void TForm1::pullMemo()
 
 void TForm1::pushMemo()
 {
-    std::string bytes;
-    for (std::size_t i = 0, n = recordText_.count(); i < n; ++i) {
-        bytes += recordText_.line(i);
-        bytes += '\n';
+    // The record lines with a line feed between them, and after the last when the text
+    // ends with a line break.
+    const std::size_t lines = recordText_.count();
+    const bool finalBreak = lines < recordText_.lineStarts().size() - 1;
+    QString text;
+    text.reserve(static_cast<qsizetype>(recordText_.sharedBytes()->size() + lines + 1));
+    for (std::size_t i = 0; i < lines; ++i) {
+        if (i > 0)
+            text += QLatin1Char('\n');
+        for (const char c : recordText_.line(i))
+            text += QChar(cp1251::decode(static_cast<unsigned char>(c)));
     }
-    // A text without a final line break shows without one.
-    const std::string saved = recordText_.toBytes();
-    if (!saved.empty() && saved.back() != '\n' && !bytes.empty())
-        bytes.pop_back();
+    if (finalBreak && lines > 0)
+        text += QLatin1Char('\n');
+
+    // A new document filled apart from the view takes a fraction of the time of filling
+    // the shown one; the fill itself is no step to undo.
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    auto* document = new QTextDocument(Memo1);
+    document->setDocumentLayout(new QPlainTextDocumentLayout(document));
+    document->setDefaultFont(Memo1->font());
+    document->setUndoRedoEnabled(false);
+    document->setPlainText(text);
+    document->setUndoRedoEnabled(true);
+    // The memo deletes the document it made itself; the ones made here go here.
+    QTextDocument* old = Memo1->document();
+    const bool madeHere = old->parent() == Memo1;
     fillingMemo_ = true;
-    Memo1->setPlainText(fromCp1251(bytes));
+    Memo1->setDocument(document);
     fillingMemo_ = false;
+    if (madeHere)
+        delete old;
+    QGuiApplication::restoreOverrideCursor();
     memoStale_ = false;
     memoEdited_ = false;
 }

@@ -18,10 +18,19 @@ std::string readFileBytes(const std::filesystem::path& path)
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         throw AppError(cannotOpenFile(path.string()));
+    // Read straight into a buffer of the file's size; a file that grows meanwhile is
+    // read to its end all the same.
+    struct stat info {};
     std::string bytes;
+    if (::fstat(fd, &info) == 0 && info.st_size > 0)
+        bytes.resize(static_cast<size_t>(info.st_size));
+    size_t used = 0;
     char chunk[1 << 16];
     for (;;) {
-        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        const bool intoBuffer = used < bytes.size();
+        char* target = intoBuffer ? bytes.data() + used : chunk;
+        const size_t room = intoBuffer ? bytes.size() - used : sizeof chunk;
+        const ssize_t n = ::read(fd, target, room);
         if (n == 0)
             break;
         if (n < 0) {
@@ -30,9 +39,14 @@ std::string readFileBytes(const std::filesystem::path& path)
             ::close(fd);
             throw AppError(cannotOpenFile(path.string()));
         }
-        bytes.append(chunk, static_cast<size_t>(n));
+        if (!intoBuffer) {
+            bytes.resize(used);
+            bytes.append(chunk, static_cast<size_t>(n));
+        }
+        used += static_cast<size_t>(n);
     }
     ::close(fd);
+    bytes.resize(used);
     return bytes;
 }
 

@@ -4,30 +4,23 @@
 
 namespace records {
 
-ListGrid::ListGrid() : rowStarts_ {0} {}
+ListGrid::ListGrid() : bytes_(std::make_shared<std::string>()), rowStarts_ {0} {}
 
 void ListGrid::setHeaders(const std::array<std::string, ColumnCount>& headers) { headers_ = headers; }
 
 void ListGrid::LoadSG(const RecordText& text)
 {
     const std::size_t n = text.count();
-    bytes_.clear();
     written_.clear();
-    rowStarts_.clear();
-    rowStarts_.reserve(n + 1);
-    for (std::size_t i = 0; i < n; ++i) {
-        rowStarts_.push_back(bytes_.size());
-        bytes_ += text.line(i);
-        bytes_ += ';';
-    }
-    rowStarts_.push_back(bytes_.size());
-    bytes_.shrink_to_fit();
+    bytes_ = text.sharedBytes();
+    const auto& starts = text.lineStarts();
+    rowStarts_.assign(starts.begin(), starts.begin() + static_cast<std::ptrdiff_t>(n + 1));
     rowCount_ = static_cast<int>(std::max<std::size_t>(MinRowCount, n + 1));
 }
 
 std::string_view ListGrid::rowText(int row) const
 {
-    return std::string_view(bytes_).substr(rowStarts_[row - 1], rowStarts_[row] - rowStarts_[row - 1]);
+    return std::string_view(*bytes_).substr(rowStarts_[row - 1], rowStarts_[row] - rowStarts_[row - 1]);
 }
 
 std::string ListGrid::cell(int column, int row) const
@@ -42,12 +35,13 @@ std::string ListGrid::cell(int column, int row) const
         return it->second[column - 1];
     if (row > numberedRows())
         return {};
-    // Field `column` of the scanned row: every ';' closes one field.
+    // Field `column` of the record line: every ';' closes one field, the end of the
+    // line the last one.
     const std::string_view s = rowText(row);
     std::size_t begin = 0;
     for (int c = 1; c < column; ++c) {
         const std::size_t semicolon = s.find(';', begin);
-        if (semicolon == std::string_view::npos || semicolon + 1 >= s.size())
+        if (semicolon == std::string_view::npos)
             return {};
         begin = semicolon + 1;
     }

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -42,9 +43,10 @@ private:
 
     int rowCount_ = MinRowCount;
     std::array<std::string, ColumnCount> headers_;
-    // The record rows as the rebuild scanned them: line + ';' one after another.
-    std::string bytes_;
-    std::vector<std::uint64_t> rowStarts_; // one per record row, then bytes_.size()
+    // The record lines of the rebuild, shared with the record text while it stays
+    // unchanged, and where each line begins in them.
+    std::shared_ptr<const std::string> bytes_;
+    std::vector<std::size_t> rowStarts_; // one per record row, then where the last one ends
     // Rows written cell by cell since the last rebuild.
     std::unordered_map<int, std::array<std::string, FieldColumns>> written_;
 };

@@ -3,6 +3,7 @@
 // Windows-1251. A text that ends with a line break has an empty line after it, and
 // that final empty line is not a record line.
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,8 +14,8 @@ class RecordText {
 public:
     RecordText();
 
-    // Each CR LF, lone CR and lone LF ends a line.
-    static RecordText fromBytes(std::string_view bytes);
+    // Each CR LF, lone CR and lone LF ends a line. The bytes are taken over, not copied.
+    static RecordText fromBytes(std::string bytes);
     // The whole text with CR LF between lines.
     std::string toBytes() const;
 
@@ -29,14 +30,24 @@ public:
     void appendLine(std::string_view text);
     void clear();
 
-    bool operator==(const RecordText&) const = default;
+    bool operator==(const RecordText& other) const
+    {
+        return starts_ == other.starts_ && *bytes_ == *other.bytes_;
+    }
+
+    // The lines' bytes, one after another without line breaks, and where each line
+    // begins in them: a snapshot such as the list grid's shares them instead of copying.
+    // The record text copies them before it next changes while they are shared.
+    std::shared_ptr<const std::string> sharedBytes() const { return bytes_; }
+    const std::vector<std::size_t>& lineStarts() const { return starts_; }
 
 private:
     std::size_t lineCount() const { return starts_.size() - 1; } // the final empty line included
     std::string_view rawLine(std::size_t i) const;
+    std::string& ownBytes();
 
-    std::string bytes_;              // the lines, one after another, without line breaks
-    std::vector<std::size_t> starts_; // where each line begins in bytes_, then bytes_.size()
+    std::shared_ptr<std::string> bytes_;
+    std::vector<std::size_t> starts_; // where each line begins in *bytes_, then its size
 };
 
 // Reads a record file: its bytes exactly, no byte-order mark recognised.
