@@ -126,6 +126,11 @@ void TForm1::createControls()
     Bsave = button(this, QStringLiteral("Запази"), 64, 6, 48, 22);
 
     PageControl1 = place(new QTabWidget(this), 0, 32, 793, 489);
+    // Narrow tabs, so both stay clear of the option box lying over the tab row.
+    PageControl1->setStyleSheet(QStringLiteral(
+        "QTabBar::tab { padding: 3px 6px; border: 1px solid palette(mid); border-bottom: none;"
+        " border-top-left-radius: 2px; border-top-right-radius: 2px; background: palette(button); margin-top: 2px; }"
+        "QTabBar::tab:selected { background: palette(window); margin-top: 0px; }"));
     TabSheet1 = new QWidget;
     TabSheet2 = new QWidget;
 
@@ -144,6 +149,7 @@ void TForm1::createControls()
     StringGrid1->setSelectionMode(QAbstractItemView::ContiguousSelection);
     StringGrid1->setShowGrid(true);
     StringGrid1->setWordWrap(false);
+    StringGrid1->setTextElideMode(Qt::ElideNone); // a long cell is cut at its border
     StringGrid1->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
     StringGrid1->setContextMenuPolicy(Qt::DefaultContextMenu);
     QHeaderView* rows = StringGrid1->verticalHeader();
