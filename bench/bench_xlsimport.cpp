@@ -1,0 +1,146 @@
+// Importing a workbook of 65 536 rows (the most an .xls sheet holds): file, container,
+// records, cell texts and record lines. Reports rows per second.
+//
+// The workbook is written here, record by record, into a compound document: an
+// employee number, two texts from a short list, a distinct name per row (so the
+// shared-string table runs through many CONTINUE records) and a date.
+#include <benchmark/benchmark.h>
+
+#include <gsf/gsf-outfile-msole.h>
+#include <gsf/gsf-outfile.h>
+#include <gsf/gsf-output-stdio.h>
+#include <gsf/gsf-utils.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "WorkbookImport.h"
+#include "XlsServer.h"
+
+namespace {
+
+constexpr int Rows = 65536;
+
+std::string le16(uint16_t v) { return {static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)}; }
+std::string le32(uint32_t v) { return le16(static_cast<uint16_t>(v)) + le16(static_cast<uint16_t>(v >> 16)); }
+std::string record(uint16_t id, const std::string& data) { return le16(id) + le16(static_cast<uint16_t>(data.size())) + data; }
+std::string bof(uint16_t kind) { return record(0x0809, le16(0x0600) + le16(kind) + std::string(12, '\0')); }
+std::string wideString(const std::u16string& s)
+{
+    std::string out = le16(static_cast<uint16_t>(s.size())) + '\x01';
+    for (const char16_t c : s)
+        out += le16(c);
+    return out;
+}
+std::u16string digits(int n)
+{
+    const std::string s = std::to_string(n);
+    return {s.begin(), s.end()};
+}
+
+std::string workbookStream()
+{
+    const std::u16string titles[] = {u"инж.", u"техник", u"оператор", u"майстор", u"шофьор"};
+    const std::u16string departments[] = {u"ТЕЦ", u"Котелен цех", u"Турбинен цех", u"Електроцех", u"Химцех",
+                                          u"Склад", u"Транспорт", u"Охрана", u"Администрация", u"Лаборатория"};
+    std::vector<std::u16string> strings(std::begin(titles), std::end(titles));
+    strings.insert(strings.end(), std::begin(departments), std::end(departments));
+    for (int r = 0; r < Rows; ++r)
+        strings.push_back(u"Иван Петров Служител " + digits(r + 1));
+
+    // The table, cut into records at string boundaries.
+    std::string sst;
+    std::string part = le32(Rows * 3) + le32(static_cast<uint32_t>(strings.size()));
+    bool first = true;
+    for (const auto& s : strings) {
+        const std::string encoded = wideString(s);
+        if (part.size() + encoded.size() > 8224) {
+            sst += record(first ? 0x00FC : 0x003C, part);
+            first = false;
+            part.clear();
+        }
+        part += encoded;
+    }
+    sst += record(first ? 0x00FC : 0x003C, part);
+
+    const std::string cellFormats = record(0x00E0, le16(0) + le16(0) + std::string(16, '\0'))
+        + record(0x00E0, le16(0) + le16(14) + std::string(16, '\0')); // dates
+    const std::string sheetList = record(0x0085, std::string(6, '\0') + std::string("\x01\x00S", 3));
+    const std::string eof = record(0x000A, "");
+    std::string globals = bof(0x0005) + cellFormats + sst + sheetList + eof;
+    const auto sheetOffset = le32(static_cast<uint32_t>(globals.size()));
+    globals.replace(globals.size() - eof.size() - sheetList.size() + 4, 4, sheetOffset);
+
+    std::string sheet = bof(0x0010);
+    for (int r = 0; r < Rows; ++r) {
+        const std::string row = le16(static_cast<uint16_t>(r));
+        sheet += record(0x027E, row + le16(0) + le16(0) + le32((static_cast<uint32_t>(1000 + r) << 2) | 2));
+        sheet += record(0x00FD, row + le16(1) + le16(0) + le32(r % 5));
+        sheet += record(0x00FD, row + le16(2) + le16(0) + le32(5 + r % 10));
+        sheet += record(0x00FD, row + le16(3) + le16(0) + le32(15 + r));
+        double date = 45000 + r % 1000;
+        uint64_t bits;
+        std::memcpy(&bits, &date, sizeof bits);
+        sheet += record(0x0203, row + le16(4) + le16(1) + le32(static_cast<uint32_t>(bits))
+                                    + le32(static_cast<uint32_t>(bits >> 32)));
+    }
+    sheet += eof;
+    return globals + sheet;
+}
+
+std::filesystem::path benchWorkbook()
+{
+    static const std::filesystem::path path = [] {
+        const auto p = std::filesystem::temp_directory_path() / "morvel-bench-65536.xls";
+        const std::string stream = workbookStream();
+        gsf_init();
+        GsfOutput* file = gsf_output_stdio_new(p.c_str(), nullptr);
+        GsfOutfile* ole = gsf_outfile_msole_new(file);
+        GsfOutput* child = gsf_outfile_new_child(ole, "Workbook", FALSE);
+        gsf_output_write(child, stream.size(), reinterpret_cast<const guint8*>(stream.data()));
+        gsf_output_close(child);
+        g_object_unref(child);
+        gsf_output_close(GSF_OUTPUT(ole));
+        g_object_unref(ole);
+        g_object_unref(file);
+        return p;
+    }();
+    return path;
+}
+
+struct QuietWindow : records::ImportHooks {
+    std::vector<std::string> recordText;
+    void showProgressPanel(std::string_view) override {}
+    void setGauge(int) override {}
+    void processMessages() override {}
+    void appendRecordLine(const std::string& line) override { recordText.push_back(line); }
+    void showSuccessMessage(std::string_view) override {}
+    void showFailureMessage(std::string_view) override {}
+    void hideProgressPanel() override {}
+};
+
+void BM_ImportWorkbook65536Rows(benchmark::State& state)
+{
+    const auto path = benchWorkbook();
+    const records::FixedCellTextLocale locale;
+    for (auto _ : state) {
+        QuietWindow window;
+        window.recordText.reserve(Rows);
+        if (!records::importWorkbook(path, records::xls::startXlsServer, locale, window)
+            || window.recordText.size() != Rows) {
+            state.SkipWithError("the import failed");
+            return;
+        }
+        benchmark::DoNotOptimize(window.recordText.data());
+    }
+    state.counters["rows_per_second"] = benchmark::Counter(static_cast<double>(Rows) * state.iterations(),
+                                                           benchmark::Counter::kIsRate);
+    state.counters["file_bytes"] = static_cast<double>(std::filesystem::file_size(path));
+}
+BENCHMARK(BM_ImportWorkbook65536Rows)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
