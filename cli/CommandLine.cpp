@@ -1,0 +1,74 @@
+#include "CommandLine.h"
+
+#include <cstdio>
+
+namespace batch {
+
+CommandLine::CommandLine(CommandInfo info, const QList<QCommandLineOption>& options)
+    : info_(std::move(info))
+{
+    parser_.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    parser_.addOption({{"h", "help"}, "Show this help and exit."});
+    parser_.addOptions(options);
+}
+
+bool CommandLine::parse(const QStringList& arguments, int maxArguments)
+{
+    // Qt's parser takes the program's name first.
+    if (!parser_.parse(QStringList {"morvel-batch"} + arguments)) {
+        QString error = parser_.errorText(); // "Unknown option 'x'."
+        if (error.endsWith('.'))
+            error.chop(1);
+        throw UsageError(error.toStdString());
+    }
+    if (parser_.isSet("help")) {
+        std::fputs(helpText().toStdString().c_str(), stdout);
+        return false;
+    }
+    const QStringList given = parser_.positionalArguments();
+    if (given.size() > maxArguments)
+        throw UsageError("unexpected argument '" + given.at(maxArguments).toStdString() + "'");
+    return true;
+}
+
+int CommandLine::number(const QString& option, int min, int max, int fallback) const
+{
+    if (!isSet(option))
+        return fallback;
+    bool ok = false;
+    const int n = value(option).toInt(&ok);
+    if (!ok || n < min || n > max)
+        throw UsageError("--" + option.toStdString() + " must be a whole number from " + std::to_string(min)
+                         + " to " + std::to_string(max) + ", not '" + value(option).toStdString() + "'");
+    return n;
+}
+
+QString CommandLine::helpText() const
+{
+    // Qt's help lists the options; its usage line names the program alone.
+    QString options = parser_.helpText();
+    options = options.mid(options.indexOf("Options:"));
+    if (!options.endsWith('\n'))
+        options += '\n';
+    return QString("Usage: morvel-batch %1 %2\n\n%3\n\n%4")
+        .arg(info_.name, info_.synopsis, info_.summary, options);
+}
+
+QString toolHelp()
+{
+    return "Usage: morvel-batch COMMAND [options] ...\n"
+           "\n"
+           "Morvel's work on identity cards, for scripts: the same record lines as the\n"
+           "window's import and normalisation pass, the same printed pages as its Print button.\n"
+           "\n"
+           "Commands:\n"
+           "  import     turn an .xls workbook into a record file\n"
+           "  normalise  run the name normalisation pass over a record file\n"
+           "  cards      write cards of a record file to a PDF file, one page per card side\n"
+           "  print      send cards of a record file to a printer as one job\n"
+           "\n"
+           "'morvel-batch COMMAND --help' describes a command.\n"
+           "Exit status: 0 done, 1 failed (the reason on standard error), 2 bad command line.\n";
+}
+
+} // namespace batch

@@ -1,0 +1,13 @@
+#pragma once
+// The tool's commands. Each takes the arguments after its name, returns the exit
+// status, and throws UsageError or base::AppError for what it cannot do.
+#include <QStringList>
+
+namespace batch {
+
+int runImport(const QStringList& arguments);
+int runNormalise(const QStringList& arguments);
+int runCards(const QStringList& arguments);
+int runPrint(const QStringList& arguments);
+
+} // namespace batch

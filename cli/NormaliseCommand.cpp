@@ -1,0 +1,79 @@
+// morvel-batch normalise: the window's name normalisation pass ("Старт") over a record
+// file, with its three check boxes as options.
+#include "Commands.h"
+
+#include "CommandLine.h"
+#include "NamePass.h"
+#include "RecordText.h"
+
+#include <cstdio>
+
+namespace batch {
+
+namespace {
+
+const CommandInfo Info {
+    "normalise", "[options] FILE",
+    "Runs the name normalisation pass over the record file FILE, as the window's Start\n"
+    "button does with its three check boxes (by default as they start: extra words\n"
+    "cleared, a space after the title, no initial), and writes the resulting record text,\n"
+    "Windows-1251 with CR LF line ends, to OUT or to standard output. FILE itself is\n"
+    "left as it is unless OUT names it."};
+
+records::NamePassOptions passOptions(const CommandLine& line)
+{
+    records::NamePassOptions options; // the check boxes as the window starts with them
+    options.clearExtraWords = !line.isSet("keep-extra");
+    options.titleSpace = !line.isSet("no-title-space");
+    options.middleInitial = line.isSet("initial");
+    return options;
+}
+
+// The pass as the window's Start runs it: the record lines of the file, normalised,
+// then appended one by one to an empty record text.
+records::RecordText normalisedText(const std::string& file, const records::NamePassOptions& options)
+{
+    const records::RecordText read = records::loadRecordFile(file);
+    std::vector<std::string> lines;
+    lines.reserve(read.count());
+    for (std::size_t i = 0; i < read.count(); ++i)
+        lines.emplace_back(read.line(i));
+    records::RecordText result;
+    for (const std::string& normalised : records::normaliseLines(std::move(lines), options))
+        result.appendLine(normalised);
+    return result;
+}
+
+void writeStandardOutput(const std::string& bytes)
+{
+    if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() || std::fflush(stdout) != 0)
+        throw base::AppError("Cannot write to standard output");
+}
+
+} // namespace
+
+int runNormalise(const QStringList& arguments)
+{
+    CommandLine line(Info, {
+        {{"o", "output"}, "Write the record text to OUT instead of standard output.", "OUT"},
+        {"keep-extra", "Keep the words after the surname (the first check box cleared)."},
+        {"no-title-space", "Put no space after a leading \"инж.\" (the second check box cleared)."},
+        {"initial", "Reduce the middle name to its initial (the third check box ticked)."},
+    });
+    if (!line.parse(arguments, 1))
+        return 0;
+    if (line.arguments().isEmpty())
+        throw UsageError("no record file given");
+    const std::string file = line.arguments().constFirst().toStdString();
+    if (records::lowerExtension(file) == ".xls")
+        throw UsageError(file + " is a workbook: turn it into a record file with 'morvel-batch import' first");
+
+    const records::RecordText text = normalisedText(file, passOptions(line));
+    if (line.isSet("output"))
+        records::saveRecordFile(line.text("output"), text);
+    else
+        writeStandardOutput(text.toBytes());
+    return 0;
+}
+
+} // namespace batch

@@ -1,0 +1,90 @@
+// morvel-batch: Morvel's import, normalisation pass and card printing for scripts.
+#include "CommandLine.h"
+#include "Commands.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <memory>
+
+namespace {
+
+struct Command {
+    const char* name;
+    std::function<int(const QStringList&)> run;
+    bool draws; // needs fonts and printing
+};
+
+const Command Commands[] {
+    {"import", batch::runImport, false},
+    {"normalise", batch::runNormalise, false},
+    {"cards", batch::runCards, true},
+    {"print", batch::runPrint, true},
+};
+
+// Qt's own notes (a runtime directory it made up, a font it stood in) are not the
+// tool's to report: standard error carries the progress line and the one error line.
+void quietQtNotes(QtMsgType type, const QMessageLogContext&, const QString& message)
+{
+    if (type == QtCriticalMsg || type == QtFatalMsg)
+        std::fprintf(stderr, "morvel-batch: %s\n", message.toLocal8Bit().constData());
+}
+
+void reportError(const char* command, const std::string& message, bool usage)
+{
+    std::fprintf(stderr, "morvel-batch %s: %s%s\n", command, message.c_str(),
+                 usage ? (std::string(" (see 'morvel-batch ") + command + " --help')").c_str() : "");
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2) {
+        std::fputs(batch::toolHelp().toStdString().c_str(), stderr);
+        return 2;
+    }
+    const std::string name = argv[1];
+    if (name == "--help" || name == "-h" || name == "help") {
+        std::fputs(batch::toolHelp().toStdString().c_str(), stdout);
+        return 0;
+    }
+    const Command* command = nullptr;
+    for (const Command& c : Commands)
+        if (name == c.name)
+            command = &c;
+    if (!command) {
+        std::fprintf(stderr, "morvel-batch: unknown command '%s' (see 'morvel-batch --help')\n", name.c_str());
+        return 2;
+    }
+
+    // Qt reads some options of its own (-platform, -style ...) from the arguments it is
+    // given, so it gets the program's name alone. Nothing is shown on a screen: the
+    // offscreen platform serves fonts and printing on a server without a display too.
+    qInstallMessageHandler(quietQtNotes);
+    int qtArgc = 1;
+    char* qtArgv[] = {argv[0], nullptr};
+    std::unique_ptr<QCoreApplication> app;
+    if (command->draws) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        app = std::make_unique<QGuiApplication>(qtArgc, qtArgv);
+    } else {
+        app = std::make_unique<QCoreApplication>(qtArgc, qtArgv);
+    }
+
+    QStringList arguments;
+    for (int i = 2; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    try {
+        return command->run(arguments);
+    } catch (const batch::UsageError& e) {
+        reportError(command->name, e.what(), true);
+        return 2;
+    } catch (const std::exception& e) {
+        reportError(command->name, e.what(), false);
+        return 1;
+    }
+}
