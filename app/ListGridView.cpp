@@ -1,18 +1,12 @@
 #include "ListGridView.h"
 
-#include "Cp1251.h"
+#include "QtText.h"
 
 #include <QAbstractButton>
 #include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QPainter>
 #include <QStyleOptionHeader>
-
-namespace {
-
-QString fromCp1251(const std::string& bytes) { return QString::fromStdU16String(cp1251::toUtf16(bytes)); }
-
-} // namespace
 
 ListGridModel::ListGridModel(const records::ListGrid& grid, QObject* parent)
     : QAbstractTableModel(parent), grid_(grid), shownRows_(grid.rowCount() - 1)

@@ -1,6 +1,7 @@
 #include "TForm1.h"
 
 #include "ListGridView.h"
+#include "QtText.h"
 
 #include "Charset.h"
 #include "Cp1251.h"
@@ -21,23 +22,20 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTextDocument>
 #include <QTimer>
 
+#include <algorithm>
 #include <exception>
 
 namespace {
 
-QString fromCp1251(std::string_view bytes) { return QString::fromStdU16String(cp1251::toUtf16(bytes)); }
-std::string toCp1251(const QString& text) { return cp1251::fromUtf16(text.toStdU16String()); }
-// A path as the file functions take it.
-std::string localPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
-
 // The fonts the window names are looked for under these families where they are missing.
 void installFontSubstitutes()
 {
-    QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"), {QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
+    QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"), {QStringLiteral("Liberation Sans Narrow"), QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
     QFont::insertSubstitutions(QStringLiteral("Arial"), {QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
     QFont::insertSubstitutions(QStringLiteral("Fixedsys"), {QStringLiteral("Liberation Mono"), QStringLiteral("DejaVu Sans Mono")});
 }
@@ -47,6 +45,12 @@ QFont pixelFont(const QString& family, int pixels)
     QFont font(family);
     font.setPixelSize(pixels);
     return font;
+}
+
+// A widget with a style sheet of its own takes its font from the sheet, not its parent.
+QString fontRule(const QFont& font)
+{
+    return QStringLiteral("font-family: \"%1\"; font-size: %2px;").arg(font.family()).arg(font.pixelSize());
 }
 
 template <typename W>
@@ -63,17 +67,21 @@ QPushButton* button(QWidget* parent, const QString& caption, int left, int top, 
     return b;
 }
 
+// Labels size themselves to their caption, as wide as it needs at least.
 QLabel* label(QWidget* parent, const QString& caption, int left, int top, int width, int height)
 {
-    return place(new QLabel(caption, parent), left, top, width, height);
+    auto* l = place(new QLabel(caption, parent), left, top, width, height);
+    l->resize(std::max(width, l->sizeHint().width()), height);
+    return l;
 }
 
 QLineEdit* edit(QWidget* parent, int left, int top, int width, int height, bool flat = false, bool readOnly = false)
 {
     auto* e = place(new QLineEdit(parent), left, top, width, height);
     e->setFrame(!flat);
-    if (flat)
-        e->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid palette(dark); }"));
+    if (flat) {
+        e->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid palette(dark); %1 }").arg(fontRule(parent->font())));
+    }
     e->setReadOnly(readOnly);
     return e;
 }
@@ -127,12 +135,15 @@ void TForm1::createControls()
 
     PageControl1 = place(new QTabWidget(this), 0, 32, 793, 489);
     // Narrow tabs, so both stay clear of the option box lying over the tab row.
-    PageControl1->setStyleSheet(QStringLiteral(
+    PageControl1->tabBar()->setStyleSheet(QStringLiteral(
         "QTabBar::tab { padding: 3px 6px; border: 1px solid palette(mid); border-bottom: none;"
         " border-top-left-radius: 2px; border-top-right-radius: 2px; background: palette(button); margin-top: 2px; }"
-        "QTabBar::tab:selected { background: palette(window); margin-top: 0px; }"));
+        "QTabBar::tab:selected { background: palette(window); margin-top: 0px; }"
+        "QTabBar { %1 }").arg(fontRule(font())));
     TabSheet1 = new QWidget;
     TabSheet2 = new QWidget;
+    PageControl1->addTab(TabSheet1, QStringLiteral("Редактор"));
+    PageControl1->addTab(TabSheet2, QStringLiteral("Списък"));
 
     Memo1 = new QPlainTextEdit(TabSheet1);
     Memo1->setFont(pixelFont(QStringLiteral("Fixedsys"), 13));
@@ -218,8 +229,9 @@ void TForm1::createControls()
     Eh = edit(GroupBox3, 110, 18, 44, 19, true, true);
     BfontUp = button(Panel1, QStringLiteral("+"), 32, 72, 10, 10);
     BfontDown = button(Panel1, QStringLiteral("-"), 32, 83, 10, 10);
-    for (QPushButton* small : {BwigthUp, BwigthDown, BheightUp, BheightDown, BfontUp, BfontDown})
-        small->setStyleSheet(QStringLiteral("QPushButton { padding: 0px; }"));
+    for (QPushButton* small : {BwigthUp, BwigthDown, BheightUp, BheightDown, BfontUp, BfontDown}) {
+        small->setStyleSheet(QStringLiteral("QPushButton { padding: 0px; %1 }").arg(fontRule(font())));
+    }
 
     // The record editor.
     Panel2 = panel(TabSheet2, 208, 0, 473, 129);
@@ -236,8 +248,6 @@ void TForm1::createControls()
     btn_ok = button(Panel2, QStringLiteral("Ok"), 224, 88, 75, 25);
     btn_can = button(Panel2, QStringLiteral("Откажи"), 328, 88, 75, 25);
 
-    PageControl1->addTab(TabSheet1, QStringLiteral("Редактор"));
-    PageControl1->addTab(TabSheet2, QStringLiteral("Списък"));
     PageControl1->setCurrentIndex(1);
     // The page's children fill it.
     for (QWidget* page : {TabSheet1, TabSheet2})
@@ -294,6 +304,7 @@ void TForm1::createControls()
     connect(Edit, &QAction::triggered, this, [this] { guarded([this] { EditClick(); }); });
     connect(Bstart, &QPushButton::clicked, this, [this] { guarded([this] { BstartClick(); }); });
     connect(Bset, &QPushButton::clicked, this, [this] { guarded([this] { BsetClick(); }); });
+    createLayoutPanelWiring();
 }
 
 bool TForm1::guarded(const std::function<void()>& handler)
@@ -501,6 +512,22 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
         Memo1->setGeometry(TabSheet1->rect());
     } else if (watched == TabSheet2 && event->type() == QEvent::Resize) {
         StringGrid1->setGeometry(TabSheet2->rect());
+    } else if (watched == Image1 && event->type() == QEvent::MouseButtonPress) {
+        const QPoint pos = static_cast<QMouseEvent*>(event)->position().toPoint();
+        guarded([=, this] { Image1MouseDown(pos); });
+    } else if (watched == CheckBox4 && event->type() == QEvent::MouseButtonRelease) {
+        // The box toggles on the release first; the spec follows the box after it.
+        static_cast<QObject*>(CheckBox4)->event(event);
+        guarded([this] { CheckBox4MouseUp(); });
+        return true;
+    } else if (auto* button = qobject_cast<QPushButton*>(watched);
+               button && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease)
+               && std::any_of(nudgeButtons_.begin(), nudgeButtons_.end(),
+                              [button](const NudgeButton& n) { return n.button == button; })) {
+        if (event->type() == QEvent::MouseButtonPress)
+            guarded([=, this] { BupMouseDown(button); });
+        else
+            guarded([this] { BupMouseUp(); });
     } else if (watched == Panel1 || watched == Panel2) {
         auto* panel = static_cast<QWidget*>(watched);
         switch (event->type()) {
@@ -548,10 +575,6 @@ void TForm1::StringGrid1ContextPopup(QPoint pos, QPoint globalPos)
 
 void TForm1::Print1Click() { StringGrid1DblClick(); }
 
-void TForm1::StringGrid1DblClick() {}
-
 void TForm1::EditClick() {}
 
 void TForm1::BstartClick() {}
-
-void TForm1::BsetClick() {}

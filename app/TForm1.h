@@ -3,12 +3,15 @@
 // of its panels. Each operation is one of its handlers.
 #include "Platform.h"
 
+#include "CardDrawing.h"
 #include "CardLayout.h"
+#include "LayoutPanel.h"
 #include "ListGrid.h"
 #include "RecordText.h"
 
 #include <QWidget>
 
+#include <array>
 #include <functional>
 
 class ListGridModel;
@@ -125,7 +128,26 @@ public:
     void Print1Click();
     void EditClick();
     void BstartClick();
+
+    // The layout panel: preview, printing and the layout editor.
     void BsetClick();
+    void ImageView();
+    void BprintClick();
+    void CBfildsSelect();
+    void Image1MouseDown(QPoint pos);
+    void BupClick(QPushButton* sender);
+    void BupMouseDown(QPushButton* sender);
+    void BupMouseUp();
+    void Timer1Timer();
+    void CheckBox4MouseUp();
+    void BbackClick();
+    void ed_backChange();
+    void EfsChange();
+    void edt_cardXChange();
+    void CBprinterSelect(int index);
+    void BcloseClick();
+    // The tick count of the auto-repeat of a held nudge button.
+    int Timer1Tag = 0;
 
     // The record text, as it stands after any typing on the editor page.
     const records::RecordText& recordText();
@@ -150,6 +172,17 @@ private:
     void pullMemo();
     void pushMemo();
     void PanelMouseDown(QWidget* panel, QMouseEvent* event);
+
+    void createLayoutPanelWiring();
+    void openLayoutPanel(bool setupMode);
+    output::CardTexts cardTexts() const;
+    // The nudge buttons in the order the auto-repeat serves them, with their steps.
+    struct NudgeButton {
+        QPushButton* button;
+        output::Nudge nudge;
+        bool held = false;
+    };
+    std::array<NudgeButton, 10> nudgeButtons_ {};
 
     Platform platform_;
     QString appDirOverride_;

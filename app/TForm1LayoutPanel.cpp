@@ -1,0 +1,287 @@
+// The layout panel: the card preview, printing, and the editor of the card layout.
+#include "TForm1.h"
+
+#include "ListGridView.h"
+#include "QtSurface.h"
+#include "QtText.h"
+
+#include "CardDrawing.h"
+#include "Charset.h"
+#include "FontSpec.h"
+#include "LayoutPanel.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMouseEvent>
+#include <QPixmap>
+#include <QPushButton>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace {
+
+const QString InvalidCharset = QStringLiteral("Invalid CharSet");
+
+// Millimetres as the panel shows them: two decimals in the user's number format.
+QString millimetres(double value)
+{
+    QLocale locale;
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
+    return locale.toString(value, 'f', 2);
+}
+
+// A number typed in the user's number format, or nothing.
+std::optional<double> numberIn(const QString& text)
+{
+    QLocale locale;
+    bool ok = false;
+    const double value = locale.toDouble(text.trimmed(), &ok);
+    if (!ok || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+} // namespace
+
+void TForm1::createLayoutPanelWiring()
+{
+    using output::Nudge;
+    nudgeButtons_ = {{{Bup, Nudge::Up},
+                      {Bdown, Nudge::Down},
+                      {Bright, Nudge::Right},
+                      {Bleft, Nudge::Left},
+                      {BwigthUp, Nudge::WidthUp},
+                      {BwigthDown, Nudge::WidthDown},
+                      {BheightUp, Nudge::HeightUp},
+                      {BheightDown, Nudge::HeightDown},
+                      {BfontUp, Nudge::FontUp},
+                      {BfontDown, Nudge::FontDown}}};
+    for (auto& nudge : nudgeButtons_) {
+        QPushButton* button = nudge.button;
+        connect(button, &QPushButton::clicked, this, [this, button] { guarded([=, this] { BupClick(button); }); });
+        button->installEventFilter(this);
+    }
+    connect(Timer1, &QTimer::timeout, this, [this] { guarded([this] { Timer1Timer(); }); });
+    connect(Bprint, &QPushButton::clicked, this, [this] { guarded([this] { BprintClick(); }); });
+    connect(CBfilds, &QComboBox::activated, this, [this] { guarded([this] { CBfildsSelect(); }); });
+    connect(Bback, &QPushButton::clicked, this, [this] { guarded([this] { BbackClick(); }); });
+    connect(ed_back, &QLineEdit::textChanged, this, [this] { guarded([this] { ed_backChange(); }); });
+    connect(Efs, &QLineEdit::textChanged, this, [this] { guarded([this] { EfsChange(); }); });
+    for (QLineEdit* size : {edt_cardX, edt_cardY})
+        connect(size, &QLineEdit::textChanged, this, [this] { guarded([this] { edt_cardXChange(); }); });
+    connect(CBprinter, &QComboBox::activated, this,
+            [this](int index) { guarded([=, this] { CBprinterSelect(index); }); });
+    connect(Bclose, &QPushButton::clicked, this, [this] { guarded([this] { BcloseClick(); }); });
+    Image1->installEventFilter(this);
+    CheckBox4->installEventFilter(this);
+}
+
+// ---------------------------------------------------------------------------------
+// Opening
+
+void TForm1::StringGrid1DblClick() { openLayoutPanel(false); }
+
+void TForm1::BsetClick() { openLayoutPanel(true); }
+
+void TForm1::openLayoutPanel(bool setupMode)
+{
+    Panel1->move(200, setupMode ? 40 : 48);
+    Panel.SetupMode = setupMode;
+    if (!setupMode)
+        Panel.CardRow = StringGrid1->currentGridRow();
+
+    const QPoint printer = platform_.printers.resolution();
+    Panel.PrnDpiX = printer.x();
+    Panel.PrnDpiY = printer.y();
+    Panel.ImgDpiX = Image1->logicalDpiX();
+    Panel.ImgDpiY = Image1->logicalDpiY();
+
+    const output::PanelGeometry geometry = output::panelGeometry(Layout, output::imageDpi(Panel), setupMode);
+    Image1->resize(std::clamp(geometry.image.width, 0, output::MaxPreviewPixels),
+                   std::clamp(geometry.image.height, 0, output::MaxPreviewPixels));
+    Panel1->resize(geometry.clientWidth, std::max(geometry.clientHeight, 0));
+    ImageView();
+
+    if (setupMode) {
+        GroupBox2->move(GroupBox2->x(), geometry.groupBoxTop);
+        GroupBox3->move(GroupBox3->x(), geometry.groupBoxTop);
+        edt_cardX->setText(QString::number(output::wholeMillimetres(Layout.CardW)));
+        edt_cardY->setText(QString::number(output::wholeMillimetres(Layout.CardH)));
+    }
+    Panel1->show();
+    Panel1->raise();
+    for (QWidget* control : std::initializer_list<QWidget*> {CBprinter, Efs, CBcharset, Bup, Bright, Bdown, Bleft,
+                                                             BwigthUp, BwigthDown, BfontUp, BfontDown})
+        control->setEnabled(setupMode);
+    GroupBox2->setVisible(setupMode);
+    GroupBox3->setVisible(setupMode);
+}
+
+// ---------------------------------------------------------------------------------
+// Preview and printing
+
+output::CardTexts TForm1::cardTexts() const
+{
+    output::CardTexts texts;
+    for (int c = 1; c <= records::ListGrid::FieldColumns; ++c)
+        texts.cells[c - 1] = grid_.cell(c, Panel.CardRow);
+    texts.back = toCp1251(ed_back->text());
+    return texts;
+}
+
+void TForm1::ImageView()
+{
+    const output::ImageSize size {Image1->width(), Image1->height()};
+    QImage image = QtSurface::previewImage(std::max(size.width, 1), std::max(size.height, 1), Panel.ImgDpiX,
+                                           Panel.ImgDpiY);
+    Image1->setPixmap(QPixmap::fromImage(image)); // cleared before every drawing
+    if (CBcharset->currentIndex() < 0) {
+        platform_.dialogs.message(this, Dialogs::Icon::None, InvalidCharset);
+        return;
+    }
+    {
+        QPainter painter(&image);
+        QtSurface surface(painter, palette().color(QPalette::WindowText));
+        output::drawPreview(surface, Layout, Panel, layout::CharsetFromName(toCp1251(CBcharset->currentText())),
+                            cardTexts(), CBfilds->currentIndex(), [this](const std::string& warning) {
+                                platform_.dialogs.message(this, Dialogs::Icon::None, fromCp1251(warning));
+                            });
+    }
+    Image1->setPixmap(QPixmap::fromImage(image));
+}
+
+void TForm1::BprintClick()
+{
+    if (CBcharset->currentIndex() < 0) {
+        platform_.dialogs.message(this, Dialogs::Icon::None, InvalidCharset);
+        return;
+    }
+    platform_.printers.select(CBprinter->currentIndex());
+    const std::optional<int> copies = platform_.printers.printDialog(this);
+    if (!copies)
+        return;
+    std::unique_ptr<PrintJob> job = platform_.printers.beginJob(QStringLiteral("PrintTarsel"), *copies);
+    try {
+        QtSurface surface(job->painter());
+        output::printCardSide(surface, Layout, Panel, layout::CharsetFromName(toCp1251(CBcharset->currentText())),
+                              cardTexts());
+    } catch (...) {
+        // No half page leaves for the printer.
+        job->abort();
+        throw;
+    }
+    job->end();
+}
+
+// ---------------------------------------------------------------------------------
+// Editing the layout
+
+void TForm1::CBfildsSelect()
+{
+    const int slot = CBfilds->currentIndex();
+    if (slot < 0)
+        return;
+    Ex->setText(millimetres(Layout.FieldX[slot]));
+    Ey->setText(millimetres(Layout.FieldY[slot]));
+    Ew->setText(millimetres(Layout.FieldW[slot]));
+    Eh->setText(millimetres(Layout.FieldH[slot]));
+    Efs->setText(QString::number(layout::fontPointSize(Layout.FieldFont[slot])));
+    CheckBox4->setChecked(layout::fontBoldBoxTicked(Layout.FieldFont[slot]));
+    if (slot == layout::BackSlot) {
+        Panel.BackSide = 1;
+        if (!Panel.SetupMode)
+            ed_back->show();
+    } else {
+        Panel.BackSide = 0;
+        ed_back->hide();
+    }
+    ImageView();
+}
+
+void TForm1::Image1MouseDown(QPoint pos)
+{
+    const int slot = output::slotAt(Layout, Panel.BackSide == 1, pos.x(), pos.y(), output::imageDpi(Panel));
+    if (slot < 0)
+        return;
+    CBfilds->setCurrentIndex(slot);
+    CBfildsSelect();
+}
+
+void TForm1::BupClick(QPushButton* sender)
+{
+    const int slot = CBfilds->currentIndex();
+    if (slot < 0)
+        return;
+    for (const auto& nudge : nudgeButtons_)
+        if (nudge.button == sender)
+            output::applyNudge(Layout, slot, nudge.nudge);
+    CBfildsSelect();
+}
+
+void TForm1::BupMouseDown(QPushButton* sender)
+{
+    for (auto& nudge : nudgeButtons_)
+        if (nudge.button == sender)
+            nudge.held = true;
+    Timer1Tag = 0;
+    Timer1->start();
+}
+
+void TForm1::Timer1Timer()
+{
+    ++Timer1Tag;
+    for (const auto& nudge : nudgeButtons_)
+        if (nudge.held && output::repeatsOnTick(nudge.nudge, Timer1Tag))
+            BupClick(nudge.button);
+}
+
+void TForm1::BupMouseUp()
+{
+    Timer1->stop();
+    Timer1Tag = 0;
+    for (auto& nudge : nudgeButtons_)
+        nudge.held = false;
+}
+
+void TForm1::CheckBox4MouseUp()
+{
+    const int slot = CBfilds->currentIndex();
+    if (slot < 0)
+        return;
+    Layout.FieldFont[slot] = layout::fontApplyBoldBox(Layout.FieldFont[slot], CheckBox4->isChecked());
+    ImageView();
+}
+
+void TForm1::BbackClick()
+{
+    Panel.BackSide = Panel.BackSide == 1 ? 0 : 1;
+    if (Panel.BackSide == 1) {
+        if (!Panel.SetupMode)
+            ed_back->show();
+    } else {
+        ed_back->hide();
+    }
+    ImageView();
+}
+
+void TForm1::ed_backChange() { ImageView(); }
+
+void TForm1::EfsChange() { ImageView(); }
+
+void TForm1::edt_cardXChange()
+{
+    if (edt_cardX->text().isEmpty() || edt_cardY->text().isEmpty())
+        return;
+    Layout.CardW = output::cardWidthFromEdit(numberIn(edt_cardX->text()));
+    Layout.CardH = output::cardHeightFromEdit(numberIn(edt_cardY->text()));
+    BsetClick();
+}
+
+void TForm1::CBprinterSelect(int index) { platform_.printers.select(index); }
+
+void TForm1::BcloseClick() { Panel1->hide(); }

@@ -1,0 +1,90 @@
+#include "LayoutPanel.h"
+
+#include "FontSpec.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace output {
+
+PanelGeometry panelGeometry(const layout::CardLayout& card, Dpi imageDpi, bool setupMode)
+{
+    PanelGeometry g {};
+    g.image = previewImageSize(card, imageDpi);
+    g.clientWidth = g.image.width + 60 > 384 ? g.image.width + 60 : 384;
+    g.clientHeight = g.image.height + (setupMode ? 180 : 134);
+    g.groupBoxTop = g.image.height + 126;
+    return g;
+}
+
+int slotAt(const layout::CardLayout& card, bool back, std::int32_t x, std::int32_t y, Dpi imageDpi)
+{
+    // The click in millimetres: the division first, each result stored as a double.
+    const double xMm = static_cast<double>(static_cast<long double>(x) / imageDpi.x * MmPerInch);
+    const double yMm = static_cast<double>(static_cast<long double>(y) / imageDpi.y * MmPerInch);
+    auto contains = [&](int s) {
+        return card.FieldX[s] < xMm && xMm < card.FieldX[s] + card.FieldW[s] && card.FieldY[s] < yMm
+            && yMm < card.FieldY[s] + card.FieldH[s];
+    };
+    if (back)
+        return contains(layout::BackSlot) ? layout::BackSlot : -1;
+    for (int s : {0, 1, 2, 3, 4, 5, layout::PhotoSlot})
+        if (contains(s))
+            return s;
+    return -1;
+}
+
+namespace {
+
+double step(double value, int direction)
+{
+    return static_cast<double>(static_cast<long double>(value) + direction * 0.1L);
+}
+
+} // namespace
+
+void applyNudge(layout::CardLayout& card, int slot, Nudge button)
+{
+    switch (button) {
+    case Nudge::Up: card.FieldY[slot] = step(card.FieldY[slot], -1); break;
+    case Nudge::Down: card.FieldY[slot] = step(card.FieldY[slot], +1); break;
+    case Nudge::Left: card.FieldX[slot] = step(card.FieldX[slot], -1); break;
+    case Nudge::Right: card.FieldX[slot] = step(card.FieldX[slot], +1); break;
+    case Nudge::WidthUp: card.FieldW[slot] = step(card.FieldW[slot], +1); break;
+    case Nudge::WidthDown: card.FieldW[slot] = step(card.FieldW[slot], -1); break;
+    case Nudge::HeightUp: card.FieldH[slot] = step(card.FieldH[slot], +1); break;
+    case Nudge::HeightDown: card.FieldH[slot] = step(card.FieldH[slot], -1); break;
+    case Nudge::FontUp:
+        if (layout::fontPointSize(card.FieldFont[slot]) < layout::SizeMask)
+            ++card.FieldFont[slot];
+        break;
+    case Nudge::FontDown:
+        if (layout::fontPointSize(card.FieldFont[slot]) > 0)
+            --card.FieldFont[slot];
+        break;
+    }
+}
+
+bool repeatsOnTick(Nudge button, int tick)
+{
+    if (tick < 10)
+        return false;
+    if (button == Nudge::FontUp || button == Nudge::FontDown)
+        return tick % 6 == 0;
+    return true;
+}
+
+double cardWidthFromEdit(std::optional<double> number)
+{
+    return number && *number > 0 ? *number : 85;
+}
+
+double cardHeightFromEdit(std::optional<double> number)
+{
+    const double height = number && *number > 0 ? *number : 55;
+    return height > 120 ? 55 : height;
+}
+
+std::int64_t wholeMillimetres(double value) { return truncate(value); }
+
+} // namespace output

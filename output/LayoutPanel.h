@@ -1,0 +1,52 @@
+#pragma once
+// The rules of the layout panel that do not depend on its controls: its size for a
+// card, which field box a click on the preview hits, the 0.1 mm and font-size steps of
+// the nudge buttons, their auto-repeat, and the card size the size edits allow.
+#include "CardLayout.h"
+#include "Placement.h"
+
+#include <cstdint>
+#include <optional>
+
+namespace output {
+
+// The panel's size and places when it opens for a card.
+struct PanelGeometry {
+    ImageSize image;           // the preview image: the card at the image's resolution
+    std::int32_t clientWidth;  // image width + 60, at least 384
+    std::int32_t clientHeight; // image height + 134 in print mode, + 180 in setup mode
+    std::int32_t groupBoxTop;  // setup mode: the two size group boxes sit at image height + 126
+};
+PanelGeometry panelGeometry(const layout::CardLayout& card, Dpi imageDpi, bool setupMode);
+
+// The largest preview image drawn, in pixels each way: a card of a metre and more is
+// still shown (cut at this size) instead of asking for gigabytes.
+inline constexpr std::int32_t MaxPreviewPixels = 8192;
+
+// The slot whose field box holds the point (x, y) of the preview image, or -1. Every
+// comparison is strict, so a click on a box's edge selects nothing. The back tests
+// slot 6 alone; the front tests slots 0 to 5 and 7, the lower slot winning.
+int slotAt(const layout::CardLayout& card, bool back, std::int32_t x, std::int32_t y, Dpi imageDpi);
+
+// The ten nudge buttons.
+enum class Nudge { Up, Down, Left, Right, WidthUp, WidthDown, HeightUp, HeightDown, FontUp, FontDown };
+
+// One step of a button on the slot: geometry by 0.1 mm (summed in extended precision,
+// stored as a double, no bounds), the font size by one point on the whole spec. The
+// size stays within 0 to 1023: a step that would carry into the bold flag, or borrow
+// from it, is not taken.
+void applyNudge(layout::CardLayout& card, int slot, Nudge button);
+
+// Auto-repeat of a held nudge button, on tick `tick` (1, 2, ... every 50 ms): geometry
+// buttons repeat from tick 10, the font buttons on every sixth tick from there.
+bool repeatsOnTick(Nudge button, int tick);
+
+// Card size from the size edits: a number that is missing, or not above zero, gives the
+// default (85 wide, 55 high); a height above 120 gives 55.
+double cardWidthFromEdit(std::optional<double> number);
+double cardHeightFromEdit(std::optional<double> number);
+
+// The whole millimetres the size edits show: the value truncated toward zero.
+std::int64_t wholeMillimetres(double value);
+
+} // namespace output
