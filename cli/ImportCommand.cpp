@@ -9,6 +9,8 @@
 #include "WorkbookImport.h"
 #include "XlsServer.h"
 
+#include <glib.h>
+
 #include <algorithm>
 #include <functional>
 #include <memory>
@@ -114,6 +116,10 @@ std::string failureReason(const FailureTrace& trace, int rowsAppended, const rec
     return {};
 }
 
+// The container library complains on standard error about the damaged workbooks it is
+// given; the import's failure line already says what went wrong.
+void dropLibraryMessages(const gchar*, GLogLevelFlags, const gchar*, gpointer) {}
+
 } // namespace
 
 int runImport(const QStringList& arguments)
@@ -139,6 +145,7 @@ int runImport(const QStringList& arguments)
             throw;
         }
     };
+    g_log_set_default_handler(dropLibraryMessages, nullptr);
     Progress progress("import");
     BatchImportHooks hooks(progress);
     if (!records::importWorkbook(workbook, startServer, locale, hooks)) {

@@ -1,0 +1,146 @@
+// morvel-batch import: the record file of a workbook, byte for byte what the window's
+// import and save make of it, and nothing written when the import fails.
+#include "BatchTool.h"
+
+#include "LocaleCellText.h"
+#include "RecordText.h"
+#include "WorkbookImport.h"
+#include "XlsServer.h"
+
+#include <QLocale>
+#include <QTemporaryDir>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path Workbooks = fs::path(MORVEL_TEST_DATA) / "xls";
+
+// The window's side: the import appends to the record text, then the text is saved.
+struct RecordTextHooks : records::ImportHooks {
+    records::RecordText text;
+    void showProgressPanel(std::string_view) override {}
+    void setGauge(int) override {}
+    void processMessages() override {}
+    void appendRecordLine(const std::string& line) override { text.appendLine(line); }
+    void showSuccessMessage(std::string_view) override {}
+    void showFailureMessage(std::string_view) override {}
+    void hideProgressPanel() override {}
+};
+
+std::string windowRecordFile(const fs::path& workbook, const QString& localeName)
+{
+    RecordTextHooks hooks;
+    EXPECT_TRUE(records::importWorkbook(workbook, records::xls::startXlsServer, LocaleCellText(QLocale(localeName)),
+                                        hooks));
+    return hooks.text.toBytes();
+}
+
+class BatchImport : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(temp.isValid()); }
+
+    fs::path copyWorkbook(const char* name)
+    {
+        const fs::path copy = dir / name;
+        fs::copy_file(Workbooks / name, copy);
+        return copy;
+    }
+
+    QTemporaryDir temp;
+    fs::path dir {temp.path().toStdString()};
+};
+
+TEST_F(BatchImport, RecordFileBesideTheWorkbookIsTheWindowsByteForByte)
+{
+    // Numbers and dates follow the regional settings of the environment.
+    for (const QString locale : {"bg_BG", "en_US", "de_DE"}) {
+        for (const char* name : {"records.xls", "values.xls", "formulas.xls", "twosheets.xls", "dates1904.xls",
+                                 "empty.xls", "longsst.xls"}) {
+            SCOPED_TRACE(locale.toStdString() + " " + name);
+            const fs::path workbook = copyWorkbook(name);
+            const BatchRun run = runBatch({"import", qpath(workbook)}, {}, {"LC_ALL=" + locale + ".UTF-8"});
+            EXPECT_EQ(run.status, 0);
+            EXPECT_EQ(run.err, "");
+            EXPECT_EQ(run.out, "");
+            const fs::path csv = fs::path(workbook).replace_extension(".csv");
+            ASSERT_TRUE(fs::exists(csv));
+            EXPECT_EQ(readFile(csv), windowRecordFile(workbook, locale));
+            fs::remove(workbook);
+            fs::remove(csv);
+        }
+    }
+}
+
+TEST_F(BatchImport, RecordLinesEndWithCrLfInWindows1251)
+{
+    const fs::path workbook = copyWorkbook("twosheets.xls");
+    ASSERT_EQ(runBatch({"import", qpath(workbook)}).status, 0);
+    EXPECT_EQ(readFile(dir / "twosheets.csv"), cp("първи;;;;\r\n;ред 2;;;\r\n"));
+}
+
+TEST_F(BatchImport, OutputOptionNamesTheRecordFile)
+{
+    const fs::path workbook = copyWorkbook("records.xls");
+    fs::create_directory(dir / "out");
+    const BatchRun run = runBatch({"import", "-o", "out/staff.csv", "records.xls"}, dir, {"LC_ALL=bg_BG.UTF-8"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(readFile(dir / "out/staff.csv"), windowRecordFile(workbook, "bg_BG"));
+    EXPECT_FALSE(fs::exists(dir / "records.csv"));
+}
+
+TEST_F(BatchImport, FailedImportKeepsTheOldRecordFileAndLeavesNothingElse)
+{
+    const struct {
+        const char* workbook;
+        std::string reason; // on standard error, after the import's failure message
+    } cases[] = {
+        {"errors.xls", "row 3: an error value has no text"}, // two rows read before the failing cell
+        {"notaworkbook.xls", "not a compound document"},
+        {"encrypted.xls", ""},
+        {"truncated.xls", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.workbook);
+        const fs::path workbook = copyWorkbook(c.workbook);
+        const fs::path csv = fs::path(workbook).replace_extension(".csv");
+        writeFile(csv, "old;records\r\n");
+        const auto before = filesIn(dir);
+
+        const BatchRun run = runBatch({"import", qpath(workbook)});
+        expectFailure(run, 1, std::string(records::ImportFailureMessage));
+        EXPECT_NE(run.err.find(c.reason), std::string::npos) << run.err;
+        EXPECT_EQ(readFile(csv), "old;records\r\n");
+        EXPECT_EQ(filesIn(dir), before);
+        fs::remove(workbook);
+        fs::remove(csv);
+    }
+}
+
+TEST_F(BatchImport, WrongArguments)
+{
+    writeFile(dir / "list.csv", "1;2;3;4;5\r\n");
+    copyWorkbook("records.xls");
+    const struct {
+        QStringList arguments;
+        int status;
+        std::string text;
+    } cases[] = {
+        {{"import", "missing.xls"}, 1, "Cannot open file missing.xls"},
+        {{"import", "list.csv"}, 2, "list.csv"},               // not a workbook
+        {{"import"}, 2, "no workbook"},
+        {{"import", "records.xls", "other.xls"}, 2, "other.xls"},
+        {{"import", "records.xls", "--to", "x.csv"}, 2, "Unknown option 'to'"},
+        {{"import", "records.xls", "-o"}, 2, "Missing value after '-o'"},
+        {{"import", "records.xls", "-o", "records.xls"}, 2, "would replace the input"},
+        {{"import", "records.xls", "-o", "nowhere/records.csv"}, 1, "Cannot create file nowhere/records.csv"},
+    };
+    const auto before = filesIn(dir);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        expectFailure(runBatch(c.arguments, dir), c.status, c.text);
+        EXPECT_EQ(filesIn(dir), before);
+    }
+}
+
+} // namespace
