@@ -15,6 +15,7 @@ run: build
 	$(BUILD)/app/morvel
 
 test: build
+	@scripts/setup-print-queue
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure
 
 clean:
