@@ -166,6 +166,7 @@ TEST(XlsImport, WorkbooksThatCannotBeReadEndWithTheFailureMessage)
         Data / "truncated.xls",    // the first half of records.xls
         Data / "notaworkbook.xls", // a record file renamed
         Data / "encrypted.xls",    // saved with a password
+        Data / "brokendirectory.xls", // kept from fuzzing: a container whose root entry is broken
         dir / "biff5.xls",
         dir / "biff5-named-workbook.xls",
         dir / "no-workbook.xls",

@@ -10,6 +10,9 @@ bridge (Debian: libreoffice-calc-nogui python3-uno) and Debian's own python3:
 Every workbook is written by a real spreadsheet program so that the reader meets the
 records, string tables and CONTINUE splits that such a program produces. The tests
 state the record lines each workbook must give.
+
+brokendirectory.xls is not made here: it is an input kept from fuzzing the reader
+(fuzz/README.md), a container whose root directory entry is broken.
 """
 import os
 import shutil
