@@ -272,7 +272,7 @@ std::vector<std::u16string> readSharedStrings(const Record& record)
     in.u32(); // how often strings are used
     const uint32_t unique = in.u32();
     std::vector<std::u16string> strings;
-    // Each string takes three bytes at least: no room for more than that.
+    // Each string takes three bytes at least, whatever count the table claims.
     strings.reserve(std::min<size_t>(unique, record.data.size() / 3 + 1));
     // Some programs count more strings than they write: the table ends with its data.
     while (strings.size() < unique && !in.atEnd())
@@ -382,6 +382,8 @@ SheetReadout readSheet(std::string_view stream, const Globals& globals, size_t s
         if (inBlock(row, column))
             out.block.at(row + 1, column + 1) = std::move(value);
     };
+    // The sheet's extent comes from its cells. Its DIMENSION record is not read: some
+    // programs write it larger or smaller than the cells they write.
     const auto touch = [&](uint16_t row) { out.lastRow = std::max<int32_t>(out.lastRow, row + 1); };
 
     // A formula with a text result leaves the text to the STRING record after it.
