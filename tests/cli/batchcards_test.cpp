@@ -1,0 +1,356 @@
+// morvel-batch cards: every page is the page the window's Print button prints for that
+// record and side, and its texts land where the print test of the card output finds
+// them: 50 mm across and 60 mm down from the page's origin plus the field.
+#include "BatchTool.h"
+#include "PdfPages.h"
+
+#include "CardDrawing.h"
+#include "FontSpec.h"
+#include "Placement.h"
+#include "QtSurface.h"
+#include "SettingsFiles.h"
+
+#include <QPageLayout>
+#include <QPainter>
+#include <QPrinter>
+#include <QTemporaryDir>
+
+#include <cmath>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr double PointsPerMm = 72.0 / 25.4;
+
+// Three records: a full name with a title, a name without a space on a line of six
+// fields, a name with two spaces and a quoted job title.
+const std::string List = cp("К-1234;ИНЖЕНЕР;ОТД-Север;инж. Иван Петров Иванов;01.02.2020г.\r\n"
+                            "К-77;ТЕХНИК;Склад;МАРИЯ;05.06.2021г.;допълнително\r\n"
+                            "К-9;\"ШОФЬОР\";ОТД;Петър  Петров;\r\n");
+
+// The grid's cells of each row of List (columns 1 to 5), and the back text.
+output::CardTexts row(int number, const std::string& back = {})
+{
+    const std::array<std::array<const char*, 5>, 3> cells {{
+        {"К-1234", "ИНЖЕНЕР", "ОТД-Север", "инж. Иван Петров Иванов", "01.02.2020г."},
+        {"К-77", "ТЕХНИК", "Склад", "МАРИЯ", "05.06.2021г."},
+        {"К-9", "\"ШОФЬОР\"", "ОТД", "Петър  Петров", ""},
+    }};
+    output::CardTexts texts;
+    for (std::size_t c = 0; c < 5; ++c)
+        texts.cells[c] = cp(cells[static_cast<std::size_t>(number - 1)][c]);
+    texts.back = back;
+    return texts;
+}
+
+// The printer the window prints on when no printer is installed: a PDF file, on the
+// printer's default page, at `dpi`.
+void usePdf(QPrinter& printer, const QString& file, int dpi)
+{
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(file);
+    printer.setResolution(dpi);
+}
+
+// Where the page's drawing surface begins on the paper, in millimetres.
+QPointF pageOriginMm(int dpi)
+{
+    QPrinter printer(QPrinter::HighResolution);
+    usePdf(printer, {}, dpi);
+    return printer.pageLayout().paintRect(QPageLayout::Millimeter).topLeft();
+}
+
+struct Side {
+    output::CardTexts texts;
+    int backSide = 0;
+};
+
+// One page as the window's Print button prints it: the window's Qt surface on the
+// printer's page, at the printer's resolution.
+PdfPage windowPage(const QString& pdf, int dpi, const layout::CardLayout& card, bool setupMode, int charset,
+                   const Side& side)
+{
+    QPrinter printer(QPrinter::HighResolution);
+    usePdf(printer, pdf, dpi);
+    layout::PanelState panel;
+    panel.SetupMode = setupMode;
+    panel.BackSide = side.backSide;
+    panel.PrnDpiX = printer.logicalDpiX();
+    panel.PrnDpiY = printer.logicalDpiY();
+    {
+        QPainter painter(&printer);
+        QtSurface surface(painter);
+        output::printCardSide(surface, card, panel, charset, side.texts);
+    }
+    const auto pages = readPdfPages(pdf);
+    EXPECT_EQ(pages.size(), 1u);
+    return pages.empty() ? PdfPage {} : pages.front();
+}
+
+// The width the window's surface measures for a text in a font spec on the page.
+int measuredWidth(int dpi, std::int32_t fontSpec, const std::string& text, const QString& scratch)
+{
+    QPrinter printer(QPrinter::HighResolution);
+    usePdf(printer, scratch, dpi);
+    QPainter painter(&printer);
+    QtSurface surface(painter);
+    surface.setFontFace(output::CardFontFace);
+    surface.setFontSize(layout::fontPointSize(fontSpec));
+    surface.setFontBold(layout::fontDrawsBold(fontSpec));
+    return surface.textWidth(text);
+}
+
+void expectSamePage(const PdfPage& actual, const PdfPage& expected)
+{
+    ASSERT_EQ(actual.size(), expected.size());
+    for (std::size_t i = 0; i < actual.size(); ++i) {
+        SCOPED_TRACE(expected[i].text.toStdString());
+        EXPECT_EQ(actual[i].text, expected[i].text);
+        EXPECT_NEAR(actual[i].xMin, expected[i].xMin, 1e-3);
+        EXPECT_NEAR(actual[i].yMin, expected[i].yMin, 1e-3);
+        EXPECT_NEAR(actual[i].xMax, expected[i].xMax, 1e-3);
+    }
+}
+
+class BatchCards : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(temp.isValid());
+        writeFile(list, List);
+        fs::create_directory(settings);
+    }
+
+    // The settings files as the window writes them when it closes.
+    void writeSettings(const std::string& charsetName, const layout::CardLayout& card)
+    {
+        writeFile(settings / layout::PreferencesFileName, layout::preferencesBytes(charsetName, card, ""));
+        writeFile(settings / layout::DimensionsFileName, layout::dimensionsBytes(card));
+    }
+
+    QString file(const char* name) const { return qpath(dir / name); }
+
+    QTemporaryDir temp;
+    fs::path dir {temp.path().toStdString()};
+    fs::path list = dir / "list.csv";
+    fs::path settings = dir / "settings";
+};
+
+TEST_F(BatchCards, EveryPageIsTheWindowsPrintedPage)
+{
+    // A layout of the operator's own: slot 0 moved, the job title bold and larger, the
+    // back text lower.
+    layout::CardLayout own;
+    own.FieldX[0] += 10;
+    own.FieldFont[1] = 1024 + 11;
+    own.FieldY[6] += 5;
+
+    const layout::CardLayout standard;
+    const std::string back = cp("чл. 12");
+    const struct {
+        const char* name;
+        QStringList options;
+        bool ownLayout;
+        int dpi;
+        bool setupMode;
+        std::vector<Side> sides;
+    } cases[] = {
+        // no settings files: the default layout and DEFAULT_CHARSET
+        {"every record", {}, false, 600, false, {{row(1)}, {row(2)}, {row(3)}}},
+        {"rows and both sides",
+         {"--rows", "2,1", "--side", "both", "--back-text", "чл. 12", "--dpi", "300"},
+         true,
+         300,
+         false,
+         {{row(2, back), 0}, {row(2, back), 1}, {row(1, back), 0}, {row(1, back), 1}}},
+        {"back sides", {"--rows", "3", "--side", "back", "--back-text", "чл. 12"}, true, 600, false, {{row(3, back), 1}}},
+        {"sample card", {"--sample", "--side", "both", "--dpi", "1200"}, true, 1200, true, {{{}, 0}, {{}, 1}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(settings);
+        fs::create_directory(settings);
+        if (c.ownLayout)
+            writeSettings("RUSSIAN_CHARSET", own);
+
+        QStringList arguments {"cards", "-o", file("cards.pdf"), "--settings", qpath(settings)};
+        if (!c.setupMode)
+            arguments << qpath(list);
+        const BatchRun run = runBatch(arguments + c.options);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+
+        const auto pages = readPdfPages(file("cards.pdf"));
+        ASSERT_EQ(pages.size(), c.sides.size());
+        for (std::size_t p = 0; p < pages.size(); ++p) {
+            SCOPED_TRACE(::testing::Message() << "page " << p + 1);
+            const int charset = c.ownLayout ? 204 : 1;
+            expectSamePage(pages[p], windowPage(file("window.pdf"), c.dpi, c.ownLayout ? own : standard,
+                                                c.setupMode, charset, c.sides[p]));
+        }
+    }
+}
+
+TEST_F(BatchCards, RecordTextsLandAtTheLayoutsMillimetres)
+{
+    const int dpi = 600;
+    ASSERT_EQ(runBatch({"cards", qpath(list), "-o", file("cards.pdf"), "--rows", "1", "--side", "both",
+                        "--back-text", "чл. 12", "--settings", qpath(settings)})
+                  .status,
+              0);
+    const auto pages = readPdfPages(file("cards.pdf"));
+    ASSERT_EQ(pages.size(), 2u);
+
+    const layout::CardLayout card;
+    const QPointF origin = pageOriginMm(dpi);
+    // slot, its text, the page it is on; the full name is split at its last space
+    const struct {
+        int slot;
+        const char* text;
+        std::size_t page;
+    } texts[] = {
+        {0, "К-1234", 0}, {1, "ИНЖЕНЕР", 0}, {2, "ОТД-Север", 0}, {3, "инж. Иван Петров", 0},
+        {4, "Иванов", 0}, {5, "01.02.2020г.", 0}, {6, "чл. 12", 1},
+    };
+    for (const auto& t : texts) {
+        SCOPED_TRACE(t.text);
+        const QString unicode = QString::fromUtf8(t.text);
+        const PdfWord* word = findWord(pages[t.page], unicode.section(' ', 0, 0));
+        ASSERT_NE(word, nullptr);
+        const int width = measuredWidth(dpi, card.FieldFont[t.slot], cp(t.text), file("scratch.pdf"));
+        const std::int64_t offset = std::max<std::int64_t>((output::boxWidth(card, t.slot, dpi) - width) / 2, 47);
+        const double leftMm = origin.x() + 50 + card.FieldX[t.slot] + offset * 25.4 / dpi;
+        const double topMm = origin.y() + 60 + card.FieldY[t.slot] - 0.4;
+        EXPECT_NEAR(word->xMin / PointsPerMm, leftMm, 0.1);
+        EXPECT_NEAR(word->yMin / PointsPerMm, topMm, 0.1);
+    }
+    EXPECT_EQ(pages[0].size(), 8u); // six texts of eight words; nothing of the back, no photo
+    EXPECT_EQ(pages[1].size(), 2u);
+}
+
+// The middle of the dark line across a rendered square, along its middle row or column.
+double darkLineCentre(const QImage& square, bool across)
+{
+    double sum = 0;
+    int count = 0;
+    const int middle = square.width() / 2;
+    for (int k = 0; k < square.width(); ++k) {
+        const int gray = qGray(across ? square.pixel(k, middle) : square.pixel(middle, k));
+        if (gray < 128) {
+            sum += k;
+            ++count;
+        }
+    }
+    return count ? sum / count : -1;
+}
+
+TEST_F(BatchCards, SampleCardAtThePixelsOfTheDefaultLayoutAt600Dpi)
+{
+    const int dpi = 600;
+    ASSERT_EQ(runBatch({"cards", "--sample", "-o", file("sample.pdf"), "--settings", qpath(settings)}).status, 0);
+    const auto pages = readPdfPages(file("sample.pdf"));
+    ASSERT_EQ(pages.size(), 1u);
+    const QPointF origin = pageOriginMm(dpi);
+    const double originX = origin.x() * dpi / 25.4, originY = origin.y() * dpi / 25.4;
+
+    // Slot 0 starts at x 2291 plus its centring offset in a box 472 pixels wide, at y 1903.
+    const PdfWord* number = findWord(pages[0], QString::fromUtf8("К-5111"));
+    ASSERT_NE(number, nullptr);
+    const int width = measuredWidth(dpi, 8, cp("К-5111"), file("scratch.pdf"));
+    EXPECT_NEAR(number->xMin * dpi / 72 - originX, 2291 + (472 - width) / 2, 0.5);
+    EXPECT_NEAR(number->yMin * dpi / 72 - originY, 1903, 2);
+
+    // The outline runs from (1181, 1417) to (3188, 2716).
+    const struct {
+        double x, y; // a point on the edge
+        bool across; // the edge is vertical: look across it
+        double expected;
+    } edges[] {
+        {1181, 2066, true, 1181}, {3188, 2066, true, 3188}, {2184, 1417, false, 1417}, {2184, 2716, false, 2716},
+    };
+    const int size = 40;
+    for (const auto& e : edges) {
+        SCOPED_TRACE(::testing::Message() << e.x << ", " << e.y);
+        const int left = static_cast<int>(std::floor(originX + e.x)) - size / 2;
+        const int top = static_cast<int>(std::floor(originY + e.y)) - size / 2;
+        const QImage square = renderSquare(file("sample.pdf"), dpi, left, top, size);
+        ASSERT_FALSE(square.isNull());
+        const double centre = darkLineCentre(square, e.across) + (e.across ? left - originX : top - originY);
+        EXPECT_NEAR(centre, e.expected, 1.0);
+    }
+}
+
+TEST_F(BatchCards, SettingsBesideTheExecutableByDefault)
+{
+    // A copy of the tool in a folder whose preferences name no character set it knows.
+    const fs::path tool = dir / "bin" / "morvel-batch";
+    fs::create_directories(tool.parent_path());
+    fs::copy_file(MORVEL_BATCH, tool);
+    writeFile(tool.parent_path() / layout::PreferencesFileName, "KOI8_CHARSET\r\n");
+    QProcess process;
+    process.start(qpath(tool), {"cards", qpath(list), "-o", file("cards.pdf")});
+    ASSERT_TRUE(process.waitForFinished(60000));
+    EXPECT_EQ(process.exitCode(), 1);
+    EXPECT_EQ(process.readAllStandardError().toStdString(), "morvel-batch cards: Invalid CharSet\n");
+    EXPECT_FALSE(fs::exists(dir / "cards.pdf"));
+}
+
+TEST_F(BatchCards, BadInputWritesNoPdfAndKeepsTheOldOne)
+{
+    writeFile(dir / "empty.csv", "");
+    writeFile(dir / "old.pdf", "an older PDF");
+    fs::create_directory(dir / "koi8");
+    writeFile(dir / "koi8" / layout::PreferencesFileName, "KOI8_CHARSET\r\n8^1^\r\n\r\n");
+    fs::create_directory(dir / "short");
+    writeFile(dir / "short" / layout::DimensionsFileName, std::string(100, '\0'));
+    const QString settingsDir = qpath(settings);
+    const struct {
+        QStringList arguments;
+        int status;
+        std::string text;
+    } cases[] = {
+        {{"missing.csv"}, 1, "Cannot open file missing.csv"},
+        {{"empty.csv"}, 1, "empty.csv holds no records"},
+        {{"list.csv", "--rows", "4"}, 1, "row 4 is past the last record (row 3)"},
+        {{"list.csv", "--rows", "2-9"}, 1, "row 9 is past the last record (row 3)"},
+        {{"list.csv", "--rows", "99999999999999999999"}, 1, "past the last record"},
+        {{"list.csv", "--rows", "0"}, 2, "no row 0"},
+        {{"list.csv", "--rows", "3-1"}, 2, "runs backwards"},
+        {{"list.csv", "--rows", "1,,2"}, 2, "--rows takes rows and ranges"},
+        {{"list.csv", "--rows", "1-2-3"}, 2, "--rows takes rows and ranges"},
+        {{"list.csv", "--rows", "x"}, 2, "--rows takes rows and ranges"},
+        {{"list.csv", "--side", "top"}, 2, "--side is front, back or both"},
+        {{"list.csv", "--dpi", "0"}, 2, "--dpi must be a whole number from 72 to 4800"},
+        {{"list.csv", "--dpi", "600dpi"}, 2, "--dpi must be a whole number"},
+        {{"list.csv", "--colour"}, 2, "Unknown option 'colour'"},
+        {{"list.csv", "other.csv"}, 2, "unexpected argument 'other.csv'"},
+        {{}, 2, "no record file"},
+        {{"--sample", "list.csv"}, 2, "takes no record file"},
+        {{"--sample", "--rows", "1"}, 2, "do not go with it"},
+        {{"list.csv", "--settings", "koi8"}, 1, "Invalid CharSet"},
+        {{"list.csv", "--settings", "short"}, 1, "Read beyond end of file"},
+        {{"list.csv", "--settings", "nowhere"}, 1, "no settings directory nowhere"},
+    };
+    const auto before = filesIn(dir);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        QStringList arguments = QStringList {"cards", "-o", "old.pdf"} + c.arguments;
+        if (!c.arguments.contains("--settings"))
+            arguments << "--settings" << settingsDir;
+        expectFailure(runBatch(arguments, dir), c.status, c.text);
+        EXPECT_EQ(filesIn(dir), before);
+        EXPECT_EQ(readFile(dir / "old.pdf"), "an older PDF");
+    }
+
+    // Output files that cannot be written, or that would destroy the records.
+    expectFailure(runBatch({"cards", "list.csv", "--settings", settingsDir}, dir), 2, "-o OUT.pdf is required");
+    expectFailure(runBatch({"cards", "list.csv", "-o", "list.csv", "--settings", settingsDir}, dir), 2,
+                  "would replace the input");
+    expectFailure(runBatch({"cards", "list.csv", "-o", "nowhere/cards.pdf", "--settings", settingsDir}, dir), 1,
+                  "Cannot create file nowhere/cards.pdf");
+    EXPECT_EQ(filesIn(dir), before);
+    EXPECT_EQ(readFile(list), List);
+}
+
+} // namespace
