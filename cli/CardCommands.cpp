@@ -78,9 +78,9 @@ int runPrint(const QStringList& arguments)
         throw UsageError("no printer: --printer NAME is required");
     const QString name = line.value("printer");
     const int copies = line.number("copies", 1, 999, 1);
+    const CardPages cards = cardPagesFrom(line);
     if (!QPrinterInfo::availablePrinterNames().contains(name))
         throw base::AppError("there is no printer named '" + name.toStdString() + "'");
-    const CardPages cards = cardPagesFrom(line);
 
     QPrinter printer(QPrinter::HighResolution);
     printer.setPrinterName(name);

@@ -26,8 +26,9 @@ const char* const PagesHelp =
 QList<QCommandLineOption> pageOptions()
 {
     return {
-        {"rows", "Rows to print, such as 1,3-7 (1 is the first record); all by default.", "LIST"},
-        {"side", "The card side: front (default), back, or both (front, then back).", "SIDE"},
+        {"rows", "Rows to print, such as 1,3-7 (1 is the first record), in the order given; all by default.",
+         "LIST"},
+        {"side", "The card side: front (default), back, or both (each card's front, then its back).", "SIDE"},
         {"back-text", "The text on the back of the card (the window's back text box).", "TEXT"},
         {"sample", "Print the sample card with its outline instead of records; takes no FILE."},
         {"settings", "Read Morvel.ini and Dim.ini from DIR.", "DIR"},
