@@ -5,6 +5,7 @@
 
 #include "Charset.h"
 #include "Cp1251.h"
+#include "NamePass.h"
 #include "SettingsFiles.h"
 
 #include <QAction>
@@ -18,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -26,6 +28,7 @@
 #include <QTabWidget>
 #include <QTextDocument>
 #include <QTimer>
+#include <QValidator>
 
 #include <algorithm>
 #include <exception>
@@ -101,6 +104,17 @@ QFrame* panel(QWidget* parent, int left, int top, int width, int height)
     p->hide();
     return p;
 }
+
+// Keeps the field separator out of a record edit: a ';' pasted in becomes a space.
+class NoFieldSeparator : public QValidator {
+public:
+    using QValidator::QValidator;
+    State validate(QString& input, int&) const override
+    {
+        input.replace(QLatin1Char(';'), QLatin1Char(' '));
+        return Acceptable;
+    }
+};
 
 // The captions of the arrow, side and close buttons: pictures of a symbol font in the
 // original design, Unicode characters here.
@@ -305,6 +319,15 @@ void TForm1::createControls()
     connect(Bstart, &QPushButton::clicked, this, [this] { guarded([this] { BstartClick(); }); });
     connect(Bset, &QPushButton::clicked, this, [this] { guarded([this] { BsetClick(); }); });
     createLayoutPanelWiring();
+
+    for (QLineEdit* edit : std::initializer_list<QLineEdit*> {edt_SN, edt_name, edt_dl, edt_sl, edt_data}) {
+        connect(edit, &QLineEdit::textChanged, this, [this] { guarded([this] { edt_SNChange(); }); });
+        // A ';' would split the field: typed it is refused, pasted it becomes a space.
+        edit->setValidator(new NoFieldSeparator(edit));
+        edit->installEventFilter(this);
+    }
+    connect(btn_ok, &QPushButton::clicked, this, [this] { guarded([this] { btn_okClick(); }); });
+    connect(btn_can, &QPushButton::clicked, this, [this] { guarded([this] { btn_canClick(); }); });
 }
 
 bool TForm1::guarded(const std::function<void()>& handler)
@@ -406,6 +429,7 @@ void TForm1::BopenClick()
     }
 
     setRecordText(records::loadRecordFile(file));
+    Panel2->hide(); // its row may no longer hold the record it showed
     RecordFile = path;
     LoadSG();
     Bstart->setEnabled(true);
@@ -451,6 +475,11 @@ void TForm1::setRecordText(records::RecordText text)
 {
     recordText_ = std::move(text);
     memoEdited_ = false;
+    recordTextChanged();
+}
+
+void TForm1::recordTextChanged()
+{
     memoStale_ = true;
     if (PageControl1->currentIndex() == 0)
         pushMemo();
@@ -508,6 +537,10 @@ void TForm1::pushMemo()
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->text() == QLatin1String(";")
+        && qobject_cast<QLineEdit*>(watched) && watched->parent() == Panel2) {
+        return true; // a typed ';' is refused by the record edits
+    }
     if (watched == TabSheet1 && event->type() == QEvent::Resize) {
         Memo1->setGeometry(TabSheet1->rect());
     } else if (watched == TabSheet2 && event->type() == QEvent::Resize) {
@@ -575,6 +608,74 @@ void TForm1::StringGrid1ContextPopup(QPoint pos, QPoint globalPos)
 
 void TForm1::Print1Click() { StringGrid1DblClick(); }
 
-void TForm1::EditClick() {}
+// ---------------------------------------------------------------------------------
+// The name normalisation pass and the record editor
 
-void TForm1::BstartClick() {}
+void TForm1::BstartClick()
+{
+    // The pass starts again from the record file on disk; a failed read changes nothing.
+    const records::RecordText file = records::loadRecordFile(localPath(RecordFile));
+    std::vector<std::string> lines;
+    lines.reserve(file.count());
+    for (std::size_t i = 0; i < file.count(); ++i)
+        lines.emplace_back(file.line(i));
+    records::NamePassOptions options;
+    options.clearExtraWords = CheckBox1->isChecked();
+    options.titleSpace = CheckBox2->isChecked();
+    options.middleInitial = CheckBox3->isChecked();
+    lines = records::normaliseLines(std::move(lines), options);
+
+    records::RecordText text;
+    for (const std::string& line : lines)
+        text.appendLine(line);
+    Panel2->hide(); // its row may no longer hold the record it showed
+    setRecordText(std::move(text));
+    LoadSG();
+}
+
+void TForm1::EditClick()
+{
+    Panel2->move(184, 88);
+    editedRow_ = StringGrid1->currentGridRow();
+    const auto edits = recordEdits();
+    for (int c = 1; c <= records::ListGrid::FieldColumns; ++c)
+        edits[c - 1]->setText(gridCell(c, editedRow_));
+    editedMark_ = 0; // filling the edits is no edit
+    Panel2->show();
+    Panel2->raise();
+}
+
+void TForm1::edt_SNChange() { editedMark_ = 1; }
+
+void TForm1::btn_okClick()
+{
+    if (editedMark_ != 1) {
+        Panel2->hide();
+        return;
+    }
+    Dirty = 1;
+    const auto edits = recordEdits();
+    std::string line;
+    for (int c = 1; c <= records::ListGrid::FieldColumns; ++c) {
+        const std::string field = toCp1251(edits[c - 1]->text());
+        grid_.setCell(c, editedRow_, field);
+        if (c > 1)
+            line += ';';
+        line += field;
+    }
+    pullMemo();
+    const std::size_t index = static_cast<std::size_t>(editedRow_ - 1);
+    if (index < recordText_.count()) {
+        recordText_.replaceLine(index, line);
+        recordTextChanged();
+        gridModel_->gridChanged();
+    } else {
+        // A record typed on a row past the last one becomes the next record line.
+        recordText_.appendLine(line);
+        recordTextChanged();
+        LoadSG();
+    }
+    Panel2->hide();
+}
+
+void TForm1::btn_canClick() { Panel2->hide(); }

@@ -126,8 +126,13 @@ public:
     void StringGrid1ContextPopup(QPoint pos, QPoint globalPos);
     void StringGrid1DblClick();
     void Print1Click();
-    void EditClick();
     void BstartClick();
+
+    // The record editor.
+    void EditClick();
+    void edt_SNChange();
+    void btn_okClick();
+    void btn_canClick();
 
     // The layout panel: preview, printing and the layout editor.
     void BsetClick();
@@ -169,6 +174,9 @@ private:
 
     // The record text lives here; Memo1 shows it while the editor page is in front.
     void setRecordText(records::RecordText text);
+    void recordTextChanged();
+    // The record editor's edits in the order of the grid's columns 1 to 5.
+    std::array<QLineEdit*, 5> recordEdits() const { return {edt_SN, edt_dl, edt_sl, edt_name, edt_data}; }
     void pullMemo();
     void pushMemo();
     void PanelMouseDown(QWidget* panel, QMouseEvent* event);
@@ -193,6 +201,8 @@ private:
     bool memoEdited_ = false; // the memo was typed in since it was filled
     bool fillingMemo_ = false;
     QString saveName_;        // the save dialog keeps its last name for the run
+    int editedRow_ = 0;       // the grid row the record editor was last opened for
+    int editedMark_ = 0;      // 1 once one of its edits changed since it opened
     QWidget* draggedPanel_ = nullptr;
     QPoint dragOffset_;
 };
