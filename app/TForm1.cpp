@@ -1,11 +1,14 @@
 #include "TForm1.h"
 
 #include "ListGridView.h"
+#include "LocaleCellText.h"
 #include "QtText.h"
 
 #include "Charset.h"
 #include "Cp1251.h"
 #include "NamePass.h"
+#include "WorkbookImport.h"
+#include "XlsServer.h"
 #include "SettingsFiles.h"
 
 #include <QAction>
@@ -387,6 +390,10 @@ void TForm1::FormCreate()
 
 void TForm1::closeEvent(QCloseEvent* event)
 {
+    if (importing_) { // the import is still adding rows
+        event->ignore();
+        return;
+    }
     const bool closing = guarded([this] {
         AppDir = settingsDir();
         layout::saveSettings(localPath(AppDir), toCp1251(CBcharset->currentText()), Layout,
@@ -414,6 +421,8 @@ void TForm1::closeEvent(QCloseEvent* event)
 
 void TForm1::BopenClick()
 {
+    if (importing_)
+        return;
     const auto chosen = platform_.dialogs.openFile(this, {QStringLiteral("CSV XLS files (*.csv, *.xls)")});
     if (!chosen)
         return;
@@ -423,8 +432,16 @@ void TForm1::BopenClick()
     if (records::lowerExtension(file) == ".xls") {
         PanelProc->move(312, 94);
         PanelProc->show();
-        PanelProc->hide();
-        platform_.dialogs.errorBox(this, QStringLiteral("Workbooks cannot be read yet: %1").arg(path));
+        if (!ImportXLS(path)) {
+            // The rows read before the failure stay; the record file is not written.
+            LoadSG();
+            return;
+        }
+        const QString csvPath = QString::fromStdString(records::csvPathFor(path.toStdString()));
+        records::saveRecordFile(localPath(csvPath), recordText());
+        RecordFile = csvPath;
+        LoadSG();
+        Bstart->setEnabled(true);
         return;
     }
 
@@ -433,6 +450,66 @@ void TForm1::BopenClick()
     RecordFile = path;
     LoadSG();
     Bstart->setEnabled(true);
+}
+
+// The window's side of a workbook import: the progress panel, the messages and the
+// record text.
+class WindowImportHooks : public records::ImportHooks {
+public:
+    explicit WindowImportHooks(TForm1& form) : form_(form) {}
+
+    void showProgressPanel(std::string_view waitText) override
+    {
+        // The wait text breaks its line with a lone CR.
+        form_.Label15->setText(QString::fromUtf8(waitText.data(), static_cast<qsizetype>(waitText.size()))
+                                   .replace(QLatin1Char('\r'), QLatin1Char('\n')));
+        form_.Label15->adjustSize();
+        form_.Gauge1->setMaximum(100);
+        form_.PanelProc->show();
+        form_.PanelProc->raise();
+    }
+    void setGauge(int progress) override { form_.Gauge1->setValue(progress); }
+    void processMessages() override { QCoreApplication::processEvents(); }
+    void appendRecordLine(const std::string& line) override
+    {
+        form_.pullMemo();
+        form_.recordText_.appendLine(line);
+        form_.memoStale_ = true;
+    }
+    void showSuccessMessage(std::string_view text) override
+    {
+        form_.platform_.dialogs.message(&form_, Dialogs::Icon::Information, QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+    }
+    void showFailureMessage(std::string_view text) override
+    {
+        form_.platform_.dialogs.message(&form_, Dialogs::Icon::Error, QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+    }
+    void hideProgressPanel() override { form_.PanelProc->hide(); }
+
+private:
+    TForm1& form_;
+};
+
+bool TForm1::ImportXLS(const QString& path)
+{
+    // While the import lets the window handle its messages, nothing may change the
+    // record text: the open, the pass, the editor's Ok and typing are held off.
+    importing_ = true;
+    Memo1->setReadOnly(true);
+    struct Done {
+        TForm1& form;
+        ~Done()
+        {
+            form.importing_ = false;
+            form.Memo1->setReadOnly(false);
+            if (form.memoStale_)
+                form.recordTextChanged();
+        }
+    } done {*this};
+    WindowImportHooks hooks(*this);
+    const LocaleCellText locale;
+    return records::importWorkbook(std::filesystem::path(path.toStdU16String()), records::xls::startXlsServer,
+                                   locale, hooks);
 }
 
 void TForm1::BsaveClick() { saveRecords(); }
@@ -613,6 +690,8 @@ void TForm1::Print1Click() { StringGrid1DblClick(); }
 
 void TForm1::BstartClick()
 {
+    if (importing_)
+        return;
     // The pass starts again from the record file on disk; a failed read changes nothing.
     const records::RecordText file = records::loadRecordFile(localPath(RecordFile));
     std::vector<std::string> lines;
@@ -649,6 +728,8 @@ void TForm1::edt_SNChange() { editedMark_ = 1; }
 
 void TForm1::btn_okClick()
 {
+    if (importing_)
+        return;
     if (editedMark_ != 1) {
         Panel2->hide();
         return;

@@ -120,6 +120,9 @@ public:
     // --- Handlers ---
     void FormCreate();
     void BopenClick();
+    // Appends the rows of a workbook's first sheet to the record text; false after a
+    // failure, which it has reported.
+    bool ImportXLS(const QString& path);
     void BsaveClick();
     void PageControl1Change(int index);
     void LoadSG();
@@ -175,6 +178,7 @@ private:
     // The record text lives here; Memo1 shows it while the editor page is in front.
     void setRecordText(records::RecordText text);
     void recordTextChanged();
+    friend class WindowImportHooks;
     // The record editor's edits in the order of the grid's columns 1 to 5.
     std::array<QLineEdit*, 5> recordEdits() const { return {edt_SN, edt_dl, edt_sl, edt_name, edt_data}; }
     void pullMemo();
@@ -200,6 +204,7 @@ private:
     bool memoStale_ = false;  // the memo does not show the record text
     bool memoEdited_ = false; // the memo was typed in since it was filled
     bool fillingMemo_ = false;
+    bool importing_ = false;  // an import runs: nothing may change the record text
     QString saveName_;        // the save dialog keeps its last name for the run
     int editedRow_ = 0;       // the grid row the record editor was last opened for
     int editedMark_ = 0;      // 1 once one of its edits changed since it opened

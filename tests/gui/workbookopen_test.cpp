@@ -1,0 +1,118 @@
+#include "FormFixture.h"
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+
+#include <filesystem>
+
+namespace {
+
+// Dialogs that also note whether the progress panel was up when a message showed.
+struct WatchingDialogs : FakeDialogs {
+    QWidget* panel = nullptr;
+    std::vector<bool> panelShownAtMessage;
+    void message(QWidget* parent, Icon icon, const QString& text) override
+    {
+        panelShownAtMessage.push_back(panel && panel->isVisible());
+        FakeDialogs::message(parent, icon, text);
+    }
+};
+
+class WorkbookOpen : public FormFixture {
+protected:
+    // A copy of a workbook of the test data in the temporary folder.
+    QString workbook(const char* name, const char* as = nullptr)
+    {
+        const QString target = path(as ? as : name);
+        std::filesystem::copy_file(std::filesystem::path(MORVEL_TEST_DATA) / "xls" / name, target.toStdString());
+        return target;
+    }
+    TForm1& createWatchedForm()
+    {
+        form = std::make_unique<TForm1>(Platform {watching, printers}, dir.path());
+        watching.panel = form->PanelProc;
+        form->show();
+        return *form;
+    }
+    void openWatched(const QString& file)
+    {
+        watching.openAnswers.push_back(file);
+        form->Bopen->click();
+    }
+    WatchingDialogs watching;
+};
+
+const QString Success = "Данните импортирани успешно.";
+const QString Failure = "Грешка при импортирането на данните от Excel.";
+
+} // namespace
+
+TEST_F(WorkbookOpen, RowsBecomeRecordsAndTheRecordFileIsWrittenBesideTheWorkbook)
+{
+    TForm1& f = createWatchedForm();
+    const QString book = workbook("twosheets.xls", "Staff.XLS");
+    openWatched(book);
+    EXPECT_EQ(watching.messages, QStringList {Success});
+    EXPECT_EQ(watching.panelShownAtMessage, std::vector<bool> {true});
+    EXPECT_FALSE(f.PanelProc->isVisible());
+    EXPECT_EQ(f.Gauge1->value(), 0);
+    EXPECT_EQ(f.Label15->text(), "Моля почакайте.\nДанните се импортират.");
+    EXPECT_EQ(f.RecordFile, path("Staff.csv"));
+    EXPECT_TRUE(f.Bstart->isEnabled());
+    EXPECT_EQ(readBytes("Staff.csv"), cp1251::fromUtf8("първи;;;;\r\n;ред 2;;;\r\n"));
+    EXPECT_EQ(f.gridCell(1, 1), "първи");
+    EXPECT_EQ(f.gridCell(2, 2), "ред 2");
+    EXPECT_EQ(f.gridCell(0, 3), "");
+}
+
+TEST_F(WorkbookOpen, RowsAreAppendedAfterTheRecordsAlreadyLoaded)
+{
+    TForm1& f = createWatchedForm();
+    openWatched(writeRecords("list.csv", "К-1;А;Б;В;Г\r\n"));
+    writeRecords("twosheets.csv", "an older file of that name is replaced");
+    openWatched(workbook("twosheets.xls"));
+    EXPECT_EQ(readBytes("twosheets.csv"), cp1251::fromUtf8("К-1;А;Б;В;Г\r\nпърви;;;;\r\n;ред 2;;;\r\n"));
+    EXPECT_EQ(f.gridCell(0, 3), "3");
+    EXPECT_EQ(f.recordText().count(), 3u);
+}
+
+TEST_F(WorkbookOpen, AFailedImportWritesNoRecordFile)
+{
+    for (const char* name : {"truncated.xls", "notaworkbook.xls", "encrypted.xls", "errors.xls"}) {
+        watching = WatchingDialogs {};
+        TForm1& f = createWatchedForm();
+        const QString list = writeRecords("list.csv", "К-1;А;Б;В;Г\r\n");
+        openWatched(list);
+        const std::string csvName = std::filesystem::path(name).stem().string() + ".csv";
+        writeRecords(QString::fromStdString(csvName), "earlier");
+        openWatched(workbook(name));
+        EXPECT_EQ(watching.messages, QStringList {Failure}) << name;
+        EXPECT_FALSE(f.PanelProc->isVisible()) << name;
+        EXPECT_EQ(f.Gauge1->value(), 0) << name;
+        EXPECT_EQ(readBytes(QString::fromStdString(csvName)), "earlier") << name;
+        EXPECT_EQ(f.RecordFile, list) << name;
+        EXPECT_EQ(f.gridCell(1, 1), "К-1") << name;
+        // What the import appended before the failure is shown.
+        EXPECT_EQ(f.listGrid().numberedRows(), static_cast<int>(f.recordText().count())) << name;
+        std::filesystem::remove(path(name).toStdString());
+    }
+}
+
+TEST_F(WorkbookOpen, NothingChangesTheRecordTextWhileAnImportRuns)
+{
+    TForm1& f = createWatchedForm();
+    openWatched(writeRecords("list.csv", "К-1;А;Б;ИВАН;Г\r\n"));
+    // Clicks that arrive while the import lets the window handle its messages.
+    QTimer::singleShot(0, &f, [&] {
+        f.Bstart->click();
+        watching.openAnswers.push_back(path("list.csv"));
+        f.Bopen->click();
+        EXPECT_FALSE(f.close());
+    });
+    openWatched(workbook("twosheets.xls"));
+    EXPECT_EQ(watching.messages, QStringList {Success});
+    EXPECT_EQ(cp1251::toUtf8(f.recordText().toBytes()), "К-1;А;Б;ИВАН;Г\r\nпърви;;;;\r\n;ред 2;;;\r\n");
+    EXPECT_EQ(f.RecordFile, path("twosheets.csv"));
+}
