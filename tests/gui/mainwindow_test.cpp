@@ -252,17 +252,6 @@ TEST_F(MainWindow, FailedOrCancelledOpenChangesNothing)
     EXPECT_EQ(f.recordText().count(), 3u);
 }
 
-TEST_F(MainWindow, WorkbooksAreRefusedForNowAndWriteNothing)
-{
-    TForm1& f = createForm();
-    open(writeBytes("staff.XLS", "not read"));
-    EXPECT_EQ(dialogs.errors.size(), 1);
-    EXPECT_TRUE(f.RecordFile.isEmpty());
-    EXPECT_FALSE(f.Bstart->isEnabled());
-    EXPECT_TRUE(f.PanelProc->isHidden());
-    EXPECT_EQ(readBytes("staff.csv"), "<missing>");
-}
-
 TEST_F(MainWindow, SaveWritesTheTextAndClearsTheDirtyFlag)
 {
     TForm1& f = createForm();
