@@ -3,21 +3,14 @@
 // skipped where it is missing, except under CI), and a printer that does not exist.
 #include "BatchTool.h"
 
-#include <cups/cups.h>
+#include "../PrintQueue.h"
 
-#include <QDateTime>
-#include <QDir>
-#include <QElapsedTimer>
-#include <QPrinterInfo>
-#include <QProcess>
 #include <QTemporaryDir>
-#include <QThread>
 
 namespace {
 
 namespace fs = std::filesystem;
-
-const char* Queue = "MorvelPDF";
+using namespace print_queue;
 
 const std::string List = cp("К-1;ИНЖЕНЕР;Склад;ИВАН ПЕТРОВ ИВАНОВ;01.02.2003\r\n"
                             "К-2;ТЕХНИК;ОТД-Север;МАРИЯ ГЕОРГИЕВА;03.04.2005\r\n"
@@ -35,40 +28,14 @@ protected:
     fs::path dir {temp.path().toStdString()};
 };
 
-// The completed jobs of the queue: id and title.
-std::vector<std::pair<int, std::string>> completedJobs()
-{
-    cups_job_t* jobs = nullptr;
-    const int count = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, Queue, 0, CUPS_WHICHJOBS_COMPLETED);
-    std::vector<std::pair<int, std::string>> result;
-    for (int i = 0; i < count; ++i)
-        result.emplace_back(jobs[i].id, jobs[i].title ? jobs[i].title : "");
-    cupsFreeJobs(count, jobs);
-    return result;
-}
-
-int pdfPages(const QString& file)
-{
-    QProcess info;
-    info.start("pdfinfo", {file});
-    info.waitForFinished(30000);
-    for (const QString& line : QString::fromUtf8(info.readAllStandardOutput()).split('\n'))
-        if (line.startsWith("Pages:"))
-            return line.mid(6).trimmed().toInt();
-    return -1;
-}
-
 TEST_F(BatchPrint, ManyCardsGoThroughTheQueueAsOneJob)
 {
-    if (!QPrinterInfo::availablePrinterNames().contains(Queue)) {
-        if (qgetenv("CI") == "true")
+    if (!available()) {
+        if (required())
             FAIL() << "the print queue " << Queue << " is missing: run scripts/setup-print-queue as root";
         GTEST_SKIP() << "no print queue " << Queue;
     }
-    int lastJob = 0;
-    for (const auto& job : completedJobs())
-        lastJob = std::max(lastJob, job.first);
-    const QDateTime started = QDateTime::currentDateTime().addSecs(-1);
+    const Before earlier = before("PrintTarsel");
 
     // Two cards, both sides, two copies: the queue's driver leaves copies to CUPS, so the
     // job comes out as a PDF of 2 × 2 × 2 pages.
@@ -78,25 +45,10 @@ TEST_F(BatchPrint, ManyCardsGoThroughTheQueueAsOneJob)
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
 
-    const QDir output(QDir::home().filePath("PDF"));
-    std::vector<int> newJobs;
-    QString pdf;
-    QElapsedTimer waited;
-    waited.start();
-    while (waited.elapsed() < 90000 && (newJobs.empty() || pdf.isEmpty())) {
-        newJobs.clear();
-        for (const auto& job : completedJobs())
-            if (job.first > lastJob && job.second == "PrintTarsel")
-                newJobs.push_back(job.first);
-        for (const QFileInfo& entry : output.entryInfoList({"PrintTarsel*.pdf"}, QDir::Files, QDir::Time))
-            if (entry.lastModified() >= started && pdf.isEmpty())
-                pdf = entry.filePath();
-        QThread::msleep(250);
-    }
-    EXPECT_EQ(newJobs.size(), 1u) << "one completed job titled PrintTarsel";
-    ASSERT_FALSE(pdf.isEmpty()) << "a PDF in " << output.path().toStdString();
-    QThread::msleep(500); // the backend may still be closing the file
-    EXPECT_EQ(pdfPages(pdf), 8);
+    const Outcome printed = waitForJob("PrintTarsel", earlier);
+    EXPECT_EQ(printed.jobs.size(), 1u) << "one completed job titled PrintTarsel";
+    ASSERT_FALSE(printed.pdf.isEmpty()) << "a PDF in $HOME/PDF";
+    EXPECT_EQ(pdfPages(printed.pdf), 8);
 }
 
 TEST_F(BatchPrint, WrongPrinterOrOptionsPrintNothing)

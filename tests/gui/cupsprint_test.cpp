@@ -4,20 +4,14 @@
 
 #include "QtPlatform.h"
 
-#include <cups/cups.h>
+#include "../PrintQueue.h"
 
 #include <QComboBox>
-#include <QDir>
-#include <QElapsedTimer>
-#include <QFileInfo>
-#include <QPrinterInfo>
-#include <QProcess>
 #include <QPushButton>
-#include <QThread>
 
 namespace {
 
-const char* Queue = "MorvelPDF";
+using namespace print_queue;
 
 // The system's printers, with the print dialog answered: two copies.
 struct TwoCopiesPrinters : QtPrinters {
@@ -28,35 +22,12 @@ struct TwoCopiesPrinters : QtPrinters {
     }
 };
 
-// The completed jobs of the queue: id and title.
-std::vector<std::pair<int, std::string>> completedJobs()
-{
-    cups_job_t* jobs = nullptr;
-    const int count = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, Queue, 0, CUPS_WHICHJOBS_COMPLETED);
-    std::vector<std::pair<int, std::string>> result;
-    for (int i = 0; i < count; ++i)
-        result.emplace_back(jobs[i].id, jobs[i].title ? jobs[i].title : "");
-    cupsFreeJobs(count, jobs);
-    return result;
-}
-
-int pdfPages(const QString& file)
-{
-    QProcess info;
-    info.start("pdfinfo", {file});
-    info.waitForFinished(30000);
-    for (const QString& line : QString::fromUtf8(info.readAllStandardOutput()).split('\n'))
-        if (line.startsWith("Pages:"))
-            return line.mid(6).trimmed().toInt();
-    return -1;
-}
-
 } // namespace
 
 TEST(CupsPrinting, ACardWithTwoCopiesGoesThroughTheQueue)
 {
-    if (!QPrinterInfo::availablePrinterNames().contains(Queue)) {
-        if (qgetenv("CI") == "true")
+    if (!available()) {
+        if (required())
             FAIL() << "the print queue " << Queue << " is missing: run scripts/setup-print-queue as root";
         GTEST_SKIP() << "no print queue " << Queue;
     }
@@ -79,30 +50,13 @@ TEST(CupsPrinting, ACardWithTwoCopiesGoesThroughTheQueue)
     form.Bopen->click();
     form.StringGrid1DblClick();
 
-    int lastJob = 0;
-    for (const auto& job : completedJobs())
-        lastJob = std::max(lastJob, job.first);
-    const QDateTime started = QDateTime::currentDateTime().addSecs(-1);
+    const Before earlier = before("PrintTarsel");
 
     form.Bprint->click();
     EXPECT_TRUE(dialogs.errors.isEmpty()) << dialogs.errors.join('\n').toStdString();
 
-    // Wait for the job to complete and its PDF to appear.
-    const QDir output(QDir::home().filePath("PDF"));
-    QString pdf;
-    bool completed = false;
-    QElapsedTimer waited;
-    waited.start();
-    while (waited.elapsed() < 90000 && (!completed || pdf.isEmpty())) {
-        for (const auto& job : completedJobs())
-            completed = completed || (job.first > lastJob && job.second == "PrintTarsel");
-        for (const QFileInfo& entry : output.entryInfoList({"PrintTarsel*.pdf"}, QDir::Files, QDir::Time))
-            if (entry.lastModified() >= started && pdf.isEmpty())
-                pdf = entry.filePath();
-        QThread::msleep(250);
-    }
-    EXPECT_TRUE(completed) << "a completed job titled PrintTarsel";
-    ASSERT_FALSE(pdf.isEmpty()) << "a PDF in " << output.path().toStdString();
-    QThread::msleep(500); // the backend may still be closing the file
-    EXPECT_EQ(pdfPages(pdf), 2);
+    const Outcome printed = waitForJob("PrintTarsel", earlier);
+    EXPECT_EQ(printed.jobs.size(), 1u) << "a completed job titled PrintTarsel";
+    ASSERT_FALSE(printed.pdf.isEmpty()) << "a PDF in $HOME/PDF";
+    EXPECT_EQ(pdfPages(printed.pdf), 2);
 }

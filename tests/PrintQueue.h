@@ -1,0 +1,100 @@
+#pragma once
+// The print queue of the end-to-end printing tests: MorvelPDF, a cups-pdf printer set up
+// by scripts/setup-print-queue, which writes each job to a PDF file in $HOME/PDF.
+#include <cups/cups.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QPrinterInfo>
+#include <QProcess>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace print_queue {
+
+inline const char* const Queue = "MorvelPDF";
+
+// Whether the test can run: the queue is missing only outside CI.
+inline bool available()
+{
+    return QPrinterInfo::availablePrinterNames().contains(Queue);
+}
+inline bool required() { return qgetenv("CI") == "true"; }
+
+// The completed jobs of the queue: id and title.
+inline std::vector<std::pair<int, std::string>> completedJobs()
+{
+    cups_job_t* jobs = nullptr;
+    const int count = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, Queue, 0, CUPS_WHICHJOBS_COMPLETED);
+    std::vector<std::pair<int, std::string>> result;
+    for (int i = 0; i < count; ++i)
+        result.emplace_back(jobs[i].id, jobs[i].title ? jobs[i].title : "");
+    cupsFreeJobs(count, jobs);
+    return result;
+}
+
+inline int lastCompletedJob()
+{
+    int last = 0;
+    for (const auto& job : completedJobs())
+        last = std::max(last, job.first);
+    return last;
+}
+
+// The PDF files the queue has written for jobs of a title.
+inline QStringList pdfFiles(const char* title)
+{
+    return QDir(QDir::home().filePath("PDF")).entryList({QString(title) + "*.pdf"}, QDir::Files);
+}
+
+// The state of the queue before a test prints.
+struct Before {
+    int lastJob = 0;
+    QStringList pdfs;
+};
+inline Before before(const char* title) { return {lastCompletedJob(), pdfFiles(title)}; }
+
+// What printing left behind since `earlier`: the completed jobs of that title, and a
+// PDF of that title that was not there before (empty when none came in time).
+struct Outcome {
+    std::vector<int> jobs;
+    QString pdf;
+};
+
+inline Outcome waitForJob(const char* title, const Before& earlier)
+{
+    Outcome outcome;
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 90000 && (outcome.jobs.empty() || outcome.pdf.isEmpty())) {
+        outcome.jobs.clear();
+        for (const auto& job : completedJobs())
+            if (job.first > earlier.lastJob && job.second == title)
+                outcome.jobs.push_back(job.first);
+        for (const QString& name : pdfFiles(title))
+            if (!earlier.pdfs.contains(name))
+                outcome.pdf = QDir(QDir::home().filePath("PDF")).filePath(name);
+        QThread::msleep(250);
+    }
+    QThread::msleep(500); // the backend may still be closing the file
+    return outcome;
+}
+
+inline int pdfPages(const QString& file)
+{
+    QProcess info;
+    info.start("pdfinfo", {file});
+    info.waitForFinished(30000);
+    for (const QString& line : QString::fromUtf8(info.readAllStandardOutput()).split('\n'))
+        if (line.startsWith("Pages:"))
+            return line.mid(6).trimmed().toInt();
+    return -1;
+}
+
+} // namespace print_queue
