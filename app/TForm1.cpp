@@ -626,7 +626,7 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
         const QPoint pos = static_cast<QMouseEvent*>(event)->position().toPoint();
         guarded([=, this] { Image1MouseDown(pos); });
     } else if (watched == CheckBox4 && event->type() == QEvent::MouseButtonRelease) {
-        // The box toggles on the release first; the spec follows the box after it.
+        // The box toggles on the release first; the font spec follows the box after it.
         static_cast<QObject*>(CheckBox4)->event(event);
         guarded([this] { CheckBox4MouseUp(); });
         return true;

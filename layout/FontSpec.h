@@ -19,7 +19,7 @@ constexpr bool fontDrawsBold(std::int32_t spec) { return spec > BoldFlag; }
 // Whether the Bold box shows ticked: 1024 itself shows ticked.
 constexpr bool fontBoldBoxTicked(std::int32_t spec) { return spec >= BoldFlag; }
 
-// The spec after the Bold box is released in the given state.
+// The font spec after the Bold box is released in the given state.
 constexpr std::int32_t fontApplyBoldBox(std::int32_t spec, bool ticked)
 {
     return ticked ? (spec & SizeMask) + BoldFlag : spec & SizeMask;
@@ -28,7 +28,7 @@ constexpr std::int32_t fontApplyBoldBox(std::int32_t spec, bool ticked)
 // The two fields of the preferences file, each followed by "^": "8^0^", "10^1^".
 std::string fontSpecWriteForm(std::int32_t spec);
 
-// The spec read back from its two fields. An empty size keeps `current`; a size that
+// The font spec read back from its two fields. An empty size keeps `current`; a size that
 // is not a decimal integer gives 8; a bold field of exactly "1" adds 1024.
 std::int32_t fontSpecReadForm(std::int32_t current, std::string_view sizeText,
                               std::string_view boldText);
