@@ -31,7 +31,7 @@ public:
     // Asks before replacing an existing file.
     virtual std::optional<QString> saveFile(QWidget* parent, const SaveFileRequest& request) = 0;
 
-    enum class Icon { None, Information, Error, Question };
+    enum class Icon { None, Information, Error };
     // A modal message with one OK button.
     virtual void message(QWidget* parent, Icon icon, const QString& text) = 0;
     // The confirmation box titled "Confirm" with Yes (default) and No; true for Yes.

@@ -73,7 +73,6 @@ void QtDialogs::message(QWidget* parent, Icon icon, const QString& text)
     switch (icon) {
     case Icon::Information: box.setIcon(QMessageBox::Information); break;
     case Icon::Error: box.setIcon(QMessageBox::Critical); break;
-    case Icon::Question: box.setIcon(QMessageBox::Question); break;
     case Icon::None: break;
     }
     box.setStandardButtons(QMessageBox::Ok);

@@ -1,6 +1,6 @@
 #include "QtSurface.h"
 
-#include "Cp1251.h"
+#include "QtText.h"
 
 #include <QFontMetrics>
 #include <QPaintDevice>
@@ -11,11 +11,6 @@
 #include <vector>
 
 namespace {
-
-QString unicode(const std::string& text)
-{
-    return QString::fromStdU16String(cp1251::toUtf16(text));
-}
 
 QColor qcolor(output::Rgb color)
 {
@@ -61,15 +56,15 @@ int QtSurface::pixelSizeOf(int points, int dpi)
 
 void QtSurface::setFontFace(const std::string& face)
 {
-    font_.setFamily(unicode(face)); // fontconfig stands Liberation Sans in for "Arial"
+    font_.setFamily(fromCp1251(face)); // fontconfig stands Liberation Sans in for "Arial"
     painter_.setFont(font_);
 }
 
 void QtSurface::setFontCharset(int)
 {
     // Texts reach this surface as Windows-1251 and are drawn as the Unicode they stand
-    // for, so every character set shows the same letters: the code only chose, on
-    // the Windows font mapper, how bytes became glyphs.
+    // for, so every character set shows the same letters: the code would only choose
+    // how bytes become glyphs, and here they already are characters.
 }
 
 void QtSurface::setFontSize(int points)
@@ -98,7 +93,7 @@ std::int32_t QtSurface::textWidth(const std::string& text)
 {
     if (!textVisible())
         return 0;
-    return QFontMetrics(font_, painter_.device()).horizontalAdvance(unicode(text));
+    return QFontMetrics(font_, painter_.device()).horizontalAdvance(fromCp1251(text));
 }
 
 void QtSurface::drawText(output::Point topLeft, const std::string& text)
@@ -110,7 +105,7 @@ void QtSurface::drawText(output::Point topLeft, const std::string& text)
     const int ascent = QFontMetrics(font_, painter_.device()).ascent();
     painter_.save();
     painter_.setPen(textColor_);
-    painter_.drawText(QPoint(topLeft.x, topLeft.y + ascent), unicode(text));
+    painter_.drawText(QPoint(topLeft.x, topLeft.y + ascent), fromCp1251(text));
     painter_.restore();
 }
 

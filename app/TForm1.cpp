@@ -119,8 +119,8 @@ public:
     }
 };
 
-// The captions of the arrow, side and close buttons: pictures of a symbol font in the
-// original design, Unicode characters here.
+// The captions of the arrow, side and close buttons: Unicode arrows, a turn-over sign
+// and a cross, which every font here has.
 const QString ArrowUp = QStringLiteral("\u2191");
 const QString ArrowLeft = QStringLiteral("\u2190");
 const QString ArrowDown = QStringLiteral("\u2193");
@@ -315,8 +315,12 @@ void TForm1::createControls()
     });
     connect(StringGrid1, &ListGridView::contextPopup, this,
             [this](QPoint pos, QPoint globalPos) { guarded([=, this] { StringGrid1ContextPopup(pos, globalPos); }); });
+    // A double click anywhere on the grid, its fixed row and column included.
     connect(StringGrid1, &QAbstractItemView::doubleClicked, this,
             [this] { guarded([this] { StringGrid1DblClick(); }); });
+    for (QHeaderView* header : {StringGrid1->horizontalHeader(), StringGrid1->verticalHeader()})
+        connect(header, &QHeaderView::sectionDoubleClicked, this,
+                [this] { guarded([this] { StringGrid1DblClick(); }); });
     connect(Print1, &QAction::triggered, this, [this] { guarded([this] { Print1Click(); }); });
     connect(Edit, &QAction::triggered, this, [this] { guarded([this] { EditClick(); }); });
     connect(Bstart, &QPushButton::clicked, this, [this] { guarded([this] { BstartClick(); }); });
@@ -496,20 +500,24 @@ bool TForm1::ImportXLS(const QString& path)
     // record text: the open, the pass, the editor's Ok and typing are held off.
     importing_ = true;
     Memo1->setReadOnly(true);
-    struct Done {
-        TForm1& form;
-        ~Done()
-        {
-            form.importing_ = false;
-            form.Memo1->setReadOnly(false);
-            if (form.memoStale_)
-                form.recordTextChanged();
-        }
-    } done {*this};
-    WindowImportHooks hooks(*this);
-    const LocaleCellText locale;
-    return records::importWorkbook(std::filesystem::path(path.toStdU16String()), records::xls::startXlsServer,
-                                   locale, hooks);
+    auto finish = [this] {
+        importing_ = false;
+        Memo1->setReadOnly(false);
+    };
+    bool imported = false;
+    try {
+        WindowImportHooks hooks(*this);
+        const LocaleCellText locale;
+        imported = records::importWorkbook(std::filesystem::path(path.toStdU16String()),
+                                           records::xls::startXlsServer, locale, hooks);
+    } catch (...) {
+        finish();
+        recordTextChanged(); // the rows appended before the error
+        throw;
+    }
+    finish();
+    recordTextChanged();
+    return imported;
 }
 
 void TForm1::BsaveClick() { saveRecords(); }
@@ -566,7 +574,10 @@ void TForm1::pullMemo()
 {
     if (!memoEdited_)
         return;
-    recordText_ = records::RecordText::fromBytes(toCp1251(Memo1->toPlainText()));
+    // The raw text: the plain-text form would turn every no-break space into a space.
+    QString text = Memo1->document()->toRawText();
+    text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    recordText_ = records::RecordText::fromBytes(toCp1251(text));
     memoEdited_ = false;
 }
 
@@ -581,8 +592,7 @@ void TForm1::pushMemo()
     for (std::size_t i = 0; i < lines; ++i) {
         if (i > 0)
             text += QLatin1Char('\n');
-        for (const char c : recordText_.line(i))
-            text += QChar(cp1251::decode(static_cast<unsigned char>(c)));
+        text += fromCp1251(recordText_.line(i));
     }
     if (finalBreak && lines > 0)
         text += QLatin1Char('\n');
@@ -694,19 +704,11 @@ void TForm1::BstartClick()
         return;
     // The pass starts again from the record file on disk; a failed read changes nothing.
     const records::RecordText file = records::loadRecordFile(localPath(RecordFile));
-    std::vector<std::string> lines;
-    lines.reserve(file.count());
-    for (std::size_t i = 0; i < file.count(); ++i)
-        lines.emplace_back(file.line(i));
     records::NamePassOptions options;
     options.clearExtraWords = CheckBox1->isChecked();
     options.titleSpace = CheckBox2->isChecked();
     options.middleInitial = CheckBox3->isChecked();
-    lines = records::normaliseLines(std::move(lines), options);
-
-    records::RecordText text;
-    for (const std::string& line : lines)
-        text.appendLine(line);
+    records::RecordText text = records::namePass(file, options);
     Panel2->hide(); // its row may no longer hold the record it showed
     setRecordText(std::move(text));
     LoadSG();

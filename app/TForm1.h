@@ -188,6 +188,8 @@ private:
     void createLayoutPanelWiring();
     void openLayoutPanel(bool setupMode);
     output::CardTexts cardTexts() const;
+    // A message of the preview, shown as a modal box.
+    void previewMessage(const QString& text);
     // The nudge buttons in the order the auto-repeat serves them, with their steps.
     struct NudgeButton {
         QPushButton* button;

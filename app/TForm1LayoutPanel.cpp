@@ -102,9 +102,8 @@ void TForm1::openLayoutPanel(bool setupMode)
     Panel.ImgDpiY = Image1->logicalDpiY();
 
     const output::PanelGeometry geometry = output::panelGeometry(Layout, output::imageDpi(Panel), setupMode);
-    Image1->resize(std::clamp(geometry.image.width, 0, output::MaxPreviewPixels),
-                   std::clamp(geometry.image.height, 0, output::MaxPreviewPixels));
-    Panel1->resize(geometry.clientWidth, std::max(geometry.clientHeight, 0));
+    Image1->resize(geometry.image.width, geometry.image.height);
+    Panel1->resize(geometry.clientWidth, geometry.clientHeight);
     ImageView();
 
     if (setupMode) {
@@ -141,18 +140,25 @@ void TForm1::ImageView()
                                            Panel.ImgDpiY);
     Image1->setPixmap(QPixmap::fromImage(image)); // cleared before every drawing
     if (CBcharset->currentIndex() < 0) {
-        platform_.dialogs.message(this, Dialogs::Icon::None, InvalidCharset);
+        previewMessage(InvalidCharset);
         return;
     }
     {
         QPainter painter(&image);
         QtSurface surface(painter, palette().color(QPalette::WindowText));
         output::drawPreview(surface, Layout, Panel, layout::CharsetFromName(toCp1251(CBcharset->currentText())),
-                            cardTexts(), CBfilds->currentIndex(), [this](const std::string& warning) {
-                                platform_.dialogs.message(this, Dialogs::Icon::None, fromCp1251(warning));
-                            });
+                            cardTexts(), CBfilds->currentIndex(),
+                            [this](const std::string& warning) { previewMessage(fromCp1251(warning)); });
     }
     Image1->setPixmap(QPixmap::fromImage(image));
+}
+
+void TForm1::previewMessage(const QString& text)
+{
+    // A held nudge button stops repeating first: its release would go to the message
+    // box, and every further tick would open another box over it.
+    BupMouseUp();
+    platform_.dialogs.message(this, Dialogs::Icon::None, text);
 }
 
 void TForm1::BprintClick()

@@ -29,21 +29,6 @@ records::NamePassOptions passOptions(const CommandLine& line)
     return options;
 }
 
-// The pass as the window's Start runs it: the record lines of the file, normalised,
-// then appended one by one to an empty record text.
-records::RecordText normalisedText(const std::string& file, const records::NamePassOptions& options)
-{
-    const records::RecordText read = records::loadRecordFile(file);
-    std::vector<std::string> lines;
-    lines.reserve(read.count());
-    for (std::size_t i = 0; i < read.count(); ++i)
-        lines.emplace_back(read.line(i));
-    records::RecordText result;
-    for (const std::string& normalised : records::normaliseLines(std::move(lines), options))
-        result.appendLine(normalised);
-    return result;
-}
-
 void writeStandardOutput(const std::string& bytes)
 {
     if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() || std::fflush(stdout) != 0)
@@ -68,7 +53,7 @@ int runNormalise(const QStringList& arguments)
     if (records::lowerExtension(file) == ".xls")
         throw UsageError(file + " is a workbook: turn it into a record file with 'morvel-batch import' first");
 
-    const records::RecordText text = normalisedText(file, passOptions(line));
+    const records::RecordText text = records::namePass(records::loadRecordFile(file), passOptions(line));
     if (line.isSet("output"))
         records::saveRecordFile(line.text("output"), text);
     else

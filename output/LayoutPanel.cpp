@@ -10,7 +10,12 @@ namespace output {
 PanelGeometry panelGeometry(const layout::CardLayout& card, Dpi imageDpi, bool setupMode)
 {
     PanelGeometry g {};
-    g.image = previewImageSize(card, imageDpi);
+    // The preview image's size, T(dpi × card ÷ 25.4) each way; a card too large, or not
+    // above zero, is shown within what an image can hold.
+    auto shown = [](std::int64_t pixels) {
+        return static_cast<std::int32_t>(std::clamp<std::int64_t>(pixels, 0, MaxPreviewPixels));
+    };
+    g.image = {shown(mmToDevice(card.CardW, imageDpi.x)), shown(mmToDevice(card.CardH, imageDpi.y))};
     g.clientWidth = g.image.width + 60 > 384 ? g.image.width + 60 : 384;
     g.clientHeight = g.image.height + (setupMode ? 180 : 134);
     g.groupBoxTop = g.image.height + 126;

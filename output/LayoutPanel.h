@@ -10,18 +10,19 @@
 
 namespace output {
 
+// The largest preview image drawn, in pixels each way: a card of a metre and more is
+// still shown (cut at this size) instead of asking for gigabytes.
+inline constexpr std::int32_t MaxPreviewPixels = 8192;
+
 // The panel's size and places when it opens for a card.
 struct PanelGeometry {
-    ImageSize image;           // the preview image: the card at the image's resolution
+    ImageSize image;           // the preview image: the card at the image's resolution,
+                               // held to 0..MaxPreviewPixels each way
     std::int32_t clientWidth;  // image width + 60, at least 384
     std::int32_t clientHeight; // image height + 134 in print mode, + 180 in setup mode
     std::int32_t groupBoxTop;  // setup mode: the two size group boxes sit at image height + 126
 };
 PanelGeometry panelGeometry(const layout::CardLayout& card, Dpi imageDpi, bool setupMode);
-
-// The largest preview image drawn, in pixels each way: a card of a metre and more is
-// still shown (cut at this size) instead of asking for gigabytes.
-inline constexpr std::int32_t MaxPreviewPixels = 8192;
 
 // The slot whose field box holds the point (x, y) of the preview image, or -1. Every
 // comparison is strict, so a click on a box's edge selects nothing. The back tests

@@ -9,7 +9,7 @@
 namespace records {
 namespace {
 
-// The range of dates the automation layer can write: 1 January 100 to 31 December 9999.
+// The range of dates a cell can be written as: 1 January 100 to 31 December 9999.
 constexpr double FirstDate = -657434.0;
 constexpr double LastDate = 2958466.0; // exclusive
 

@@ -43,7 +43,7 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// The cell's text in Windows-1251, converted the way the automation layer converts a
+// The cell's text in Windows-1251, converted the way a spreadsheet writes a
 // value to text for the user's locale:
 // - text as it stands, characters that Windows-1251 lacks becoming '?';
 // - an empty cell as empty text;

@@ -175,4 +175,16 @@ std::vector<std::string> normaliseLines(std::vector<std::string> lines,
     return lines;
 }
 
+RecordText namePass(const RecordText& file, const NamePassOptions& options)
+{
+    std::vector<std::string> lines;
+    lines.reserve(file.count());
+    for (std::size_t i = 0; i < file.count(); ++i)
+        lines.emplace_back(file.line(i));
+    RecordText text;
+    for (const std::string& line : normaliseLines(std::move(lines), options))
+        text.appendLine(line);
+    return text;
+}
+
 } // namespace records

@@ -8,6 +8,8 @@
 //   field - from there up to, not including, the next ';' (or the end of the line)
 //   tail  - from that next ';' to the end of the line
 // The head passes unchanged; the tail loses its trailing ';' and all its double quotes.
+#include "RecordText.h"
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,5 +42,9 @@ std::string normaliseLine(std::string_view line, const NamePassOptions& options,
 std::vector<std::string> normaliseLines(std::vector<std::string> lines,
                                         const NamePassOptions& options,
                                         int semicolonsBefore = kSemicolonsBeforeName);
+
+// "Старт": the record lines of a record file through the pass, appended one by one to
+// a new record text (which therefore ends with a line break).
+RecordText namePass(const RecordText& file, const NamePassOptions& options);
 
 } // namespace records

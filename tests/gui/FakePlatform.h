@@ -45,9 +45,12 @@ struct FakeDialogs : Dialogs {
 private:
     static std::optional<QString> next(std::deque<std::optional<QString>>& answers)
     {
-        if (answers.empty())
+        if (answers.empty() || !answers.front()) {
+            if (!answers.empty())
+                answers.pop_front();
             return std::nullopt;
-        auto answer = answers.front();
+        }
+        const QString answer = *answers.front();
         answers.pop_front();
         return answer;
     }

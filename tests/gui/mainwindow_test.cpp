@@ -305,6 +305,25 @@ TEST_F(MainWindow, TypingOnTheEditorPageReachesTheGridOnThePageSwitch)
     EXPECT_EQ(rowCells(f, 4), (QStringList {"4", "К-4", "НОВ", "", "", ""}));
 }
 
+TEST_F(MainWindow, EveryByteSurvivesTypingOnTheEditorPage)
+{
+    TForm1& f = createForm();
+    std::string bytes;
+    for (int b = 1; b < 256; ++b)
+        if (b != '\r' && b != '\n')
+            bytes += static_cast<char>(b);
+    open(writeBytes("all.csv", bytes + "\r\n"));
+    f.PageControl1->setCurrentIndex(0);
+    QTextCursor cursor = f.Memo1->textCursor();
+    cursor.movePosition(QTextCursor::End);
+    f.Memo1->setTextCursor(cursor);
+    typeText(f.Memo1, "x");
+    f.PageControl1->setCurrentIndex(1);
+    dialogs.saveAnswers.push_back(path("out.csv"));
+    f.Bsave->click();
+    EXPECT_EQ(readBytes("out.csv"), bytes + "\r\nx");
+}
+
 TEST_F(MainWindow, ClosingWritesTheSettingsAndAsksOnlyWhenDirty)
 {
     printers.installed = {"Office", "Cards"};

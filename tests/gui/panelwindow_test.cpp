@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -273,6 +274,34 @@ TEST_F(LayoutPanel, WithoutACharsetNothingIsDrawnOrPrinted)
     EXPECT_EQ(dialogs.messages.size(), 2);
     EXPECT_EQ(printers.dialogs, 0);
     EXPECT_TRUE(printers.jobTitle.isEmpty());
+}
+
+TEST_F(LayoutPanel, AMessageStopsAHeldButtonFromRepeating)
+{
+    TForm1& f = formWithRecords();
+    f.Bset->click();
+    select(f, 0);
+    f.CBcharset->setCurrentIndex(-1); // every redraw now says "Invalid CharSet"
+    dialogs.messages.clear();
+    QTest::mousePress(f.Bright, Qt::LeftButton);
+    for (int t = 0; t < 10; ++t)
+        f.Timer1Timer();
+    EXPECT_EQ(dialogs.messages, QStringList {"Invalid CharSet"});
+    EXPECT_FALSE(f.Timer1->isActive());
+    const double x = f.Layout.FieldX[0];
+    for (int t = 0; t < 10; ++t)
+        f.Timer1Timer();
+    EXPECT_EQ(f.Layout.FieldX[0], x);
+    EXPECT_EQ(dialogs.messages.size(), 1);
+}
+
+TEST_F(LayoutPanel, DoubleClickOnTheRowNumbersOpensTheCurrentRow)
+{
+    TForm1& f = formWithRecords();
+    f.StringGrid1->setCurrentGridRow(3);
+    emit f.StringGrid1->verticalHeader()->sectionDoubleClicked(0);
+    EXPECT_TRUE(f.Panel1->isVisible());
+    EXPECT_EQ(f.Panel.CardRow, 3);
 }
 
 TEST_F(LayoutPanel, LongTextWarnsInPrintModeOnly)

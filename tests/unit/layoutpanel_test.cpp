@@ -29,6 +29,28 @@ TEST(LayoutPanel, GeometryForTheCard)
     CardLayout wide;
     wide.CardW = 86.6; // T(96 × 86.6 ÷ 25.4) = 327: 387 > 384
     EXPECT_EQ(panelGeometry(wide, {96, 96}, false).clientWidth, 387);
+
+    // Cards no image can hold, or of no size, are shown within what one can.
+    struct Odd {
+        double cardW, cardH;
+        PanelGeometry expected;
+    };
+    const Odd odd[] = {
+        {1e9, 1e9, {{MaxPreviewPixels, MaxPreviewPixels}, MaxPreviewPixels + 60, MaxPreviewPixels + 134,
+                    MaxPreviewPixels + 126}},
+        {1e300, 55, {{MaxPreviewPixels, 207}, MaxPreviewPixels + 60, 341, 333}},
+        {0, -10, {{0, 0}, 384, 134, 126}},
+    };
+    for (const auto& c : odd) {
+        CardLayout card;
+        card.CardW = c.cardW;
+        card.CardH = c.cardH;
+        const PanelGeometry g = panelGeometry(card, {96, 96}, false);
+        EXPECT_EQ(g.image, c.expected.image) << c.cardW;
+        EXPECT_EQ(g.clientWidth, c.expected.clientWidth) << c.cardW;
+        EXPECT_EQ(g.clientHeight, c.expected.clientHeight) << c.cardW;
+        EXPECT_EQ(g.groupBoxTop, c.expected.groupBoxTop) << c.cardW;
+    }
 }
 
 TEST(LayoutPanel, HitTestIsStrictAndTheLowerSlotWins)
