@@ -1,4 +1,5 @@
 #include "QtPlatform.h"
+#include "QtPrintJob.h"
 
 #include "Errors.h"
 
@@ -97,40 +98,6 @@ void QtDialogs::errorBox(QWidget* parent, const QString& text)
 {
     QMessageBox::critical(parent, applicationTitle(), text);
 }
-
-namespace {
-
-class QtPrintJob : public PrintJob {
-public:
-    explicit QtPrintJob(QPrinter& printer) : printer_(printer)
-    {
-        if (!painter_.begin(&printer_))
-            throw base::AppError("Printing cannot begin on printer " + printer_.printerName().toStdString());
-    }
-    ~QtPrintJob() override
-    {
-        if (painter_.isActive())
-            abort();
-    }
-    QPainter& painter() override { return painter_; }
-    void end() override
-    {
-        if (!painter_.end())
-            throw base::AppError("Printing failed on printer " + printer_.printerName().toStdString());
-    }
-    void abort() override
-    {
-        printer_.abort();
-        if (painter_.isActive())
-            painter_.end();
-    }
-
-private:
-    QPrinter& printer_;
-    QPainter painter_;
-};
-
-} // namespace
 
 QtPrinters::QtPrinters() { select(-1); }
 

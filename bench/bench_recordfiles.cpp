@@ -102,6 +102,19 @@ struct NoPrinters : Printers {
     std::unique_ptr<PrintJob> beginJob(const QString&, int) override { return {}; }
 };
 
+// A shown window whose open dialog always answers the record file at `path`.
+struct BenchWindow {
+    explicit BenchWindow(const std::string& path)
+    {
+        dialogs.path = QString::fromStdString(path);
+        form.show();
+        QApplication::processEvents();
+    }
+    OpenDialogs dialogs;
+    NoPrinters printers;
+    TForm1 form {Platform {dialogs, printers}, QString::fromStdString(std::filesystem::temp_directory_path())};
+};
+
 // The whole "Отвори" of the window: file, record text, grid and its view.
 void openInWindow(TForm1& form)
 {
@@ -113,11 +126,8 @@ void openInWindow(TForm1& form)
 void BM_OpenInWindow(benchmark::State& state)
 {
     const std::string path = recordFile(state.range(0));
-    OpenDialogs dialogs;
-    dialogs.path = QString::fromStdString(path);
-    NoPrinters printers;
-    TForm1 form(Platform {dialogs, printers}, QString::fromStdString(std::filesystem::temp_directory_path()));
-    form.show();
+    BenchWindow window(path);
+    TForm1& form = window.form;
     for (auto _ : state)
         openInWindow(form);
     report(state, path, "window");
@@ -127,11 +137,8 @@ void BM_OpenInWindow(benchmark::State& state)
 void BM_ShowEditorPage(benchmark::State& state)
 {
     const std::string path = recordFile(state.range(0));
-    OpenDialogs dialogs;
-    dialogs.path = QString::fromStdString(path);
-    NoPrinters printers;
-    TForm1 form(Platform {dialogs, printers}, QString::fromStdString(std::filesystem::temp_directory_path()));
-    form.show();
+    BenchWindow window(path);
+    TForm1& form = window.form;
     for (auto _ : state) {
         state.PauseTiming();
         form.PageControl1->setCurrentIndex(1);
@@ -156,17 +163,12 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     if (argc == 4 && std::string(argv[1]) == "--peak") {
         const std::string path = recordFile(std::stol(argv[3]));
-        OpenDialogs dialogs;
-        dialogs.path = QString::fromStdString(path);
-        NoPrinters printers;
-        TForm1 form(Platform {dialogs, printers}, QString::fromStdString(std::filesystem::temp_directory_path()));
-        form.show();
-        QApplication::processEvents();
+        BenchWindow window(path);
         const long before = rssKilobytes();
         if (std::string(argv[2]) == "load")
             loadAndRebuild(path);
         else
-            openInWindow(form);
+            openInWindow(window.form);
         rusage usage {};
         getrusage(RUSAGE_SELF, &usage);
         std::printf("%f\n", static_cast<double>(usage.ru_maxrss - before) / 1024.0);

@@ -3,6 +3,7 @@
 #include "Charset.h"
 #include "Cp1251.h"
 #include "ListGrid.h"
+#include "QtPrintJob.h"
 #include "QtSurface.h"
 #include "RecordText.h"
 #include "RowList.h"
@@ -36,13 +37,6 @@ QList<QCommandLineOption> pageOptions()
 }
 
 namespace {
-
-// The printer, or the file a PDF goes to, for the error texts.
-std::string target(const QPrinter& printer)
-{
-    return (printer.outputFormat() == QPrinter::PdfFormat ? printer.outputFileName() : printer.printerName())
-        .toStdString();
-}
 
 std::vector<int> sides(const CommandLine& line)
 {
@@ -151,32 +145,22 @@ CardPages cardPagesFrom(const CommandLine& line)
 
 void printPages(QPrinter& printer, const CardPages& cards, Progress& progress)
 {
-    QPainter painter;
-    if (!painter.begin(&printer))
-        throw base::AppError("Printing cannot begin on " + target(printer));
-    try {
-        layout::PanelState panel;
-        panel.SetupMode = cards.setupMode;
-        panel.PrnDpiX = printer.logicalDpiX();
-        panel.PrnDpiY = printer.logicalDpiY();
-        const std::size_t count = cards.pages.size();
-        for (std::size_t i = 0; i < count; ++i) {
-            if (i > 0 && !printer.newPage())
-                throw base::AppError("Printing failed on " + target(printer));
-            // A new surface for every page, as every print of the window gets one.
-            QtSurface surface(painter);
-            panel.BackSide = cards.pages[i].backSide;
-            output::printCardSide(surface, cards.layout, panel, cards.charset, cards.pages[i].texts);
-            progress.update("page " + std::to_string(i + 1) + " of " + std::to_string(count));
-        }
-    } catch (...) {
-        printer.abort();
-        if (painter.isActive())
-            painter.end();
-        throw;
+    QtPrintJob job(printer); // aborted, so nothing half-done leaves, if a page fails
+    layout::PanelState panel;
+    panel.SetupMode = cards.setupMode;
+    panel.PrnDpiX = printer.logicalDpiX();
+    panel.PrnDpiY = printer.logicalDpiY();
+    const std::size_t count = cards.pages.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i > 0)
+            job.newPage();
+        // A new surface for every page, as every print of the window gets one.
+        QtSurface surface(job.painter());
+        panel.BackSide = cards.pages[i].backSide;
+        output::printCardSide(surface, cards.layout, panel, cards.charset, cards.pages[i].texts);
+        progress.update("page " + std::to_string(i + 1) + " of " + std::to_string(count));
     }
-    if (!painter.end())
-        throw base::AppError("Printing failed on " + target(printer));
+    job.end();
 }
 
 } // namespace batch
