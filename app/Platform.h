@@ -2,6 +2,8 @@
 // The services of the operating system that the window uses: file dialogs, message
 // boxes, the error box, printers and the print dialog. The program runs on the Qt
 // implementations; the tests answer through doubles, so nothing blocks on a modal window.
+#include "PrintJob.h"
+
 #include <QPoint>
 #include <QString>
 #include <QStringList>
@@ -9,7 +11,6 @@
 #include <memory>
 #include <optional>
 
-class QPainter;
 class QWidget;
 
 struct OpenFileRequest {
@@ -38,17 +39,6 @@ public:
     virtual bool confirm(QWidget* parent, const QString& text) = 0;
     // The error box that reports an error a handler did not expect.
     virtual void errorBox(QWidget* parent, const QString& text) = 0;
-};
-
-// One page of one print job, drawn through a painter at the printer's resolution.
-class PrintJob {
-public:
-    virtual ~PrintJob() = default;
-    virtual QPainter& painter() = 0;
-    // Sends the page.
-    virtual void end() = 0;
-    // Throws the page away: nothing leaves for the printer.
-    virtual void abort() = 0;
 };
 
 class Printers {

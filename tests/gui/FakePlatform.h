@@ -60,6 +60,7 @@ private:
 struct FakePrintJob : PrintJob {
     explicit FakePrintJob(QImage& page) : painter_(&page) {}
     QPainter& painter() override { return painter_; }
+    void newPage() override {}
     void end() override { painter_.end(); }
     void abort() override { painter_.end(); }
     QPainter painter_;

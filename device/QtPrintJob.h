@@ -2,7 +2,7 @@
 // A print job on a QPrinter: begun when made, and either ended (the pages go to the
 // printer or the PDF file) or aborted (nothing leaves). A job still running when it is
 // destroyed is aborted.
-#include "Platform.h"
+#include "PrintJob.h"
 
 #include <QPainter>
 #include <QPrinter>
@@ -14,8 +14,7 @@ public:
     ~QtPrintJob() override;
 
     QPainter& painter() override { return painter_; }
-    // Starts the next page of the job.
-    void newPage();
+    void newPage() override;
     void end() override;
     void abort() override;
 
