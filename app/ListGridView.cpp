@@ -54,11 +54,41 @@ void ListGridModel::gridChanged()
     }
 }
 
+namespace {
+
+// Paints the corner button above the row numbers as a header holding a text.
+class CornerPainter : public QObject {
+public:
+    CornerPainter(QAbstractButton* corner, const QString& text) : QObject(corner), text_(text) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::Paint)
+            return false;
+        auto* corner = static_cast<QAbstractButton*>(watched);
+        QPainter painter(corner);
+        QStyleOptionHeader option;
+        option.initFrom(corner);
+        option.rect = corner->rect();
+        option.position = QStyleOptionHeader::OnlyOneSection;
+        option.text = text_;
+        option.textAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+        corner->style()->drawControl(QStyle::CE_Header, &option, &painter, corner);
+        return true;
+    }
+
+private:
+    const QString& text_;
+};
+
+} // namespace
+
 ListGridView::ListGridView(QWidget* parent) : QTableView(parent)
 {
     // The corner above the row numbers shows the number column's header text.
     if (auto* corner = findChild<QAbstractButton*>()) {
-        corner->installEventFilter(this);
+        corner->installEventFilter(new CornerPainter(corner, cornerText_));
         corner->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(corner, &QWidget::customContextMenuRequested, this,
                 [this, corner](QPoint pos) { emit contextPopup(QPoint(-1, -1), corner->mapToGlobal(pos)); });
@@ -100,21 +130,4 @@ void ListGridView::contextMenuEvent(QContextMenuEvent* event)
     }
     // Only the cells' area comes here: the headers have their own requests.
     emit contextPopup(event->pos(), event->globalPos());
-}
-
-bool ListGridView::eventFilter(QObject* watched, QEvent* event)
-{
-    auto* corner = qobject_cast<QAbstractButton*>(watched);
-    if (corner && event->type() == QEvent::Paint) {
-        QPainter painter(corner);
-        QStyleOptionHeader option;
-        option.initFrom(corner);
-        option.rect = corner->rect();
-        option.position = QStyleOptionHeader::OnlyOneSection;
-        option.text = cornerText_;
-        option.textAlignment = Qt::AlignLeft | Qt::AlignVCenter;
-        style()->drawControl(QStyle::CE_Header, &option, &painter, corner);
-        return true;
-    }
-    return QTableView::eventFilter(watched, event);
 }

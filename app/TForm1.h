@@ -8,6 +8,7 @@
 #include "LayoutPanel.h"
 #include "ListGrid.h"
 #include "RecordText.h"
+#include "Widgets.h"
 
 #include <QWidget>
 
@@ -45,8 +46,8 @@ public:
     QPlainTextEdit* Memo1;
     QWidget* TabSheet2;
     ListGridView* StringGrid1;
-    QFrame* Panel1;
-    QLabel* Image1;
+    DraggablePanel* Panel1;
+    CardImage* Image1;
     QLabel* Label1;
     QLabel* Label2;
     QLabel* Label4;
@@ -64,7 +65,7 @@ public:
     QLineEdit* Efs;
     QComboBox* CBcharset;
     QComboBox* CBprinter;
-    QCheckBox* CheckBox4;
+    MouseReleaseCheckBox* CheckBox4;
     QPushButton* Bback;
     QLineEdit* ed_back;
     QGroupBox* GroupBox2;
@@ -83,7 +84,7 @@ public:
     QLineEdit* Eh;
     QPushButton* BfontUp;
     QPushButton* BfontDown;
-    QFrame* Panel2;
+    DraggablePanel* Panel2;
     QLabel* Label7;
     QLabel* Label8;
     QLabel* Label9;
@@ -165,25 +166,37 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void createControls();
+    void createWiring();
     // Runs a handler; an error it raises is shown in the error box and ends it there.
     bool guarded(const std::function<void()>& handler);
+    // Runs a handler, guarded, on every emission of a signal (its arguments unused).
+    template <typename Sender, typename Signal>
+    void on(Sender* sender, Signal signal, void (TForm1::*handler)())
+    {
+        connect(sender, signal, this, [this, handler] { guarded([this, handler] { (this->*handler)(); }); });
+    }
     // Writes the record text to a file the user chooses; false when cancelled.
     bool saveRecords();
     QString settingsDir() const;
 
-    // The record text lives here; Memo1 shows it while the editor page is in front.
-    void setRecordText(records::RecordText text);
+    // The record text is the one store of the records; the editor page's memo is a view
+    // of it, filled when the page is shown. What was typed there goes back into the
+    // record text at one point only, takeEditorTyping(): when the page is left, and
+    // before any handler reads the records (through recordText()).
+    void takeEditorTyping();
+    // The record text for a handler that changes it; recordTextChanged() follows.
+    records::RecordText& recordTextToChange();
+    void replaceRecordText(records::RecordText text);
+    // After a handler changed the record text: the memo shows the new text (at once when
+    // the editor page is in front, else when it is next shown).
     void recordTextChanged();
+    void fillMemo();
     friend class WindowImportHooks;
     // The record editor's edits in the order of the grid's columns 1 to 5.
     std::array<QLineEdit*, 5> recordEdits() const { return {edt_SN, edt_dl, edt_sl, edt_name, edt_data}; }
-    void pullMemo();
-    void pushMemo();
-    void PanelMouseDown(QWidget* panel, QMouseEvent* event);
 
     void createLayoutPanelWiring();
     void openLayoutPanel(bool setupMode);
@@ -204,12 +217,9 @@ private:
     records::ListGrid grid_;
     ListGridModel* gridModel_ = nullptr;
     bool memoStale_ = false;  // the memo does not show the record text
-    bool memoEdited_ = false; // the memo was typed in since it was filled
-    bool fillingMemo_ = false;
+    bool memoTyped_ = false;  // the memo was typed in since it was filled
     bool importing_ = false;  // an import runs: nothing may change the record text
     QString saveName_;        // the save dialog keeps its last name for the run
     int editedRow_ = 0;       // the grid row the record editor was last opened for
     int editedMark_ = 0;      // 1 once one of its edits changed since it opened
-    QWidget* draggedPanel_ = nullptr;
-    QPoint dragOffset_;
 };

@@ -4,6 +4,7 @@
 #include "ListGridView.h"
 #include "QtSurface.h"
 #include "QtText.h"
+#include "Widgets.h"
 
 #include "CardDrawing.h"
 #include "Charset.h"
@@ -25,7 +26,7 @@
 
 namespace {
 
-const QString InvalidCharset = QStringLiteral("Invalid CharSet");
+const QString InvalidCharset = QString::fromLatin1(layout::InvalidCharsetMessage);
 
 // Millimetres as the panel shows them: two decimals in the user's number format.
 QString millimetres(double value)
@@ -61,24 +62,28 @@ void TForm1::createLayoutPanelWiring()
                       {BheightDown, Nudge::HeightDown},
                       {BfontUp, Nudge::FontUp},
                       {BfontDown, Nudge::FontDown}}};
+    // A held nudge button repeats; a greyed one gets no press, so it never acts.
     for (auto& nudge : nudgeButtons_) {
         QPushButton* button = nudge.button;
         connect(button, &QPushButton::clicked, this, [this, button] { guarded([=, this] { BupClick(button); }); });
-        button->installEventFilter(this);
+        connect(button, &QPushButton::pressed, this, [this, button] { guarded([=, this] { BupMouseDown(button); }); });
+        on(button, &QPushButton::released, &TForm1::BupMouseUp);
     }
-    connect(Timer1, &QTimer::timeout, this, [this] { guarded([this] { Timer1Timer(); }); });
-    connect(Bprint, &QPushButton::clicked, this, [this] { guarded([this] { BprintClick(); }); });
-    connect(CBfilds, &QComboBox::activated, this, [this] { guarded([this] { CBfildsSelect(); }); });
-    connect(Bback, &QPushButton::clicked, this, [this] { guarded([this] { BbackClick(); }); });
-    connect(ed_back, &QLineEdit::textChanged, this, [this] { guarded([this] { ed_backChange(); }); });
-    connect(Efs, &QLineEdit::textChanged, this, [this] { guarded([this] { EfsChange(); }); });
+    const std::pair<QAbstractButton*, void (TForm1::*)()> buttons[] = {
+        {Bprint, &TForm1::BprintClick}, {Bback, &TForm1::BbackClick}, {Bclose, &TForm1::BcloseClick}};
+    for (auto [button, handler] : buttons)
+        on(button, &QAbstractButton::clicked, handler);
+    on(Timer1, &QTimer::timeout, &TForm1::Timer1Timer);
+    on(CBfilds, &QComboBox::activated, &TForm1::CBfildsSelect);
+    on(ed_back, &QLineEdit::textChanged, &TForm1::ed_backChange);
+    on(Efs, &QLineEdit::textChanged, &TForm1::EfsChange);
     for (QLineEdit* size : {edt_cardX, edt_cardY})
-        connect(size, &QLineEdit::textChanged, this, [this] { guarded([this] { edt_cardXChange(); }); });
+        on(size, &QLineEdit::textChanged, &TForm1::edt_cardXChange);
     connect(CBprinter, &QComboBox::activated, this,
             [this](int index) { guarded([=, this] { CBprinterSelect(index); }); });
-    connect(Bclose, &QPushButton::clicked, this, [this] { guarded([this] { BcloseClick(); }); });
-    Image1->installEventFilter(this);
-    CheckBox4->installEventFilter(this);
+    connect(Image1, &CardImage::pressed, this, [this](QPoint at) { guarded([=, this] { Image1MouseDown(at); }); });
+    // The font spec follows the box when the mouse is released on it, after it toggled.
+    on(CheckBox4, &MouseReleaseCheckBox::mouseReleased, &TForm1::CheckBox4MouseUp);
 }
 
 // ---------------------------------------------------------------------------------
@@ -242,7 +247,7 @@ void TForm1::Timer1Timer()
 {
     ++Timer1Tag;
     for (const auto& nudge : nudgeButtons_)
-        if (nudge.held && output::repeatsOnTick(nudge.nudge, Timer1Tag))
+        if (nudge.held && nudge.button->isEnabled() && output::repeatsOnTick(nudge.nudge, Timer1Tag))
             BupClick(nudge.button);
 }
 

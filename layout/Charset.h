@@ -5,6 +5,9 @@
 
 namespace layout {
 
+// Said when no character set is selected, so no card can be drawn or printed.
+inline constexpr std::string_view InvalidCharsetMessage = "Invalid CharSet";
+
 struct CharsetName {
     std::string_view name;
     int code;

@@ -1,0 +1,300 @@
+// The window's controls: their kinds, places and captions, and what each one runs.
+#include "TForm1.h"
+
+#include "ListGridView.h"
+#include "QtText.h"
+#include "Widgets.h"
+
+#include "Charset.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+// The fonts the window names are looked for under these families where they are missing.
+void installFontSubstitutes()
+{
+    QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"), {QStringLiteral("Liberation Sans Narrow"), QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
+    QFont::insertSubstitutions(QStringLiteral("Arial"), {QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
+    QFont::insertSubstitutions(QStringLiteral("Fixedsys"), {QStringLiteral("Liberation Mono"), QStringLiteral("DejaVu Sans Mono")});
+}
+
+QFont pixelFont(const QString& family, int pixels)
+{
+    QFont font(family);
+    font.setPixelSize(pixels);
+    return font;
+}
+
+// A widget with a style sheet of its own takes its font from the sheet, not its parent.
+QString fontRule(const QFont& font)
+{
+    return QStringLiteral("font-family: \"%1\"; font-size: %2px;").arg(font.family()).arg(font.pixelSize());
+}
+
+template <typename W>
+W* place(W* widget, int left, int top, int width, int height)
+{
+    widget->setGeometry(left, top, width, height);
+    return widget;
+}
+
+QPushButton* button(QWidget* parent, const QString& caption, int left, int top, int width, int height)
+{
+    auto* b = place(new QPushButton(caption, parent), left, top, width, height);
+    b->setAutoDefault(false);
+    return b;
+}
+
+// Labels size themselves to their caption, as wide as it needs at least.
+QLabel* label(QWidget* parent, const QString& caption, int left, int top, int width, int height)
+{
+    auto* l = place(new QLabel(caption, parent), left, top, width, height);
+    l->resize(std::max(width, l->sizeHint().width()), height);
+    return l;
+}
+
+QLineEdit* edit(QWidget* parent, int left, int top, int width, int height, bool flat = false, bool readOnly = false)
+{
+    auto* e = place(new QLineEdit(parent), left, top, width, height);
+    e->setFrame(!flat);
+    if (flat) {
+        e->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid palette(dark); %1 }").arg(fontRule(parent->font())));
+    }
+    e->setReadOnly(readOnly);
+    return e;
+}
+
+QComboBox* dropDownList(QWidget* parent, int left, int top, int width, int height)
+{
+    auto* c = place(new QComboBox(parent), left, top, width, height);
+    c->setEditable(false);
+    return c;
+}
+
+template <typename P = DraggablePanel>
+P* panel(QWidget* parent, int left, int top, int width, int height)
+{
+    auto* p = place(new P(parent), left, top, width, height);
+    p->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    p->setAutoFillBackground(true);
+    p->hide();
+    return p;
+}
+
+// The captions of the arrow, side and close buttons: Unicode arrows, a turn-over sign
+// and a cross, which every font here has.
+const QString ArrowUp = QStringLiteral("\u2191");
+const QString ArrowLeft = QStringLiteral("\u2190");
+const QString ArrowDown = QStringLiteral("\u2193");
+const QString ArrowRight = QStringLiteral("\u2192");
+const QString TurnOver = QStringLiteral("\u21BB");
+const QString CloseCross = QStringLiteral("\u2715");
+
+} // namespace
+
+void TForm1::createControls()
+{
+    installFontSubstitutes();
+    setFont(pixelFont(QStringLiteral("MS Sans Serif"), 11));
+
+    Bopen = button(this, QStringLiteral("Отвори"), 9, 6, 48, 22);
+    Bsave = button(this, QStringLiteral("Запази"), 64, 6, 48, 22);
+
+    PageControl1 = place(new QTabWidget(this), 0, 32, 793, 489);
+    // Narrow tabs, so both stay clear of the option box lying over the tab row.
+    PageControl1->tabBar()->setStyleSheet(QStringLiteral(
+        "QTabBar::tab { padding: 3px 6px; border: 1px solid palette(mid); border-bottom: none;"
+        " border-top-left-radius: 2px; border-top-right-radius: 2px; background: palette(button); margin-top: 2px; }"
+        "QTabBar::tab:selected { background: palette(window); margin-top: 0px; }"
+        "QTabBar { %1 }").arg(fontRule(font())));
+    TabSheet1 = new QWidget;
+    TabSheet2 = new QWidget;
+    PageControl1->addTab(TabSheet1, QStringLiteral("Редактор"));
+    PageControl1->addTab(TabSheet2, QStringLiteral("Списък"));
+
+    Memo1 = new QPlainTextEdit;
+    Memo1->setFont(pixelFont(QStringLiteral("Fixedsys"), 13));
+    Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
+    Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+
+    StringGrid1 = new ListGridView;
+    StringGrid1->setFont(pixelFont(QStringLiteral("Arial"), 13));
+    gridModel_ = new ListGridModel(grid_, this);
+    StringGrid1->setModel(gridModel_);
+    StringGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    StringGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    StringGrid1->setSelectionMode(QAbstractItemView::ContiguousSelection);
+    StringGrid1->setShowGrid(true);
+    StringGrid1->setWordWrap(false);
+    StringGrid1->setTextElideMode(Qt::ElideNone); // a long cell is cut at its border
+    StringGrid1->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+    StringGrid1->setContextMenuPolicy(Qt::DefaultContextMenu);
+    QHeaderView* rows = StringGrid1->verticalHeader();
+    rows->setSectionResizeMode(QHeaderView::Fixed);
+    rows->setMinimumSectionSize(18);
+    rows->setDefaultSectionSize(18);
+    rows->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    rows->setFixedWidth(32);
+    rows->setSectionsClickable(false);
+    QHeaderView* columns = StringGrid1->horizontalHeader();
+    columns->setFixedHeight(18);
+    columns->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    columns->setSectionResizeMode(QHeaderView::Interactive);
+    columns->setSectionsClickable(false);
+    columns->setHighlightSections(false);
+    rows->setHighlightSections(false);
+    const int widths[] = {63, 176, 166, 224, 97};
+    for (int c = 0; c < records::ListGrid::FieldColumns; ++c)
+        StringGrid1->setColumnWidth(c, widths[c]);
+
+    // The layout panel.
+    Panel1 = panel(TabSheet2, 248, 136, 384, 257);
+    Image1 = place(new CardImage(Panel1), 16, 122, 105, 105);
+    Image1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    Label1 = label(Panel1, QStringLiteral("X (мм)"), 317, 12, 32, 13);
+    Label2 = label(Panel1, QStringLiteral("Y (мм)"), 318, 32, 32, 13);
+    Label4 = label(Panel1, QStringLiteral("Размер на фонта"), 43, 77, 88, 13);
+    Label5 = label(Panel1, QStringLiteral("CharSet"), 331, 77, 38, 13);
+    Label6 = label(Panel1, QStringLiteral("Принтер"), 197, 52, 43, 13);
+    Bprint = button(Panel1, QStringLiteral("Print"), 10, 16, 50, 22);
+    CBfilds = dropDownList(Panel1, 72, 18, 121, 20);
+    for (const std::string& name : layout::SlotNames())
+        CBfilds->addItem(fromCp1251(name));
+    CBfilds->setCurrentIndex(-1);
+    Bup = button(Panel1, ArrowUp, 221, 8, 20, 20);
+    Bleft = button(Panel1, ArrowLeft, 200, 18, 20, 20);
+    Bdown = button(Panel1, ArrowDown, 221, 28, 20, 20);
+    Bright = button(Panel1, ArrowRight, 242, 18, 20, 20);
+    Ex = edit(Panel1, 270, 8, 44, 19, true, true);
+    Ey = edit(Panel1, 270, 28, 44, 19, true, true);
+    Bclose = button(Panel1, CloseCross, 357, 5, 16, 16);
+    Efs = edit(Panel1, 9, 73, 24, 19, true, true);
+    Efs->setEnabled(false);
+    CBcharset = dropDownList(Panel1, 184, 73, 143, 20);
+    for (const auto& charset : layout::CharsetNames)
+        CBcharset->addItem(QString::fromLatin1(charset.name.data(), static_cast<int>(charset.name.size())));
+    CBcharset->setCurrentIndex(-1);
+    CBprinter = dropDownList(Panel1, 9, 48, 177, 20);
+    CheckBox4 = place(new MouseReleaseCheckBox(QStringLiteral("Bold"), Panel1), 137, 76, 45, 17);
+    Bback = button(Panel1, TurnOver, 9, 96, 20, 20);
+    ed_back = edit(Panel1, 51, 97, 264, 19, true);
+    ed_back->hide();
+    GroupBox2 = place(new QGroupBox(QStringLiteral("Размери на картата (мм)"), Panel1), 17, 188, 143, 48);
+    Label12 = label(GroupBox2, QStringLiteral("Ш="), 6, 22, 15, 13);
+    Label13 = label(GroupBox2, QStringLiteral("В="), 73, 22, 13, 13);
+    edt_cardX = edit(GroupBox2, 24, 18, 41, 21);
+    edt_cardY = edit(GroupBox2, 89, 18, 41, 21);
+    GroupBox3 = place(new QGroupBox(QStringLiteral("Размери мм)"), Panel1), 166, 188, 198, 48);
+    Label3 = label(GroupBox3, QStringLiteral("Шир."), 65, 22, 24, 13);
+    Label14 = label(GroupBox3, QStringLiteral("Вис."), 158, 21, 22, 13);
+    BwigthUp = button(GroupBox3, QStringLiteral("+"), 5, 17, 10, 10);
+    BwigthDown = button(GroupBox3, QStringLiteral("-"), 5, 28, 10, 10);
+    Ew = edit(GroupBox3, 15, 18, 44, 19, true, true);
+    BheightUp = button(GroupBox3, QStringLiteral("+"), 99, 17, 10, 10);
+    BheightDown = button(GroupBox3, QStringLiteral("-"), 99, 28, 10, 10);
+    Eh = edit(GroupBox3, 110, 18, 44, 19, true, true);
+    BfontUp = button(Panel1, QStringLiteral("+"), 32, 72, 10, 10);
+    BfontDown = button(Panel1, QStringLiteral("-"), 32, 83, 10, 10);
+    for (QPushButton* small : {BwigthUp, BwigthDown, BheightUp, BheightDown, BfontUp, BfontDown}) {
+        small->setStyleSheet(QStringLiteral("QPushButton { padding: 0px; %1 }").arg(fontRule(font())));
+    }
+
+    // The record editor.
+    Panel2 = panel(TabSheet2, 208, 0, 473, 129);
+    Label7 = label(Panel2, QStringLiteral("Служебен №"), 80, 20, 64, 13);
+    Label8 = label(Panel2, QStringLiteral("Име"), 447, 56, 22, 13);
+    Label9 = label(Panel2, QStringLiteral("Длъжност"), 387, 20, 53, 13);
+    Label10 = label(Panel2, QStringLiteral("Служба"), 146, 56, 38, 13);
+    Label11 = label(Panel2, QStringLiteral("Дата"), 147, 92, 26, 13);
+    edt_SN = place(new RecordFieldEdit(Panel2), 18, 16, 57, 21);
+    edt_name = place(new RecordFieldEdit(Panel2), 192, 52, 250, 21);
+    edt_dl = place(new RecordFieldEdit(Panel2), 192, 16, 184, 21);
+    edt_sl = place(new RecordFieldEdit(Panel2), 18, 52, 119, 21);
+    edt_data = place(new RecordFieldEdit(Panel2), 18, 88, 121, 21);
+    btn_ok = button(Panel2, QStringLiteral("Ok"), 224, 88, 75, 25);
+    btn_can = button(Panel2, QStringLiteral("Откажи"), 328, 88, 75, 25);
+
+    // The memo and the grid fill their pages; the panels float over the grid.
+    for (auto [page, filler] : {std::pair<QWidget*, QWidget*> {TabSheet1, Memo1}, {TabSheet2, StringGrid1}}) {
+        auto* fill = new QVBoxLayout(page);
+        fill->setContentsMargins(0, 0, 0, 0);
+        fill->addWidget(filler);
+    }
+    Panel1->raise();
+    Panel2->raise();
+    PageControl1->setCurrentIndex(1);
+
+    GroupBox1 = place(new QGroupBox(this), 121, -2, 560, 49);
+    CheckBox1 = place(new QCheckBox(QStringLiteral("Изчисти доп. инфо е полето на името"), GroupBox1), 6, 12, 219, 17);
+    CheckBox1->setChecked(true);
+    CheckBox2 = place(new QCheckBox(QStringLiteral("Постави интервал след  \"инж.\""), GroupBox1), 6, 27, 211, 17);
+    CheckBox2->setChecked(true);
+    Bstart = button(GroupBox1, QStringLiteral("Старт"), 501, 16, 48, 22);
+    Bstart->setEnabled(false);
+    CheckBox3 = place(new QCheckBox(QStringLiteral("Само първата буква от презимето"), GroupBox1), 230, 12, 203, 17);
+
+    Bset = button(this, QStringLiteral("Настройки"), 704, 14, 71, 22);
+
+    PanelProc = panel<QFrame>(this, 312, 94, 180, 91);
+    PanelProc->setFrameStyle(QFrame::Box | QFrame::Raised);
+    Gauge1 = place(new QProgressBar(PanelProc), 22, 11, 137, 20);
+    Gauge1->setRange(0, 100);
+    Gauge1->setValue(0);
+    Gauge1->setTextVisible(true);
+    Gauge1->setAlignment(Qt::AlignCenter);
+    Label15 = label(PanelProc, QStringLiteral("Label15"), 27, 40, 38, 13);
+
+    PopupMenu1 = new QMenu(this);
+    Print1 = PopupMenu1->addAction(QStringLiteral("Разпечатай"));
+    QFont bold = Print1->font();
+    bold.setBold(true);
+    Print1->setFont(bold);
+    PopupMenu1->setDefaultAction(Print1);
+    Edit = PopupMenu1->addAction(QStringLiteral("Редактирай"));
+
+    Timer1 = new QTimer(this);
+    Timer1->setInterval(50);
+}
+
+void TForm1::createWiring()
+{
+    const std::pair<QAbstractButton*, void (TForm1::*)()> buttons[] = {
+        {Bopen, &TForm1::BopenClick},   {Bsave, &TForm1::BsaveClick},   {Bstart, &TForm1::BstartClick},
+        {Bset, &TForm1::BsetClick},     {btn_ok, &TForm1::btn_okClick}, {btn_can, &TForm1::btn_canClick},
+    };
+    for (auto [button, handler] : buttons)
+        on(button, &QAbstractButton::clicked, handler);
+    on(Print1, &QAction::triggered, &TForm1::Print1Click);
+    on(Edit, &QAction::triggered, &TForm1::EditClick);
+    for (QLineEdit* edit : recordEdits())
+        on(edit, &QLineEdit::textChanged, &TForm1::edt_SNChange);
+
+    connect(PageControl1, &QTabWidget::currentChanged, this,
+            [this](int index) { guarded([this, index] { PageControl1Change(index); }); });
+    connect(StringGrid1, &ListGridView::contextPopup, this,
+            [this](QPoint pos, QPoint globalPos) { guarded([=, this] { StringGrid1ContextPopup(pos, globalPos); }); });
+    // A double click anywhere on the grid, its fixed row and column included.
+    on(StringGrid1, &QAbstractItemView::doubleClicked, &TForm1::StringGrid1DblClick);
+    for (QHeaderView* header : {StringGrid1->horizontalHeader(), StringGrid1->verticalHeader()})
+        on(header, &QHeaderView::sectionDoubleClicked, &TForm1::StringGrid1DblClick);
+
+    createLayoutPanelWiring();
+}

@@ -1,0 +1,77 @@
+// The name normalisation pass ("Старт") and the record editor.
+#include "TForm1.h"
+
+#include "ListGridView.h"
+#include "QtText.h"
+
+#include "NamePass.h"
+
+#include <QCheckBox>
+#include <QFrame>
+#include <QLineEdit>
+#include <QPushButton>
+
+void TForm1::BstartClick()
+{
+    if (importing_)
+        return;
+    // The pass starts again from the record file on disk; a failed read changes nothing.
+    const records::RecordText file = records::loadRecordFile(localPath(RecordFile));
+    records::NamePassOptions options;
+    options.clearExtraWords = CheckBox1->isChecked();
+    options.titleSpace = CheckBox2->isChecked();
+    options.middleInitial = CheckBox3->isChecked();
+    records::RecordText text = records::namePass(file, options);
+    Panel2->hide(); // its row may no longer hold the record it showed
+    replaceRecordText(std::move(text));
+    LoadSG();
+}
+
+void TForm1::EditClick()
+{
+    Panel2->move(184, 88);
+    editedRow_ = StringGrid1->currentGridRow();
+    const auto edits = recordEdits();
+    for (int c = 1; c <= records::ListGrid::FieldColumns; ++c)
+        edits[c - 1]->setText(gridCell(c, editedRow_));
+    editedMark_ = 0; // filling the edits is no edit
+    Panel2->show();
+    Panel2->raise();
+}
+
+void TForm1::edt_SNChange() { editedMark_ = 1; }
+
+void TForm1::btn_okClick()
+{
+    if (importing_)
+        return;
+    if (editedMark_ != 1) {
+        Panel2->hide();
+        return;
+    }
+    Dirty = 1;
+    const auto edits = recordEdits();
+    std::string line;
+    for (int c = 1; c <= records::ListGrid::FieldColumns; ++c) {
+        const std::string field = toCp1251(edits[c - 1]->text());
+        grid_.setCell(c, editedRow_, field);
+        if (c > 1)
+            line += ';';
+        line += field;
+    }
+    records::RecordText& text = recordTextToChange();
+    const std::size_t index = static_cast<std::size_t>(editedRow_ - 1);
+    if (index < text.count()) {
+        text.replaceLine(index, line);
+        recordTextChanged();
+        gridModel_->gridChanged();
+    } else {
+        // A record typed on a row past the last one becomes the next record line.
+        text.appendLine(line);
+        recordTextChanged();
+        LoadSG();
+    }
+    Panel2->hide();
+}
+
+void TForm1::btn_canClick() { Panel2->hide(); }

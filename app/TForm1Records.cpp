@@ -1,0 +1,241 @@
+// Record files, the workbook import, the list grid and the editor page's view of the
+// record text.
+#include "TForm1.h"
+
+#include "ListGridView.h"
+#include "LocaleCellText.h"
+#include "QtText.h"
+
+#include "WorkbookImport.h"
+#include "XlsServer.h"
+
+#include <QCoreApplication>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTextDocument>
+
+void TForm1::BopenClick()
+{
+    if (importing_)
+        return;
+    const auto chosen = platform_.dialogs.openFile(this, {QStringLiteral("CSV XLS files (*.csv, *.xls)")});
+    if (!chosen)
+        return;
+    const QString path = *chosen;
+    const std::string file = localPath(path);
+
+    if (records::lowerExtension(file) == ".xls") {
+        PanelProc->move(312, 94);
+        PanelProc->show();
+        if (!ImportXLS(path)) {
+            // The rows read before the failure stay; the record file is not written.
+            LoadSG();
+            return;
+        }
+        const QString csvPath = QString::fromStdString(records::csvPathFor(path.toStdString()));
+        records::saveRecordFile(localPath(csvPath), recordText());
+        RecordFile = csvPath;
+        LoadSG();
+        Bstart->setEnabled(true);
+        return;
+    }
+
+    replaceRecordText(records::loadRecordFile(file));
+    Panel2->hide(); // its row may no longer hold the record it showed
+    RecordFile = path;
+    LoadSG();
+    Bstart->setEnabled(true);
+}
+
+// The window's side of a workbook import: the progress panel, the messages and the
+// record text.
+class WindowImportHooks : public records::ImportHooks {
+public:
+    explicit WindowImportHooks(TForm1& form) : form_(form) {}
+
+    void showProgressPanel(std::string_view waitText) override
+    {
+        // The wait text breaks its line with a lone CR.
+        form_.Label15->setText(QString::fromUtf8(waitText.data(), static_cast<qsizetype>(waitText.size()))
+                                   .replace(QLatin1Char('\r'), QLatin1Char('\n')));
+        form_.Label15->adjustSize();
+        form_.Gauge1->setMaximum(100);
+        form_.PanelProc->show();
+        form_.PanelProc->raise();
+    }
+    void setGauge(int progress) override { form_.Gauge1->setValue(progress); }
+    void processMessages() override { QCoreApplication::processEvents(); }
+    void appendRecordLine(const std::string& line) override
+    {
+        form_.recordTextToChange().appendLine(line);
+        form_.memoStale_ = true; // the memo is filled once, when the import ends
+    }
+    void showSuccessMessage(std::string_view text) override
+    {
+        form_.platform_.dialogs.message(&form_, Dialogs::Icon::Information, QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+    }
+    void showFailureMessage(std::string_view text) override
+    {
+        form_.platform_.dialogs.message(&form_, Dialogs::Icon::Error, QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+    }
+    void hideProgressPanel() override { form_.PanelProc->hide(); }
+
+private:
+    TForm1& form_;
+};
+
+bool TForm1::ImportXLS(const QString& path)
+{
+    // While the import lets the window handle its messages, nothing may change the
+    // record text: the open, the pass, the editor's Ok and typing are held off.
+    importing_ = true;
+    Memo1->setReadOnly(true);
+    auto finish = [this] {
+        importing_ = false;
+        Memo1->setReadOnly(false);
+    };
+    bool imported = false;
+    try {
+        WindowImportHooks hooks(*this);
+        const LocaleCellText locale;
+        imported = records::importWorkbook(std::filesystem::path(path.toStdU16String()),
+                                           records::xls::startXlsServer, locale, hooks);
+    } catch (...) {
+        finish();
+        recordTextChanged(); // the rows appended before the error
+        throw;
+    }
+    finish();
+    recordTextChanged();
+    return imported;
+}
+
+void TForm1::BsaveClick() { saveRecords(); }
+
+bool TForm1::saveRecords()
+{
+    const auto chosen = platform_.dialogs.saveFile(
+        this, {QStringLiteral("CSV files  (*.csv)"), QStringLiteral("csv"), saveName_});
+    if (!chosen)
+        return false;
+    saveName_ = *chosen;
+    records::saveRecordFile(localPath(*chosen), recordText());
+    Dirty = 0;
+    return true;
+}
+
+void TForm1::PageControl1Change(int index)
+{
+    if (index == 1)
+        LoadSG(); // reads the record text, and with it what was typed on the editor page
+    else if (index == 0 && memoStale_)
+        fillMemo();
+}
+
+void TForm1::LoadSG()
+{
+    grid_.LoadSG(recordText());
+    gridModel_->gridChanged();
+}
+
+QString TForm1::gridCell(int column, int row) const { return fromCp1251(grid_.cell(column, row)); }
+
+// ---------------------------------------------------------------------------------
+// The editor page: a view of the record text
+
+const records::RecordText& TForm1::recordText()
+{
+    takeEditorTyping();
+    return recordText_;
+}
+
+records::RecordText& TForm1::recordTextToChange()
+{
+    takeEditorTyping();
+    return recordText_;
+}
+
+void TForm1::replaceRecordText(records::RecordText text)
+{
+    recordText_ = std::move(text); // what was typed goes with the rest
+    recordTextChanged();
+}
+
+void TForm1::takeEditorTyping()
+{
+    if (!memoTyped_)
+        return;
+    // The raw text: the plain-text form would turn every no-break space into a space.
+    // A line or paragraph separator (Shift+Enter, Enter, or pasted) breaks the line.
+    QString text = Memo1->document()->toRawText();
+    text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    text.replace(QChar::LineSeparator, QLatin1Char('\n'));
+    recordText_ = records::RecordText::fromBytes(toCp1251(text));
+    memoTyped_ = false;
+}
+
+void TForm1::recordTextChanged()
+{
+    memoTyped_ = false; // taken in, or replaced with the rest
+    memoStale_ = true;
+    if (PageControl1->currentIndex() == 0)
+        fillMemo();
+}
+
+void TForm1::fillMemo()
+{
+    // The record lines with a line feed between them, and after the last when the text
+    // ends with a line break.
+    const std::size_t lines = recordText_.count();
+    const bool finalBreak = lines < recordText_.lineStarts().size() - 1;
+    QString text;
+    text.reserve(static_cast<qsizetype>(recordText_.sharedBytes()->size() + lines + 1));
+    for (std::size_t i = 0; i < lines; ++i) {
+        if (i > 0)
+            text += QLatin1Char('\n');
+        text += fromCp1251(recordText_.line(i));
+    }
+    if (finalBreak && lines > 0)
+        text += QLatin1Char('\n');
+
+    // A new document filled apart from the view takes a fraction of the time of filling
+    // the shown one; the fill itself is no step to undo.
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    auto* document = new QTextDocument(Memo1);
+    document->setDocumentLayout(new QPlainTextDocumentLayout(document));
+    document->setDefaultFont(Memo1->font());
+    document->setUndoRedoEnabled(false);
+    document->setPlainText(text);
+    document->setUndoRedoEnabled(true);
+    // The memo deletes the document it made itself; the ones made here go here.
+    QTextDocument* old = Memo1->document();
+    const bool madeHere = old->parent() == Memo1;
+    Memo1->setDocument(document);
+    if (madeHere)
+        delete old;
+    connect(document, &QTextDocument::contentsChanged, this, [this] { memoTyped_ = true; });
+    QGuiApplication::restoreOverrideCursor();
+    memoStale_ = false;
+    memoTyped_ = false;
+}
+
+// ---------------------------------------------------------------------------------
+// The popup menu
+
+void TForm1::StringGrid1ContextPopup(QPoint pos, QPoint globalPos)
+{
+    // A right click on a record cell makes its row current, as a left click would.
+    const QModelIndex index = StringGrid1->indexAt(pos);
+    if (pos != QPoint(-1, -1) && index.isValid())
+        StringGrid1->setCurrentGridRow(index.row() + 1);
+    PopupMenu1->popup(globalPos);
+}
+
+void TForm1::Print1Click() { StringGrid1DblClick(); }
+
