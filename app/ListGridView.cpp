@@ -114,12 +114,13 @@ int ListGridView::currentGridRow() const
     return current.isValid() ? current.row() + 1 : 1;
 }
 
-void ListGridView::setCurrentGridRow(int row)
+void ListGridView::setCurrentGridRow(int row, bool select)
 {
     if (!model() || row < 1 || row > model()->rowCount())
         return;
     selectionModel()->setCurrentIndex(model()->index(row - 1, 0),
-                                      QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+                                      select ? QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows
+                                             : QItemSelectionModel::NoUpdate);
 }
 
 void ListGridView::contextMenuEvent(QContextMenuEvent* event)

@@ -32,7 +32,8 @@ public:
 
     // The grid row (1 and on) that has the focus.
     int currentGridRow() const;
-    void setCurrentGridRow(int row);
+    // Makes a row current, highlighted as the selection unless `select` is false.
+    void setCurrentGridRow(int row, bool select = true);
     void setCornerText(const QString& text);
 
 signals:

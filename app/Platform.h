@@ -35,8 +35,11 @@ public:
     enum class Icon { None, Information, Error };
     // A modal message with one OK button.
     virtual void message(QWidget* parent, Icon icon, const QString& text) = 0;
-    // The confirmation box titled "Confirm" with Yes (default) and No; true for Yes.
-    virtual bool confirm(QWidget* parent, const QString& text) = 0;
+    // The question box titled "Confirm": Yes (the default) and No, and Cancel when asked
+    // for. Escape or closing the box answers Cancel where there is one, else No.
+    enum class Answer { Yes, No, Cancel };
+    enum class Buttons { YesNo, YesNoCancel };
+    virtual Answer ask(QWidget* parent, const QString& text, Buttons buttons = Buttons::YesNo) = 0;
     // The error box that reports an error a handler did not expect.
     virtual void errorBox(QWidget* parent, const QString& text) = 0;
 };

@@ -80,7 +80,7 @@ void QtDialogs::message(QWidget* parent, Icon icon, const QString& text)
     box.exec();
 }
 
-bool QtDialogs::confirm(QWidget* parent, const QString& text)
+Dialogs::Answer QtDialogs::ask(QWidget* parent, const QString& text, Buttons buttons)
 {
     QMessageBox box(parent);
     box.setWindowTitle(QStringLiteral("Confirm"));
@@ -88,10 +88,17 @@ bool QtDialogs::confirm(QWidget* parent, const QString& text)
     box.setText(text);
     QPushButton* yes = box.addButton(QStringLiteral("&Yes"), QMessageBox::YesRole);
     QPushButton* no = box.addButton(QStringLiteral("&No"), QMessageBox::NoRole);
+    QPushButton* cancel = buttons == Buttons::YesNoCancel
+        ? box.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole)
+        : nullptr;
     box.setDefaultButton(yes);
-    box.setEscapeButton(no);
+    box.setEscapeButton(cancel ? cancel : no);
     box.exec();
-    return box.clickedButton() == yes;
+    if (box.clickedButton() == yes)
+        return Answer::Yes;
+    if (box.clickedButton() == no || !cancel)
+        return Answer::No;
+    return Answer::Cancel;
 }
 
 void QtDialogs::errorBox(QWidget* parent, const QString& text)

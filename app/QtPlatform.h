@@ -9,7 +9,7 @@ public:
     std::optional<QString> openFile(QWidget* parent, const OpenFileRequest& request) override;
     std::optional<QString> saveFile(QWidget* parent, const SaveFileRequest& request) override;
     void message(QWidget* parent, Icon icon, const QString& text) override;
-    bool confirm(QWidget* parent, const QString& text) override;
+    Answer ask(QWidget* parent, const QString& text, Buttons buttons) override;
     void errorBox(QWidget* parent, const QString& text) override;
 };
 

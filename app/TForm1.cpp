@@ -5,6 +5,9 @@
 #include "QtText.h"
 
 #include "SettingsFiles.h"
+#include "SettingsFolder.h"
+
+#include <QFile>
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -14,7 +17,12 @@
 #include <exception>
 
 TForm1::TForm1(Platform platform, QString appDir, QWidget* parent)
-    : QWidget(parent), platform_(platform), appDirOverride_(std::move(appDir))
+    : TForm1(platform, layout::SettingsFolders {localPath(appDir), {}}, parent)
+{
+}
+
+TForm1::TForm1(Platform platform, layout::SettingsFolders settingsFolders, QWidget* parent)
+    : QWidget(parent), platform_(platform), settingsFolders_(std::move(settingsFolders))
 {
     setWindowTitle(QStringLiteral("Morvel"));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
@@ -38,10 +46,6 @@ bool TForm1::guarded(const std::function<void()>& handler)
     return false;
 }
 
-QString TForm1::settingsDir() const
-{
-    return appDirOverride_.isEmpty() ? QCoreApplication::applicationDirPath() : appDirOverride_;
-}
 
 // ---------------------------------------------------------------------------------
 // Start-up and closing
@@ -58,11 +62,12 @@ void TForm1::FormCreate()
     StringGrid1->setCornerText(fromCp1251(headers[0]));
     gridModel_->gridChanged();
     gridModel_->headerDataChanged(Qt::Horizontal, 0, records::ListGrid::FieldColumns - 1);
-    StringGrid1->setCurrentGridRow(1);
+    StringGrid1->setCurrentGridRow(1, false); // current, but not highlighted while empty
 
     guarded([this] {
         CBprinter->addItems(platform_.printers.names());
-        AppDir = settingsDir();
+        AppDir = QFile::decodeName(settingsFolders_.program.c_str());
+        SettingsDir = QFile::decodeName(layout::settingsReadFolder(settingsFolders_).c_str());
 
         std::vector<std::string> charsetItems, printerItems;
         for (int i = 0; i < CBcharset->count(); ++i)
@@ -70,7 +75,7 @@ void TForm1::FormCreate()
         for (int i = 0; i < CBprinter->count(); ++i)
             printerItems.push_back(toCp1251(CBprinter->itemText(i)));
 
-        layout::loadSettings(localPath(AppDir), charsetItems, printerItems, Layout,
+        layout::loadSettings(localPath(SettingsDir), charsetItems, printerItems, Layout,
                              [this](const layout::PreferencesRead& prefs) {
                                  CBcharset->setCurrentIndex(prefs.charsetItem);
                                  CBprinter->setCurrentIndex(prefs.printerItem);
@@ -84,25 +89,26 @@ void TForm1::FormCreate()
 
 void TForm1::closeEvent(QCloseEvent* event)
 {
-    if (importing_) { // the import is still adding rows
+    if (importing_ || !saveSettingsOrCloseAnyway()) {
         event->ignore();
         return;
     }
-    const bool closing = guarded([this] {
-        AppDir = settingsDir();
-        layout::saveSettings(localPath(AppDir), toCp1251(CBcharset->currentText()), Layout,
-                             toCp1251(CBprinter->currentText()));
-    });
-    if (!closing) {
-        event->ignore();
-        return;
-    }
-    if (Dirty == 1
-        && platform_.dialogs.confirm(this, QStringLiteral("Направили сте промяна. Искате ли тя да бъде запомнена?"))) {
-        // The edits are kept: a cancelled or failed save leaves the window open.
-        bool saved = false;
-        guarded([this, &saved] { saved = saveRecords(); });
-        if (!saved) {
+    if (Dirty == 1) {
+        switch (platform_.dialogs.ask(this, QStringLiteral("Направили сте промяна. Искате ли тя да бъде запомнена?"),
+                                      Dialogs::Buttons::YesNoCancel)) {
+        case Dialogs::Answer::Yes: {
+            // The edits are kept: a cancelled or failed save leaves the window open.
+            bool saved = false;
+            guarded([this, &saved] { saved = saveRecords(); });
+            if (!saved) {
+                event->ignore();
+                return;
+            }
+            break;
+        }
+        case Dialogs::Answer::No:
+            break;
+        case Dialogs::Answer::Cancel: // everything stays as it was
             event->ignore();
             return;
         }
@@ -110,3 +116,19 @@ void TForm1::closeEvent(QCloseEvent* event)
     event->accept();
 }
 
+bool TForm1::saveSettingsOrCloseAnyway()
+{
+    try {
+        const std::filesystem::path written = layout::writeSettingsFolder(settingsFolders_, [this](const auto& dir) {
+            layout::saveSettings(dir, toCp1251(CBcharset->currentText()), Layout, toCp1251(CBprinter->currentText()));
+        });
+        SettingsDir = QFile::decodeName(written.c_str());
+        return true;
+    } catch (const std::exception& e) {
+        // Closing is never impossible: the operator may give up the settings.
+        return platform_.dialogs.ask(this, QStringLiteral("Настройките не могат да бъдат записани:\n%1\n\n"
+                                                          "Да се затвори ли програмата без тях?")
+                                               .arg(QString::fromUtf8(e.what())))
+            == Dialogs::Answer::Yes;
+    }
+}

@@ -8,6 +8,8 @@
 #include "LayoutPanel.h"
 #include "ListGrid.h"
 #include "RecordText.h"
+#include "SettingsFolder.h"
+#include "StandardFolders.h"
 #include "Widgets.h"
 
 #include <QWidget>
@@ -34,8 +36,12 @@ class QTimer;
 class TForm1 : public QWidget {
     Q_OBJECT
 public:
-    // `appDir` is where the settings files live; empty means beside the executable.
-    explicit TForm1(Platform platform, QString appDir = {}, QWidget* parent = nullptr);
+    // The settings files are read from and written to `settingsFolders` (by default
+    // beside the executable, or the user's settings folder).
+    explicit TForm1(Platform platform, layout::SettingsFolders settingsFolders = standardSettingsFolders(),
+                    QWidget* parent = nullptr);
+    // The settings files in `appDir` alone.
+    TForm1(Platform platform, QString appDir, QWidget* parent = nullptr);
     ~TForm1() override;
 
     // --- Controls of the window, in creation order ---
@@ -68,6 +74,7 @@ public:
     MouseReleaseCheckBox* CheckBox4;
     QPushButton* Bback;
     QLineEdit* ed_back;
+    QLabel* LabelWarning; // the long-text warnings, under the preview
     QGroupBox* GroupBox2;
     QLabel* Label12;
     QLabel* Label13;
@@ -112,7 +119,8 @@ public:
     QTimer* Timer1;
 
     // --- State ---
-    QString AppDir;
+    QString AppDir;      // the folder of the executable
+    QString SettingsDir; // the folder the settings were read from or last written to
     QString RecordFile;
     int Dirty = 0; // 1 after a record was corrected and not saved since
     layout::CardLayout Layout;
@@ -180,7 +188,12 @@ private:
     }
     // Writes the record text to a file the user chooses; false when cancelled.
     bool saveRecords();
-    QString settingsDir() const;
+    // Whether a file may be written with `bytes`: yes when it is missing or holds them
+    // already, else the operator is asked.
+    bool replaceDifferentFile(const QString& path, const std::string& bytes);
+    // Writes the settings files where they belong; when that fails the operator says
+    // whether to close without them. True to go on closing.
+    bool saveSettingsOrCloseAnyway();
 
     // The record text is the one store of the records; the editor page's memo is a view
     // of it, filled when the page is shown. What was typed there goes back into the
@@ -203,6 +216,10 @@ private:
     output::CardTexts cardTexts() const;
     // A message of the preview, shown as a modal box.
     void previewMessage(const QString& text);
+    // The long-text warnings of the last drawing, in the line under the preview.
+    void showPreviewWarnings(const QStringList& warnings);
+    QStringList previewWarnings_;
+    int panelHeight_ = 0; // the panel's height without the warning line
     // The nudge buttons in the order the auto-repeat serves them, with their steps.
     struct NudgeButton {
         QPushButton* button;
@@ -212,13 +229,17 @@ private:
     std::array<NudgeButton, 10> nudgeButtons_ {};
 
     Platform platform_;
-    QString appDirOverride_;
+    layout::SettingsFolders settingsFolders_;
     records::RecordText recordText_;
     records::ListGrid grid_;
     ListGridModel* gridModel_ = nullptr;
     bool memoStale_ = false;  // the memo does not show the record text
     bool memoTyped_ = false;  // the memo was typed in since it was filled
     bool importing_ = false;  // an import runs: nothing may change the record text
+    // The record text holds changes that no file has: corrections, typing, imported rows
+    // whose record file was not written. The name pass, which reads the file again,
+    // asks before it loses them.
+    bool unsavedChanges_ = false;
     QString saveName_;        // the save dialog keeps its last name for the run
     int editedRow_ = 0;       // the grid row the record editor was last opened for
     int editedMark_ = 0;      // 1 once one of its edits changed since it opened

@@ -195,8 +195,14 @@ void TForm1::createControls()
     CBprinter = dropDownList(Panel1, 9, 48, 177, 20);
     CheckBox4 = place(new MouseReleaseCheckBox(QStringLiteral("Bold"), Panel1), 137, 76, 45, 17);
     Bback = button(Panel1, TurnOver, 9, 96, 20, 20);
+    Bback->setToolTip(QStringLiteral("Обърни картата"));
     ed_back = edit(Panel1, 51, 97, 264, 19, true);
+    ed_back->setToolTip(QStringLiteral("Текст на гърба"));
     ed_back->hide();
+    LabelWarning = new QLabel(Panel1);
+    LabelWarning->setWordWrap(true);
+    LabelWarning->setStyleSheet(QStringLiteral("QLabel { color: red; }"));
+    LabelWarning->hide();
     GroupBox2 = place(new QGroupBox(QStringLiteral("Размери на картата (мм)"), Panel1), 17, 188, 143, 48);
     Label12 = label(GroupBox2, QStringLiteral("Ш="), 6, 22, 15, 13);
     Label13 = label(GroupBox2, QStringLiteral("В="), 73, 22, 13, 13);

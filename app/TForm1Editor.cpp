@@ -15,6 +15,12 @@ void TForm1::BstartClick()
 {
     if (importing_)
         return;
+    recordText(); // what was typed on the editor page counts as a change
+    if (unsavedChanges_
+        && platform_.dialogs.ask(this, QStringLiteral("Списъкът има промени, които не са записани.\n"
+                                                      "\"Старт\" чете файла отново и те ще се загубят. Да продължи ли?"))
+            != Dialogs::Answer::Yes)
+        return;
     // The pass starts again from the record file on disk; a failed read changes nothing.
     const records::RecordText file = records::loadRecordFile(localPath(RecordFile));
     records::NamePassOptions options;
@@ -24,6 +30,7 @@ void TForm1::BstartClick()
     records::RecordText text = records::namePass(file, options);
     Panel2->hide(); // its row may no longer hold the record it showed
     replaceRecordText(std::move(text));
+    unsavedChanges_ = false; // the pass is made again from the file at any time
     LoadSG();
 }
 
@@ -50,6 +57,7 @@ void TForm1::btn_okClick()
         return;
     }
     Dirty = 1;
+    unsavedChanges_ = true;
     const auto edits = recordEdits();
     std::string line;
     for (int c = 1; c <= records::ListGrid::FieldColumns; ++c) {

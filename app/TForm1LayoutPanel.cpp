@@ -28,21 +28,34 @@ namespace {
 
 const QString InvalidCharset = QString::fromLatin1(layout::InvalidCharsetMessage);
 
-// Millimetres as the panel shows them: two decimals in the user's number format.
+// Millimetres as the panel shows them: two decimals in the user's number format. The
+// 0.1 mm steps leave tiny remainders; one that rounds to zero shows as zero, not "-0.00".
 QString millimetres(double value)
 {
     QLocale locale;
     locale.setNumberOptions(QLocale::OmitGroupSeparator);
-    return locale.toString(value, 'f', 2);
+    return locale.toString(std::fabs(value) < 0.005 ? 0.0 : value, 'f', 2);
 }
 
-// A number typed in the user's number format, or nothing.
+// A number typed in a card-size edit: digits with at most one decimal separator of the
+// user's number format, or nothing ("1,000" is no thousand under any locale).
 std::optional<double> numberIn(const QString& text)
 {
-    QLocale locale;
+    const QLocale locale;
+    const QString separator = locale.decimalPoint();
+    const QString typed = text.trimmed();
+    int separators = 0, digits = 0;
+    for (qsizetype i = 0; i < typed.size(); ++i) {
+        if (typed.at(i) >= QLatin1Char('0') && typed.at(i) <= QLatin1Char('9'))
+            ++digits;
+        else if (typed.mid(i, separator.size()) == separator && ++separators == 1)
+            i += separator.size() - 1;
+        else
+            return std::nullopt;
+    }
     bool ok = false;
-    const double value = locale.toDouble(text.trimmed(), &ok);
-    if (!ok || !std::isfinite(value))
+    const double value = locale.toDouble(typed, &ok);
+    if (digits == 0 || !ok || !std::isfinite(value))
         return std::nullopt;
     return value;
 }
@@ -108,6 +121,7 @@ void TForm1::openLayoutPanel(bool setupMode)
 
     const output::PanelGeometry geometry = output::panelGeometry(Layout, output::imageDpi(Panel), setupMode);
     Image1->resize(geometry.image.width, geometry.image.height);
+    panelHeight_ = geometry.clientHeight;
     Panel1->resize(geometry.clientWidth, geometry.clientHeight);
     ImageView();
 
@@ -145,17 +159,38 @@ void TForm1::ImageView()
                                            Panel.ImgDpiY);
     Image1->setPixmap(QPixmap::fromImage(image)); // cleared before every drawing
     if (CBcharset->currentIndex() < 0) {
+        showPreviewWarnings({});
         previewMessage(InvalidCharset);
         return;
     }
+    QStringList warnings;
     {
         QPainter painter(&image);
         QtSurface surface(painter, palette().color(QPalette::WindowText));
         output::drawPreview(surface, Layout, Panel, layout::CharsetFromName(toCp1251(CBcharset->currentText())),
-                            cardTexts(), CBfilds->currentIndex(),
-                            [this](const std::string& warning) { previewMessage(fromCp1251(warning)); });
+                            cardTexts(), CBfilds->currentIndex(), [&warnings](const std::string& warning) {
+                                warnings << fromCp1251(warning).replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+                            });
     }
     Image1->setPixmap(QPixmap::fromImage(image));
+    showPreviewWarnings(warnings);
+}
+
+void TForm1::showPreviewWarnings(const QStringList& warnings)
+{
+    // A line under the preview, never a box: typing goes on into the back text, and
+    // the preview stays drawn.
+    previewWarnings_ = warnings;
+    LabelWarning->setText(warnings.join(QLatin1Char('\n')));
+    LabelWarning->setVisible(!warnings.isEmpty());
+    int height = panelHeight_;
+    if (!warnings.isEmpty()) {
+        const int top = Image1->y() + Image1->height() + 4;
+        const int width = Panel1->width() - 2 * Image1->x();
+        LabelWarning->setGeometry(Image1->x(), top, width, LabelWarning->heightForWidth(width));
+        height = std::max(height, LabelWarning->geometry().bottom() + 8);
+    }
+    Panel1->resize(Panel1->width(), height);
 }
 
 void TForm1::previewMessage(const QString& text)
@@ -172,6 +207,11 @@ void TForm1::BprintClick()
         platform_.dialogs.message(this, Dialogs::Icon::None, InvalidCharset);
         return;
     }
+    if (!Panel.SetupMode && !previewWarnings_.isEmpty()
+        && platform_.dialogs.ask(this, previewWarnings_.join(QLatin1Char('\n'))
+                                           + QStringLiteral("\n\nДа се отпечата ли картата?"))
+            != Dialogs::Answer::Yes)
+        return;
     platform_.printers.select(CBprinter->currentIndex());
     const std::optional<int> copies = platform_.printers.printDialog(this);
     if (!copies)

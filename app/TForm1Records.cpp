@@ -6,6 +6,7 @@
 #include "LocaleCellText.h"
 #include "QtText.h"
 
+#include "Files.h"
 #include "WorkbookImport.h"
 #include "XlsServer.h"
 
@@ -19,6 +20,8 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTextDocument>
+
+#include <filesystem>
 
 void TForm1::BopenClick()
 {
@@ -35,11 +38,20 @@ void TForm1::BopenClick()
         PanelProc->show();
         if (!ImportXLS(path)) {
             // The rows read before the failure stay; the record file is not written.
+            unsavedChanges_ = true;
             LoadSG();
             return;
         }
         const QString csvPath = QString::fromStdString(records::csvPathFor(path.toStdString()));
+        if (!replaceDifferentFile(csvPath, recordText().toBytes())) {
+            // The rows stay in the list, to be saved elsewhere; closing asks about them.
+            Dirty = 1;
+            unsavedChanges_ = true;
+            LoadSG();
+            return;
+        }
         records::saveRecordFile(localPath(csvPath), recordText());
+        unsavedChanges_ = false;
         RecordFile = csvPath;
         LoadSG();
         Bstart->setEnabled(true);
@@ -47,6 +59,7 @@ void TForm1::BopenClick()
     }
 
     replaceRecordText(records::loadRecordFile(file));
+    unsavedChanges_ = false;
     Panel2->hide(); // its row may no longer hold the record it showed
     RecordFile = path;
     LoadSG();
@@ -116,6 +129,24 @@ bool TForm1::ImportXLS(const QString& path)
     return imported;
 }
 
+bool TForm1::replaceDifferentFile(const QString& path, const std::string& bytes)
+{
+    const std::string file = localPath(path);
+    std::error_code ec;
+    if (!std::filesystem::exists(file, ec))
+        return true;
+    try {
+        if (base::readFileBytes(file) == bytes)
+            return true;
+    } catch (const std::exception&) {
+        // Unreadable: it differs as far as anyone can tell.
+    }
+    return platform_.dialogs.ask(this, QStringLiteral("Файлът %1 вече съществува и съдържа други данни.\n"
+                                                      "Да бъде ли заменен?")
+                                           .arg(path))
+        == Dialogs::Answer::Yes;
+}
+
 void TForm1::BsaveClick() { saveRecords(); }
 
 bool TForm1::saveRecords()
@@ -127,6 +158,7 @@ bool TForm1::saveRecords()
     saveName_ = *chosen;
     records::saveRecordFile(localPath(*chosen), recordText());
     Dirty = 0;
+    unsavedChanges_ = false;
     return true;
 }
 
@@ -178,6 +210,7 @@ void TForm1::takeEditorTyping()
     text.replace(QChar::LineSeparator, QLatin1Char('\n'));
     recordText_ = records::RecordText::fromBytes(toCp1251(text));
     memoTyped_ = false;
+    unsavedChanges_ = true;
 }
 
 void TForm1::recordTextChanged()

@@ -90,7 +90,7 @@ struct OpenDialogs : Dialogs {
     std::optional<QString> openFile(QWidget*, const OpenFileRequest&) override { return path; }
     std::optional<QString> saveFile(QWidget*, const SaveFileRequest&) override { return {}; }
     void message(QWidget*, Icon, const QString&) override {}
-    bool confirm(QWidget*, const QString&) override { return false; }
+    Answer ask(QWidget*, const QString&, Buttons) override { return Answer::No; }
     void errorBox(QWidget*, const QString& text) override { std::fprintf(stderr, "%s\n", qPrintable(text)); }
 };
 

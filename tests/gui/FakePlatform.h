@@ -12,7 +12,7 @@
 struct FakeDialogs : Dialogs {
     std::deque<std::optional<QString>> openAnswers;
     std::deque<std::optional<QString>> saveAnswers;
-    std::deque<bool> confirmAnswers;
+    std::deque<Answer> confirmAnswers; // an empty queue answers No, or Cancel where offered
 
     std::vector<OpenFileRequest> openRequests;
     std::vector<SaveFileRequest> saveRequests;
@@ -31,12 +31,12 @@ struct FakeDialogs : Dialogs {
         return next(saveAnswers);
     }
     void message(QWidget*, Icon, const QString& text) override { messages << text; }
-    bool confirm(QWidget*, const QString& text) override
+    Answer ask(QWidget*, const QString& text, Buttons buttons) override
     {
         confirmations << text;
         if (confirmAnswers.empty())
-            return false;
-        const bool answer = confirmAnswers.front();
+            return buttons == Buttons::YesNoCancel ? Answer::Cancel : Answer::No;
+        const Answer answer = confirmAnswers.front();
         confirmAnswers.pop_front();
         return answer;
     }

@@ -1,5 +1,7 @@
 #include "FormFixture.h"
 
+#include <functional>
+
 #include "ListGridView.h"
 
 #include <QCheckBox>
@@ -34,7 +36,9 @@ TEST_F(Pass, StartReadsTheRecordFileAndReplacesTheText)
     typeText(f.Memo1, "typed");
     f.PageControl1->setCurrentIndex(1);
 
+    dialogs.confirmAnswers = {Dialogs::Answer::Yes}; // lose the typing
     f.Bstart->click();
+    EXPECT_EQ(dialogs.confirmations.size(), 1);
     EXPECT_EQ(lines(f), "К-1;ИНЖЕНЕР;Склад;инж. Иван Петров Иванов;01.02.2003\r\n"
                         "К-2;ШОФЬОР;\"ОТД\";Мария Тодорова;04.05.2006\r\n"
                         "К-3;ОПЕРАТОР;Склад;Елена;07.08.2009;x;y\r\n");
@@ -50,6 +54,58 @@ TEST_F(Pass, StartReadsTheRecordFileAndReplacesTheText)
     f.CheckBox1->setChecked(false);
     f.Bstart->click();
     EXPECT_EQ(f.gridCell(4, 1), "инж. Иван П. Иванов доп");
+    EXPECT_EQ(dialogs.confirmations.size(), 1); // nothing unsaved: no question
+}
+
+TEST_F(Pass, StartAsksBeforeItLosesUnsavedChanges)
+{
+    using Answer = Dialogs::Answer;
+    struct Case {
+        const char* name;
+        std::function<void(TForm1&)> change;
+        bool asks;
+    };
+    const Case cases[] = {
+        {"nothing changed", [](TForm1&) {}, false},
+        {"a saved correction",
+         [this](TForm1& f) {
+             f.Edit->trigger();
+             f.edt_SN->setText("К-100");
+             f.btn_ok->click();
+             dialogs.saveAnswers.push_back(path("saved.csv"));
+             f.Bsave->click();
+         },
+         false},
+        {"a correction",
+         [](TForm1& f) {
+             f.Edit->trigger();
+             f.edt_SN->setText("К-100");
+             f.btn_ok->click();
+         },
+         true},
+        {"typing still on the editor page",
+         [](TForm1& f) {
+             f.PageControl1->setCurrentIndex(0);
+             typeText(f.Memo1, "typed");
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        for (const Answer answer : {Answer::No, Answer::Yes}) {
+            TForm1& f = createForm();
+            open(writeRecords("list.csv", List));
+            c.change(f);
+            const std::string before = f.recordText().toBytes();
+            const int dirty = f.Dirty;
+            dialogs.confirmations.clear();
+            dialogs.confirmAnswers = {answer};
+            f.Bstart->click();
+            EXPECT_EQ(dialogs.confirmations.size(), c.asks ? 1 : 0) << c.name;
+            const bool ran = !c.asks || answer == Answer::Yes;
+            EXPECT_EQ(f.recordText().toBytes() != before, ran) << c.name;
+            EXPECT_EQ(f.Dirty, dirty) << c.name; // the pass never touches the flag
+        }
+    }
 }
 
 TEST_F(Pass, AFailedReadChangesNothing)
@@ -229,7 +285,7 @@ TEST_F(Editor, ClosingAfterAnEditAsksUntilSaved)
     f.Edit->trigger();
     f.edt_SN->setText("К-200");
     f.btn_ok->click();
-    dialogs.confirmAnswers = {true};
+    dialogs.confirmAnswers = {Dialogs::Answer::Yes};
     dialogs.saveAnswers.push_back(path("again.csv"));
     EXPECT_TRUE(f.close());
     EXPECT_EQ(dialogs.confirmations.size(), 1);

@@ -1,6 +1,7 @@
 #include "FormFixture.h"
 
 #include "ListGridView.h"
+#include "QtText.h"
 
 #include "SettingsFiles.h"
 
@@ -20,6 +21,8 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
+
+#include <unistd.h>
 
 namespace {
 
@@ -341,18 +344,20 @@ TEST_F(MainWindow, ClosingWritesTheSettingsAndAsksOnlyWhenDirty)
 TEST_F(MainWindow, ClosingWithUnsavedEdits)
 {
     const QString question = "Направили сте промяна. Искате ли тя да бъде запомнена?";
+    using Answer = Dialogs::Answer;
     struct Case {
         const char* name;
-        bool yes;
+        Answer answer;
         std::optional<QString> saveAs;
         bool closes;
         int dirtyAfter;
     };
     const Case cases[] = {
-        {"No ends without saving", false, std::nullopt, true, 1},
-        {"Yes and a save ends", true, QString("saved.csv"), true, 0},
-        {"Yes then cancel keeps the window open", true, std::nullopt, false, 1},
-        {"Yes then a failed save keeps it open", true, QString("nodir/x.csv"), false, 1},
+        {"No ends without saving", Answer::No, std::nullopt, true, 1},
+        {"Yes and a save ends", Answer::Yes, QString("saved.csv"), true, 0},
+        {"Yes then cancel keeps the window open", Answer::Yes, std::nullopt, false, 1},
+        {"Yes then a failed save keeps it open", Answer::Yes, QString("nodir/x.csv"), false, 1},
+        {"Cancel (or Escape) keeps everything", Answer::Cancel, std::nullopt, false, 1},
     };
     for (const auto& c : cases) {
         TForm1& f = createForm();
@@ -360,30 +365,95 @@ TEST_F(MainWindow, ClosingWithUnsavedEdits)
         open(writeRecords("list.csv", SampleList));
         f.Dirty = 1;
         dialogs.confirmations.clear();
-        dialogs.confirmAnswers = {c.yes};
+        dialogs.confirmAnswers = {c.answer};
         if (c.saveAs)
             dialogs.saveAnswers.push_back(path(*c.saveAs));
         EXPECT_EQ(f.close(), c.closes) << c.name;
         EXPECT_EQ(dialogs.confirmations, QStringList {question}) << c.name;
         EXPECT_EQ(f.Dirty, c.dirtyAfter) << c.name;
         EXPECT_NE(readBytes("Morvel.ini"), "<missing>") << c.name; // written before the question
-        if (c.closes && c.yes) {
+        if (c.closes && c.answer == Answer::Yes) {
             EXPECT_EQ(readBytes("saved.csv"), cp1251::fromUtf8(SampleList)) << c.name;
         }
     }
 }
 
-TEST_F(MainWindow, ClosingErrorKeepsTheWindowOpenAndAsksNothing)
+TEST_F(MainWindow, SettingsThatCannotBeWrittenNeverKeepTheWindowOpen)
 {
+    using Answer = Dialogs::Answer;
+    const QString question = "Направили сте промяна. Искате ли тя да бъде запомнена?";
+    QDir(dir.path()).mkdir("Morvel.ini"); // no file can replace it, not even as root
     TForm1& f = createForm();
+    dialogs.errors.clear(); // the start-up could not read it either
     f.show();
     f.Dirty = 1;
-    QDir(dir.path()).mkdir("Morvel.ini"); // cannot be replaced by a file
+
+    // One box names the file and asks; No keeps the window and asks nothing more.
+    dialogs.confirmAnswers = {Answer::No};
     EXPECT_FALSE(f.close());
-    EXPECT_EQ(dialogs.errors, QStringList {"Cannot create file " + path("Morvel.ini")});
-    EXPECT_TRUE(dialogs.confirmations.isEmpty());
-    EXPECT_EQ(readBytes("Dim.ini"), "<missing>");
+    ASSERT_EQ(dialogs.confirmations.size(), 1);
+    EXPECT_TRUE(dialogs.confirmations[0].contains("Cannot create file " + path("Morvel.ini")));
+    EXPECT_TRUE(dialogs.errors.isEmpty());
     EXPECT_TRUE(f.isVisible());
+
+    // Yes closes without them; the question about the records still comes and counts.
+    dialogs.confirmations.clear();
+    dialogs.confirmAnswers = {Answer::Yes, Answer::Cancel};
+    EXPECT_FALSE(f.close());
+    EXPECT_EQ(dialogs.confirmations.size(), 2);
+    EXPECT_EQ(dialogs.confirmations.value(1), question);
+    dialogs.confirmAnswers = {Answer::Yes, Answer::No};
+    EXPECT_TRUE(f.close());
+    EXPECT_EQ(readBytes("Dim.ini"), "<missing>");
+}
+
+TEST_F(MainWindow, SettingsGoToTheUserFolderWhenTheProgramFolderRefusesThem)
+{
+    const QString program = path("program");
+    const QString user = path("user/Morvel");
+    QDir(dir.path()).mkpath("program/Morvel.ini"); // a folder where the file should be
+    layout::CardLayout moved;
+    moved.FieldX[0] = 12.5;
+    {
+        TForm1 f(Platform {dialogs, printers}, layout::SettingsFolders {localPath(program), localPath(user)});
+        dialogs.errors.clear(); // the start-up could not read it either
+        f.Layout = moved;
+        EXPECT_TRUE(f.close());
+        EXPECT_TRUE(dialogs.confirmations.isEmpty());
+        EXPECT_EQ(f.SettingsDir, user);
+    }
+    EXPECT_EQ(readBytes("user/Morvel/Dim.ini"), layout::dimensionsBytes(moved));
+    EXPECT_NE(readBytes("user/Morvel/Morvel.ini"), "<missing>");
+
+    // The next start reads the user's folder first, and keeps writing there.
+    TForm1 again(Platform {dialogs, printers}, layout::SettingsFolders {localPath(program), localPath(user)});
+    EXPECT_TRUE(dialogs.errors.isEmpty());
+    EXPECT_EQ(again.Layout.FieldX[0], 12.5);
+    EXPECT_EQ(again.SettingsDir, user);
+}
+
+TEST_F(MainWindow, AReadOnlyProgramFolderKeepsSettingsPerUser)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "permissions do not bind root; the folder case above covers the rule";
+    QDir(dir.path()).mkdir("program");
+    const QString program = path("program");
+    writeBytes("program/Dim.ini", layout::dimensionsBytes(layout::CardLayout {}));
+    writeRecords("program/Morvel.ini", "RUSSIAN_CHARSET\r\n\r\n\r\n");
+    for (const char* name : {"program/Dim.ini", "program/Morvel.ini"})
+        QFile::setPermissions(path(name), QFile::ReadOwner);
+    QFile::setPermissions(program, QFile::ReadOwner | QFile::ExeOwner);
+    {
+        TForm1 f(Platform {dialogs, printers}, layout::SettingsFolders {localPath(program), localPath(path("user"))});
+        f.Layout.CardW = 90;
+        EXPECT_TRUE(f.close());
+        EXPECT_TRUE(dialogs.confirmations.isEmpty());
+    }
+    QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    layout::CardLayout expected;
+    expected.CardW = 90;
+    EXPECT_EQ(readBytes("user/Dim.ini"), layout::dimensionsBytes(expected));
+    EXPECT_EQ(readBytes("program/Dim.ini"), layout::dimensionsBytes(layout::CardLayout {}));
 }
 
 TEST_F(MainWindow, RightClickMakesARecordRowCurrent)

@@ -304,26 +304,49 @@ TEST_F(LayoutPanel, DoubleClickOnTheRowNumbersOpensTheCurrentRow)
     EXPECT_EQ(f.Panel.CardRow, 3);
 }
 
-TEST_F(LayoutPanel, LongTextWarnsInPrintModeOnly)
+TEST_F(LayoutPanel, LongTextWarnsUnderThePreviewInPrintModeOnly)
 {
+    const QString titleWarning = "Текстът в поле \"Длъжност\" е много дълъг. Възможно е да излезе извън границите на полето.";
+    const QString backWarning
+        = "Текстът в поле \"Допълнителен текст\" е много дълъг. Възможно е да излезе извън границите на полето.";
     TForm1& f = createForm();
     f.show();
     open(writeRecords("long.csv", "К-1;ЕДНА МНОГО МНОГО МНОГО ДЪЛГА ДЛЪЖНОСТ ЗА ТАЗИ КАРТА;Склад;ИВАН ПЕТРОВ;01.02.2003\r\n"));
     f.StringGrid1DblClick();
-    EXPECT_EQ(dialogs.messages,
-              QStringList {"Текстът в поле \"Длъжност\" е много дълъг.\r\nВъзможно е да излезе извън границите на полето."});
-    dialogs.messages.clear();
+    EXPECT_TRUE(dialogs.messages.isEmpty()); // no box
+    EXPECT_TRUE(f.LabelWarning->isVisible());
+    EXPECT_EQ(f.LabelWarning->text(), titleWarning);
+    EXPECT_GE(f.LabelWarning->y(), f.Image1->geometry().bottom());
+    EXPECT_LE(f.LabelWarning->geometry().bottom(), f.Panel1->height());
+    EXPECT_EQ(previewPixel(f, QPoint(177, 85)), QColor(Qt::black)); // the card is drawn behind it
     f.Bset->click();
-    EXPECT_TRUE(dialogs.messages.isEmpty());
+    EXPECT_FALSE(f.LabelWarning->isVisible());
 
-    // The back text warns at every keystroke while it is too long.
+    // Every key typed into the back text stays there while the warning shows.
     f.StringGrid1DblClick();
-    dialogs.messages.clear();
     select(f, 6);
-    dialogs.messages.clear();
-    f.ed_back->setText(QString(60, QChar(u'Ш')));
-    EXPECT_EQ(dialogs.messages,
-              QStringList {"Текстът в поле \"Допълнителен текст\" е много дълъг.\r\nВъзможно е да излезе извън границите на полето."});
+    f.ed_back->setFocus();
+    const QString typed(81, QChar(u'Ш'));
+    typeText(f.ed_back, typed);
+    EXPECT_EQ(f.ed_back->text(), typed);
+    EXPECT_TRUE(dialogs.messages.isEmpty());
+    EXPECT_EQ(f.LabelWarning->text(), backWarning);
+}
+
+TEST_F(LayoutPanel, PrintingATooLongTextAsksOnceFirst)
+{
+    using Answer = Dialogs::Answer;
+    TForm1& f = createForm();
+    open(writeRecords("long.csv", "К-1;ЕДНА МНОГО МНОГО МНОГО ДЪЛГА ДЛЪЖНОСТ ЗА ТАЗИ КАРТА;Склад;ИВАН ПЕТРОВ;01.02.2003\r\n"));
+    f.StringGrid1DblClick();
+    dialogs.confirmAnswers = {Answer::No};
+    f.Bprint->click();
+    EXPECT_EQ(dialogs.confirmations.size(), 1);
+    EXPECT_EQ(printers.dialogs, 0); // no job
+    dialogs.confirmAnswers = {Answer::Yes};
+    f.Bprint->click();
+    EXPECT_EQ(dialogs.confirmations.size(), 2);
+    EXPECT_EQ(printers.jobTitle, "PrintTarsel");
 }
 
 TEST_F(LayoutPanel, PrintSendsOnePageTitledPrintTarsel)

@@ -71,11 +71,48 @@ TEST_F(WorkbookOpen, RowsAreAppendedAfterTheRecordsAlreadyLoaded)
 {
     TForm1& f = createWatchedForm();
     openWatched(writeRecords("list.csv", "К-1;А;Б;В;Г\r\n"));
-    writeRecords("twosheets.csv", "an older file of that name is replaced");
+    writeRecords("twosheets.csv", "an older file of that name is replaced when the operator says so");
+    watching.confirmAnswers = {Dialogs::Answer::Yes};
     openWatched(workbook("twosheets.xls"));
+    EXPECT_EQ(watching.confirmations.size(), 1);
     EXPECT_EQ(readBytes("twosheets.csv"), cp1251::fromUtf8("К-1;А;Б;В;Г\r\nпърви;;;;\r\n;ред 2;;;\r\n"));
     EXPECT_EQ(f.gridCell(0, 3), "3");
     EXPECT_EQ(f.recordText().count(), 3u);
+    EXPECT_EQ(f.RecordFile, path("twosheets.csv"));
+}
+
+TEST_F(WorkbookOpen, AnExistingDifferentRecordFileIsReplacedOnlyWhenTheOperatorSaysSo)
+{
+    const std::string imported = cp1251::fromUtf8("първи;;;;\r\n;ред 2;;;\r\n");
+    // The same bytes: nothing to ask.
+    {
+        TForm1& f = createWatchedForm();
+        writeBytes("twosheets.csv", imported);
+        openWatched(workbook("twosheets.xls"));
+        EXPECT_TRUE(watching.confirmations.isEmpty());
+        EXPECT_EQ(f.RecordFile, path("twosheets.csv"));
+        EXPECT_EQ(f.Dirty, 0);
+    }
+    // Different bytes and No: the file stays, the rows stay in the list, unsaved.
+    TForm1& f = createWatchedForm();
+    writeRecords("twosheets.csv", "К-7;ДРУГ;СПИСЪК;;\r\n");
+    watching.confirmAnswers = {Dialogs::Answer::No};
+    openWatched(path("twosheets.xls"));
+    EXPECT_EQ(watching.confirmations.size(), 1);
+    EXPECT_TRUE(watching.confirmations.value(0).contains(path("twosheets.csv")));
+    EXPECT_EQ(readBytes("twosheets.csv"), cp1251::fromUtf8("К-7;ДРУГ;СПИСЪК;;\r\n"));
+    EXPECT_EQ(f.recordText().toBytes(), imported);
+    EXPECT_EQ(f.gridCell(1, 1), "първи");
+    EXPECT_EQ(f.Dirty, 1);
+    EXPECT_TRUE(f.RecordFile.isEmpty());
+
+    // Closing asks to save them.
+    watching.confirmations.clear();
+    watching.saveAnswers.push_back(path("kept.csv"));
+    watching.confirmAnswers = {Dialogs::Answer::Yes};
+    EXPECT_TRUE(f.close());
+    EXPECT_EQ(watching.confirmations.value(0), "Направили сте промяна. Искате ли тя да бъде запомнена?");
+    EXPECT_EQ(readBytes("kept.csv"), imported);
 }
 
 TEST_F(WorkbookOpen, AFailedImportWritesNoRecordFile)
