@@ -74,8 +74,13 @@ void TForm1::btn_okClick()
         recordTextChanged();
         gridModel_->gridChanged();
     } else {
-        // A record typed on a row past the last one becomes the next record line.
-        text.appendLine(line);
+        // A record typed on a row past the last one becomes the next record line, as if
+        // typed on the editor page: into the final empty line when the text ends with a
+        // line break, after a new one when it does not; no line break follows it.
+        const std::size_t next = text.count();
+        text.replaceLine(next, line);
+        if (text.count() == next)
+            text.appendLine(line);
         recordTextChanged();
         LoadSG();
     }

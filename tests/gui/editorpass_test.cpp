@@ -207,6 +207,33 @@ TEST_F(Editor, ASemicolonNeverSplitsAField)
     EXPECT_EQ(f.gridCell(5, 1), "01.02.2003");
 }
 
+TEST_F(Editor, ARecordAddedBelowTheListEndsTheFileAsATypedLineWould)
+{
+    const std::string first = "К-1;ИНЖЕНЕР;Склад;ИВАН;01.02.2003";
+    for (const std::string ending : {"", "\r\n"}) {
+        TForm1& f = createForm();
+        open(writeRecords("list.csv", first + ending));
+        f.StringGrid1->setCurrentGridRow(2);
+        f.Edit->trigger();
+        f.edt_SN->setText("К-9");
+        f.btn_ok->click();
+        dialogs.saveAnswers.push_back(path("saved.csv"));
+        f.Bsave->click();
+        EXPECT_EQ(cp1251::toUtf8(readBytes("saved.csv")), first + "\r\nК-9;;;;") << "file ending '" << ending << "'";
+    }
+}
+
+TEST_F(Editor, AFieldOfAnyLengthSurvivesOk)
+{
+    TForm1& f = createForm();
+    const std::string longName(40000, '\xC0'); // А, past the usual 32 767 of an edit
+    open(writeBytes("list.csv", "K-1;;;" + longName + ";"));
+    f.Edit->trigger();
+    f.edt_SN->setText("K-2");
+    f.btn_ok->click();
+    EXPECT_EQ(f.recordText().line(0), "K-2;;;" + longName + ";");
+}
+
 TEST_F(Editor, ARecordTypedBelowTheLastOneIsAppended)
 {
     TForm1& f = createForm();

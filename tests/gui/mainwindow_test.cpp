@@ -308,6 +308,22 @@ TEST_F(MainWindow, TypingOnTheEditorPageReachesTheGridOnThePageSwitch)
     EXPECT_EQ(rowCells(f, 4), (QStringList {"4", "К-4", "НОВ", "", "", ""}));
 }
 
+TEST_F(MainWindow, LineAndParagraphSeparatorsOnTheEditorPageBreakTheLine)
+{
+    TForm1& f = createForm();
+    open(writeRecords("list.csv", "К-1;А\r\n"));
+    f.PageControl1->setCurrentIndex(0);
+    QTextCursor cursor = f.Memo1->textCursor();
+    cursor.movePosition(QTextCursor::End);
+    f.Memo1->setTextCursor(cursor);
+    QTest::keyClick(f.Memo1, Qt::Key_Return, Qt::ShiftModifier); // a line separator in the memo
+    typeText(f.Memo1, "К-2;Б");
+    f.Memo1->insertPlainText(QString(QChar::ParagraphSeparator) + "К-3" + QChar(QChar::LineSeparator) + "К-4");
+    f.PageControl1->setCurrentIndex(1);
+    EXPECT_EQ(cp1251::toUtf8(f.recordText().toBytes()), "К-1;А\r\n\r\nК-2;Б\r\nК-3\r\nК-4");
+    EXPECT_EQ(f.gridCell(1, 3), "К-2");
+}
+
 TEST_F(MainWindow, EveryByteSurvivesTypingOnTheEditorPage)
 {
     TForm1& f = createForm();
@@ -454,6 +470,15 @@ TEST_F(MainWindow, AReadOnlyProgramFolderKeepsSettingsPerUser)
     expected.CardW = 90;
     EXPECT_EQ(readBytes("user/Dim.ini"), layout::dimensionsBytes(expected));
     EXPECT_EQ(readBytes("program/Dim.ini"), layout::dimensionsBytes(layout::CardLayout {}));
+}
+
+TEST_F(MainWindow, TheEmptyGridHighlightsNoRowAndTheCardButtonsSayWhatTheyDo)
+{
+    TForm1& f = createForm();
+    EXPECT_TRUE(f.StringGrid1->selectionModel()->selectedIndexes().isEmpty());
+    EXPECT_EQ(f.StringGrid1->currentGridRow(), 1);
+    EXPECT_EQ(f.Bback->toolTip(), "Обърни картата");
+    EXPECT_EQ(f.ed_back->toolTip(), "Текст на гърба");
 }
 
 TEST_F(MainWindow, RightClickMakesARecordRowCurrent)

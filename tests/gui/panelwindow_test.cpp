@@ -130,6 +130,8 @@ TEST_F(LayoutPanel, CardSizeEdits)
         {"fraction cut", "90.7", "54.2", 90, 54, "90", "54"},
         {"not a number", "abc", "x", 85, 55, "85", "55"},
         {"zero and below refused", "0", "-4", 85, 55, "85", "55"},
+        {"a group separator is no number", "1,000", "1,00", 85, 55, "85", "55"},
+        {"a sign or an exponent is no number", "+90", "5e1", 85, 55, "85", "55"},
     };
     for (const auto& c : cases) {
         TForm1& f = formWithRecords();
@@ -142,6 +144,48 @@ TEST_F(LayoutPanel, CardSizeEdits)
         EXPECT_EQ(f.edt_cardY->text(), c.shownH) << c.name;
         EXPECT_EQ(f.Image1->height(), static_cast<int>(96 * c.cardH / 25.4L)) << c.name;
     }
+}
+
+TEST_F(LayoutPanel, CardSizeEditsReadTheUsersDecimalSeparatorOnly)
+{
+    QLocale::setDefault(QLocale("bg_BG"));
+    TForm1& f = formWithRecords();
+    f.Bset->click();
+    f.edt_cardX->setText("90,7");
+    f.edt_cardY->setText("54.2");
+    EXPECT_EQ(f.Layout.CardW, 90); // read, then cut to whole millimetres
+    EXPECT_EQ(f.Layout.CardH, 55); // "." is no decimal separator here
+}
+
+TEST_F(LayoutPanel, AStepBackToZeroShowsZeroNotMinusZero)
+{
+    TForm1& f = formWithRecords();
+    f.Bset->click();
+    f.Layout.FieldX[0] = -2.7755575615628914e-17; // what 0.1 mm steps leave behind
+    f.Layout.FieldY[0] = -0.004;
+    select(f, 0);
+    EXPECT_EQ(f.Ex->text(), "0.00");
+    EXPECT_EQ(f.Ey->text(), "0.00");
+    EXPECT_LT(f.Layout.FieldY[0], 0); // only the display is mended
+}
+
+TEST_F(LayoutPanel, GreyedButtonsDoNothingPressedOrHeld)
+{
+    TForm1& f = formWithRecords();
+    f.StringGrid1DblClick(); // print mode: the layout cannot be edited
+    select(f, 0);
+    const layout::CardLayout before = f.Layout;
+    for (QPushButton* b : {f.Bright, f.BwigthUp, f.BfontUp}) {
+        ASSERT_FALSE(b->isEnabled());
+        QTest::mousePress(b, Qt::LeftButton);
+        for (int t = 0; t < 30; ++t)
+            f.Timer1Timer();
+        QTest::mouseRelease(b, Qt::LeftButton);
+        QTest::mouseClick(b, Qt::LeftButton);
+    }
+    EXPECT_FALSE(f.Timer1->isActive());
+    EXPECT_EQ(layout::dimensionsBytes(f.Layout), layout::dimensionsBytes(before));
+    EXPECT_EQ(f.Layout.FieldFont, before.FieldFont);
 }
 
 TEST_F(LayoutPanel, FieldSelectionShowsTheSlotInTheUsersNumberFormat)
