@@ -29,6 +29,7 @@ class QLineEdit;
 class QMenu;
 class QPlainTextEdit;
 class QProgressBar;
+class QScrollArea;
 class QPushButton;
 class QTabWidget;
 class QTimer;
@@ -53,6 +54,7 @@ public:
     QWidget* TabSheet2;
     ListGridView* StringGrid1;
     DraggablePanel* Panel1;
+    QScrollArea* PreviewArea; // holds Image1, scrolling when the card is larger than the screen
     CardImage* Image1;
     QLabel* Label1;
     QLabel* Label2;
@@ -220,6 +222,12 @@ private:
     void showPreviewWarnings(const QStringList& warnings);
     QStringList previewWarnings_;
     int panelHeight_ = 0; // the panel's height without the warning line
+    // A large card: the window grows to hold the layout panel, up to the screen, and the
+    // preview scrolls beyond that.
+    QPoint pageOrigin() const;
+    QSize largestWindowSize() const;
+    output::ImageSize panelRoom() const;
+    void fitWindowToPanel();
     // The nudge buttons in the order the auto-repeat serves them, with their steps.
     struct NudgeButton {
         QPushButton* button;

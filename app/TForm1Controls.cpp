@@ -18,6 +18,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
@@ -167,7 +168,11 @@ void TForm1::createControls()
 
     // The layout panel.
     Panel1 = panel(TabSheet2, 248, 136, 384, 257);
-    Image1 = place(new CardImage(Panel1), 16, 122, 105, 105);
+    PreviewArea = place(new QScrollArea(Panel1), 16, 122, 105, 105);
+    PreviewArea->setFrameShape(QFrame::NoFrame);
+    PreviewArea->setWidgetResizable(false);
+    Image1 = place(new CardImage, 0, 0, 105, 105);
+    PreviewArea->setWidget(Image1);
     Image1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     Label1 = label(Panel1, QStringLiteral("X (мм)"), 317, 12, 32, 13);
     Label2 = label(Panel1, QStringLiteral("Y (мм)"), 318, 32, 32, 13);

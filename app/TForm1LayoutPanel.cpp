@@ -20,6 +20,10 @@
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTimer>
 
 #include <algorithm>
@@ -119,8 +123,10 @@ void TForm1::openLayoutPanel(bool setupMode)
     Panel.ImgDpiX = Image1->logicalDpiX();
     Panel.ImgDpiY = Image1->logicalDpiY();
 
-    const output::PanelGeometry geometry = output::panelGeometry(Layout, output::imageDpi(Panel), setupMode);
+    const output::PanelGeometry geometry = output::fitPanelGeometry(
+        output::panelGeometry(Layout, output::imageDpi(Panel), setupMode), setupMode, panelRoom());
     Image1->resize(geometry.image.width, geometry.image.height);
+    PreviewArea->resize(geometry.view.width, geometry.view.height);
     panelHeight_ = geometry.clientHeight;
     Panel1->resize(geometry.clientWidth, geometry.clientHeight);
     ImageView();
@@ -133,6 +139,7 @@ void TForm1::openLayoutPanel(bool setupMode)
     }
     Panel1->show();
     Panel1->raise();
+    fitWindowToPanel();
     for (QWidget* control : std::initializer_list<QWidget*> {CBprinter, Efs, CBcharset, Bup, Bright, Bdown, Bleft,
                                                              BwigthUp, BwigthDown, BfontUp, BfontDown})
         control->setEnabled(setupMode);
@@ -185,12 +192,64 @@ void TForm1::showPreviewWarnings(const QStringList& warnings)
     LabelWarning->setVisible(!warnings.isEmpty());
     int height = panelHeight_;
     if (!warnings.isEmpty()) {
-        const int top = Image1->y() + Image1->height() + 4;
-        const int width = Panel1->width() - 2 * Image1->x();
-        LabelWarning->setGeometry(Image1->x(), top, width, LabelWarning->heightForWidth(width));
+        const int top = PreviewArea->geometry().bottom() + 5;
+        const int width = Panel1->width() - 2 * PreviewArea->x();
+        LabelWarning->setGeometry(PreviewArea->x(), top, width, LabelWarning->heightForWidth(width));
         height = std::max(height, LabelWarning->geometry().bottom() + 8);
     }
-    Panel1->resize(Panel1->width(), height);
+    if (height != Panel1->height()) {
+        Panel1->resize(Panel1->width(), height);
+        fitWindowToPanel();
+    }
+}
+
+// ---------------------------------------------------------------------------------
+// The window around the panel
+
+namespace {
+
+// The window's size when the layout panel needs no more.
+constexpr QSize BaseWindowSize {792, 524};
+
+} // namespace
+
+QPoint TForm1::pageOrigin() const
+{
+    // Before the window is first shown its pages have no places yet.
+    if (PageControl1->isVisible())
+        return TabSheet2->mapTo(this, QPoint(0, 0));
+    return PageControl1->pos() + QPoint(2, PageControl1->tabBar()->sizeHint().height() + 2);
+}
+
+QSize TForm1::largestWindowSize() const
+{
+    // The screen's free area, less the window's frame and the window's own offset.
+    const QRect free = screen()->availableGeometry();
+    const QSize frame = frameGeometry().size() - size();
+    const QPoint offset = frameGeometry().topLeft() - free.topLeft();
+    return (free.size() - frame - QSize(std::max(0, offset.x()), std::max(0, offset.y())))
+        .expandedTo(BaseWindowSize);
+}
+
+output::ImageSize TForm1::panelRoom() const
+{
+    const QPoint panelTopLeft = pageOrigin() + Panel1->pos();
+    const QSize room = largestWindowSize() - QSize(panelTopLeft.x() + 6, panelTopLeft.y() + 6);
+    return {room.width(), room.height()};
+}
+
+void TForm1::fitWindowToPanel()
+{
+    // The window grows to hold the panel, up to the screen, and shrinks back after it.
+    QSize wanted = BaseWindowSize;
+    if (!Panel1->isHidden()) {
+        const QPoint panelEnd = pageOrigin() + Panel1->geometry().bottomRight();
+        wanted = wanted.expandedTo(QSize(panelEnd.x() + 7, panelEnd.y() + 7)).boundedTo(largestWindowSize());
+    }
+    if (wanted == size())
+        return;
+    setFixedSize(wanted);
+    PageControl1->resize(wanted.width() + 1, wanted.height() - 35);
 }
 
 void TForm1::previewMessage(const QString& text)
@@ -335,4 +394,8 @@ void TForm1::edt_cardXChange()
 
 void TForm1::CBprinterSelect(int index) { platform_.printers.select(index); }
 
-void TForm1::BcloseClick() { Panel1->hide(); }
+void TForm1::BcloseClick()
+{
+    Panel1->hide();
+    fitWindowToPanel();
+}

@@ -16,10 +16,24 @@ PanelGeometry panelGeometry(const layout::CardLayout& card, Dpi imageDpi, bool s
         return static_cast<std::int32_t>(std::clamp<std::int64_t>(pixels, 0, MaxPreviewPixels));
     };
     g.image = {shown(mmToDevice(card.CardW, imageDpi.x)), shown(mmToDevice(card.CardH, imageDpi.y))};
+    g.view = g.image;
     g.clientWidth = g.image.width + 60 > 384 ? g.image.width + 60 : 384;
     g.clientHeight = g.image.height + (setupMode ? 180 : 134);
     g.groupBoxTop = g.image.height + 126;
     return g;
+}
+
+PanelGeometry fitPanelGeometry(PanelGeometry wanted, bool setupMode, ImageSize room)
+{
+    const std::int32_t below = setupMode ? 180 : 134; // the controls under the preview
+    if (wanted.clientWidth > room.width)
+        wanted.view.width = std::max(MinPreviewView.width, std::min(wanted.view.width, room.width - 60));
+    if (wanted.clientHeight > room.height)
+        wanted.view.height = std::max(MinPreviewView.height, std::min(wanted.view.height, room.height - below));
+    wanted.clientWidth = std::max(wanted.view.width + 60, 384);
+    wanted.clientHeight = wanted.view.height + below;
+    wanted.groupBoxTop = wanted.view.height + 126;
+    return wanted;
 }
 
 int slotAt(const layout::CardLayout& card, bool back, std::int32_t x, std::int32_t y, Dpi imageDpi)

@@ -21,8 +21,18 @@ struct PanelGeometry {
     std::int32_t clientWidth;  // image width + 60, at least 384
     std::int32_t clientHeight; // image height + 134 in print mode, + 180 in setup mode
     std::int32_t groupBoxTop;  // setup mode: the two size group boxes sit at image height + 126
+    ImageSize view {};         // the part of the image in sight: all of it, unless fitted
+                               // below; the sizes and places above follow the view
 };
 PanelGeometry panelGeometry(const layout::CardLayout& card, Dpi imageDpi, bool setupMode);
+
+// The smallest view of the preview that a fitted panel keeps.
+inline constexpr ImageSize MinPreviewView {120, 80};
+
+// The panel fitted into `room`, the most its window can give it on the screen: when it
+// would not fit, the preview is shown in a smaller view that scrolls, and the controls
+// below the preview move up with the view's bottom, so every control stays in reach.
+PanelGeometry fitPanelGeometry(PanelGeometry wanted, bool setupMode, ImageSize room);
 
 // The slot whose field box holds the point (x, y) of the preview image, or -1. Every
 // comparison is strict, so a click on a box's edge selects nothing. The back tests

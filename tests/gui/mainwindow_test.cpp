@@ -18,6 +18,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
@@ -71,7 +72,7 @@ TEST_F(MainWindow, ControlsInPlaceWithTheirCaptions)
         {f.Gauge1, {22, 11, 137, 20}, ""},
         {f.Label15, {27, 40, 38, 13}, "Label15"},
         {f.Panel1, {248, 136, 384, 257}, ""},
-        {f.Image1, {16, 122, 105, 105}, ""},
+        {f.PreviewArea, {16, 122, 105, 105}, ""}, // the preview image scrolls inside it
         {f.Bprint, {10, 16, 50, 22}, "Print"},
         {f.CBfilds, {72, 18, 121, 20}, ""},
         {f.Ex, {270, 8, 44, 19}, ""},
