@@ -2,10 +2,33 @@
 #include "TForm1.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
+
+#include <cstdio>
+#include <cstring>
 
 int main(int argc, char* argv[])
 {
+    // Answered before Qt starts, so it works without a display.
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("morvel %s\n", MORVEL_VERSION);
+        return 0;
+    }
+
     QApplication app(argc, argv);
+    // With no organisation name the per-user settings folder is ~/.config/Morvel.
+    QApplication::setApplicationName("Morvel");
+    QApplication::setApplicationVersion(MORVEL_VERSION);
+    QApplication::setDesktopFileName("org.morvel.Morvel");
+
+    // Qt's own dialogs and buttons (open, save, print, Yes/No) in the user's language;
+    // without a translation for it they stay as Qt writes them.
+    QTranslator qtTranslations;
+    if (qtTranslations.load(QLocale::system(), "qtbase", "_", QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(&qtTranslations);
+
     QtDialogs dialogs;
     QtPrinters printers;
     TForm1 form(Platform {dialogs, printers});

@@ -52,6 +52,10 @@ int main(int argc, char** argv)
         std::fputs(batch::toolHelp().toStdString().c_str(), stdout);
         return 0;
     }
+    if (name == "--version") {
+        std::printf("morvel-batch %s\n", MORVEL_VERSION);
+        return 0;
+    }
     const Command* command = nullptr;
     for (const Command& c : Commands)
         if (name == c.name)
