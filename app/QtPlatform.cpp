@@ -86,19 +86,16 @@ Dialogs::Answer QtDialogs::ask(QWidget* parent, const QString& text, Buttons but
     box.setWindowTitle(QStringLiteral("Confirm"));
     box.setIcon(QMessageBox::Question);
     box.setText(text);
-    QPushButton* yes = box.addButton(QStringLiteral("&Yes"), QMessageBox::YesRole);
-    QPushButton* no = box.addButton(QStringLiteral("&No"), QMessageBox::NoRole);
-    QPushButton* cancel = buttons == Buttons::YesNoCancel
-        ? box.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole)
-        : nullptr;
-    box.setDefaultButton(yes);
-    box.setEscapeButton(cancel ? cancel : no);
-    box.exec();
-    if (box.clickedButton() == yes)
-        return Answer::Yes;
-    if (box.clickedButton() == no || !cancel)
-        return Answer::No;
-    return Answer::Cancel;
+    // Qt's standard buttons, so they speak the user's language where Qt has it.
+    const bool withCancel = buttons == Buttons::YesNoCancel;
+    box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | (withCancel ? QMessageBox::Cancel : QMessageBox::NoButton));
+    box.setDefaultButton(QMessageBox::Yes);
+    box.setEscapeButton(withCancel ? QMessageBox::Cancel : QMessageBox::No);
+    switch (box.exec()) {
+    case QMessageBox::Yes: return Answer::Yes;
+    case QMessageBox::No: return Answer::No;
+    default: return withCancel ? Answer::Cancel : Answer::No;
+    }
 }
 
 void QtDialogs::errorBox(QWidget* parent, const QString& text)

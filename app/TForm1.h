@@ -131,6 +131,9 @@ public:
     // --- Handlers ---
     void FormCreate();
     void BopenClick();
+    // Opens a record file or workbook as "Отвори" does with the file chosen (the path
+    // the program was started with); errors are shown in the error box.
+    void openFile(const QString& path);
     // Appends the rows of a workbook's first sheet to the record text; false after a
     // failure, which it has reported.
     bool ImportXLS(const QString& path);
@@ -190,6 +193,7 @@ private:
     }
     // Writes the record text to a file the user chooses; false when cancelled.
     bool saveRecords();
+    void openChosenFile(const QString& path);
     // Whether a file may be written with `bytes`: yes when it is missing or holds them
     // already, else the operator is asked.
     bool replaceDifferentFile(const QString& path, const std::string& bytes);

@@ -28,9 +28,20 @@ void TForm1::BopenClick()
     if (importing_)
         return;
     const auto chosen = platform_.dialogs.openFile(this, {QStringLiteral("CSV XLS files (*.csv, *.xls)")});
-    if (!chosen)
-        return;
-    const QString path = *chosen;
+    if (chosen)
+        openChosenFile(*chosen);
+}
+
+void TForm1::openFile(const QString& path)
+{
+    guarded([&] {
+        if (!importing_)
+            openChosenFile(path);
+    });
+}
+
+void TForm1::openChosenFile(const QString& path)
+{
     const std::string file = localPath(path);
 
     if (records::lowerExtension(file) == ".xls") {

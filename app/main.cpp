@@ -33,5 +33,8 @@ int main(int argc, char* argv[])
     QtPrinters printers;
     TForm1 form(Platform {dialogs, printers});
     form.show();
+    // A list opened from the desktop ("Open with Morvel").
+    if (app.arguments().size() > 1)
+        form.openFile(app.arguments().at(1));
     return app.exec();
 }

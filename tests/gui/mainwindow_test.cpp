@@ -473,6 +473,19 @@ TEST_F(MainWindow, AReadOnlyProgramFolderKeepsSettingsPerUser)
     EXPECT_EQ(readBytes("program/Dim.ini"), layout::dimensionsBytes(layout::CardLayout {}));
 }
 
+TEST_F(MainWindow, AListGivenAtStartOpensAsTheOpenButtonWouldOpenIt)
+{
+    TForm1& f = createForm();
+    f.openFile(path("missing.csv"));
+    EXPECT_EQ(dialogs.errors.size(), 1);
+    EXPECT_TRUE(dialogs.errors.value(0).startsWith("Cannot open file " + path("missing.csv")));
+    f.openFile(writeRecords("list.csv", SampleList));
+    EXPECT_EQ(f.RecordFile, path("list.csv"));
+    EXPECT_EQ(f.gridCell(1, 2), "К-2");
+    EXPECT_TRUE(f.Bstart->isEnabled());
+    EXPECT_TRUE(dialogs.openRequests.empty()); // no dialog
+}
+
 TEST_F(MainWindow, TheEmptyGridHighlightsNoRowAndTheCardButtonsSayWhatTheyDo)
 {
     TForm1& f = createForm();
