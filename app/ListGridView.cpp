@@ -4,6 +4,8 @@
 
 #include <QAbstractButton>
 #include <QContextMenuEvent>
+#include <QHelpEvent>
+#include <QToolTip>
 #include <QHeaderView>
 #include <QPainter>
 #include <QStyleOptionHeader>
@@ -24,7 +26,13 @@ QVariant ListGridModel::data(const QModelIndex& index, int role) const
 {
     if (role != Qt::DisplayRole || !index.isValid())
         return {};
-    return fromCp1251(grid_.cell(index.column() + 1, index.row() + 1));
+    // A cell shows its start: a field of megabytes would be converted and laid out
+    // whole on every paint. The record text keeps it whole, the record editor shows it.
+    std::string text = grid_.cellStart(index.column() + 1, index.row() + 1, MaxShownCellBytes + 1);
+    if (text.size() <= MaxShownCellBytes)
+        return fromCp1251(text);
+    text.resize(MaxShownCellBytes);
+    return fromCp1251(text) + QChar(0x2026);
 }
 
 QVariant ListGridModel::headerData(int section, Qt::Orientation orientation, int role) const
@@ -121,6 +129,24 @@ void ListGridView::setCurrentGridRow(int row, bool select)
     selectionModel()->setCurrentIndex(model()->index(row - 1, 0),
                                       select ? QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows
                                              : QItemSelectionModel::NoUpdate);
+}
+
+bool ListGridView::viewportEvent(QEvent* event)
+{
+    // A cell too long for its column shows its whole text (or its start) as a tooltip.
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const QModelIndex index = indexAt(help->pos());
+        const QString text = index.data().toString();
+        const int room = columnWidth(index.column()) - 6;
+        if (index.isValid() && !text.isEmpty() && viewport()->fontMetrics().horizontalAdvance(text) > room)
+            QToolTip::showText(help->globalPos(), text.size() > 1000 ? text.left(1000) + QChar(0x2026) : text,
+                               viewport(), visualRect(index));
+        else
+            QToolTip::hideText();
+        return true;
+    }
+    return QTableView::viewportEvent(event);
 }
 
 void ListGridView::contextMenuEvent(QContextMenuEvent* event)

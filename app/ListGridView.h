@@ -9,6 +9,9 @@
 class ListGridModel : public QAbstractTableModel {
     Q_OBJECT
 public:
+    // The most of a cell the grid shows; longer cells end in "…".
+    static constexpr std::size_t MaxShownCellBytes = 4000;
+
     explicit ListGridModel(const records::ListGrid& grid, QObject* parent = nullptr);
 
     int rowCount(const QModelIndex& parent = {}) const override;
@@ -43,6 +46,7 @@ signals:
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
 
 private:
     QString cornerText_;

@@ -14,13 +14,15 @@
 class QWidget;
 
 struct OpenFileRequest {
-    QString filter;   // one entry, "description (patterns)"
+    QString filter; // one entry, "description (patterns)"
+    QString folder; // where the dialog opens; empty: the dialog's own choice
 };
 
 struct SaveFileRequest {
     QString filter;
     QString defaultSuffix; // added to a name typed without one
     QString fileName;      // the name the dialog starts with
+    QString folder;        // where the dialog opens when the name has no folder
 };
 
 class Dialogs {

@@ -44,7 +44,7 @@ QFileDialog::Options dialogOptions()
 
 std::optional<QString> QtDialogs::openFile(QWidget* parent, const OpenFileRequest& request)
 {
-    const QString path = QFileDialog::getOpenFileName(parent, QString(), QString(),
+    const QString path = QFileDialog::getOpenFileName(parent, QString(), request.folder,
                                                       dialogFilter(request.filter), nullptr, dialogOptions());
     if (path.isEmpty())
         return std::nullopt;
@@ -59,6 +59,8 @@ std::optional<QString> QtDialogs::saveFile(QWidget* parent, const SaveFileReques
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setNameFilter(dialogFilter(request.filter));
     dialog.setDefaultSuffix(request.defaultSuffix);
+    if (!request.folder.isEmpty())
+        dialog.setDirectory(request.folder);
     if (!request.fileName.isEmpty())
         dialog.selectFile(request.fileName);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())

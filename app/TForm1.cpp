@@ -30,7 +30,9 @@ TForm1::TForm1(Platform platform, layout::SettingsFolders settingsFolders, QWidg
     setFixedSize(792, 524);
     createControls();
     createWiring();
+    setShownFile({});
     FormCreate();
+    showRecordCount();
 }
 
 TForm1::~TForm1() = default;
@@ -75,6 +77,7 @@ void TForm1::FormCreate()
         for (int i = 0; i < CBprinter->count(); ++i)
             printerItems.push_back(toCp1251(CBprinter->itemText(i)));
 
+        options_ = layout::loadOptions(localPath(SettingsDir));
         layout::loadSettings(localPath(SettingsDir), charsetItems, printerItems, Layout,
                              [this](const layout::PreferencesRead& prefs) {
                                  CBcharset->setCurrentIndex(prefs.charsetItem);
@@ -121,6 +124,7 @@ bool TForm1::saveSettingsOrCloseAnyway()
     try {
         const std::filesystem::path written = layout::writeSettingsFolder(settingsFolders_, [this](const auto& dir) {
             layout::saveSettings(dir, toCp1251(CBcharset->currentText()), Layout, toCp1251(CBprinter->currentText()));
+            layout::saveOptions(dir, options_);
         });
         SettingsDir = QFile::decodeName(written.c_str());
         return true;

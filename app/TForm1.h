@@ -8,10 +8,12 @@
 #include "LayoutPanel.h"
 #include "ListGrid.h"
 #include "RecordText.h"
+#include "OptionsFile.h"
 #include "SettingsFolder.h"
 #include "StandardFolders.h"
 #include "Widgets.h"
 
+#include <QTimer>
 #include <QWidget>
 
 #include <array>
@@ -32,7 +34,6 @@ class QProgressBar;
 class QScrollArea;
 class QPushButton;
 class QTabWidget;
-class QTimer;
 
 class TForm1 : public QWidget {
     Q_OBJECT
@@ -119,6 +120,7 @@ public:
     QAction* Print1;
     QAction* Edit;
     QTimer* Timer1;
+    QLabel* StatusLine; // under the grid
 
     // --- State ---
     QString AppDir;      // the folder of the executable
@@ -248,10 +250,24 @@ private:
     bool memoStale_ = false;  // the memo does not show the record text
     bool memoTyped_ = false;  // the memo was typed in since it was filled
     bool importing_ = false;  // an import runs: nothing may change the record text
-    // The record text holds changes that no file has: corrections, typing, imported rows
-    // whose record file was not written. The name pass, which reads the file again,
-    // asks before it loses them.
-    bool unsavedChanges_ = false;
+    // What the record text holds that no file has: nothing, the name pass's result
+    // (made again from the file at any time), or changes: corrections, typing, imported
+    // rows whose record file was not written. The name pass asks before it loses
+    // changes; the window's title marks either.
+    enum class Unsaved { Nothing, PassResult, Changes };
+    Unsaved unsaved_ = Unsaved::Nothing;
+    void setUnsaved(Unsaved unsaved);
+    // The list the window's title names: the file last opened or saved.
+    void setShownFile(const QString& path);
+    // The status line under the grid: the number of records, or for a few seconds
+    // what was just done.
+    void showRecordCount();
+    void showStatus(const QString& text);
+    QString shownFile_;
+    QTimer statusTimer_; // brings the record count back after a message
+    layout::Options options_;   // Options.ini, written with the other settings
+    QString lastFolder() const; // where the file dialogs open
+    void rememberFolderOf(const QString& path);
     QString saveName_;        // the save dialog keeps its last name for the run
     int editedRow_ = 0;       // the grid row the record editor was last opened for
     int editedMark_ = 0;      // 1 once one of its edits changed since it opened

@@ -243,11 +243,19 @@ void TForm1::createControls()
     btn_ok = button(Panel2, QStringLiteral("Ok"), 224, 88, 75, 25);
     btn_can = button(Panel2, QStringLiteral("Откажи"), 328, 88, 75, 25);
 
-    // The memo and the grid fill their pages; the panels float over the grid.
+    // The memo and the grid fill their pages, the grid above its status line; the panels
+    // float over the grid.
+    StatusLine = new QLabel;
+    StatusLine->setContentsMargins(4, 1, 4, 1);
+    statusTimer_.setSingleShot(true);
+    statusTimer_.setInterval(4000);
     for (auto [page, filler] : {std::pair<QWidget*, QWidget*> {TabSheet1, Memo1}, {TabSheet2, StringGrid1}}) {
         auto* fill = new QVBoxLayout(page);
         fill->setContentsMargins(0, 0, 0, 0);
+        fill->setSpacing(0);
         fill->addWidget(filler);
+        if (page == TabSheet2)
+            fill->addWidget(StatusLine);
     }
     Panel1->raise();
     Panel2->raise();
@@ -307,5 +315,6 @@ void TForm1::createWiring()
     for (QHeaderView* header : {StringGrid1->horizontalHeader(), StringGrid1->verticalHeader()})
         on(header, &QHeaderView::sectionDoubleClicked, &TForm1::StringGrid1DblClick);
 
+    on(&statusTimer_, &QTimer::timeout, &TForm1::showRecordCount);
     createLayoutPanelWiring();
 }

@@ -16,7 +16,7 @@ void TForm1::BstartClick()
     if (importing_)
         return;
     recordText(); // what was typed on the editor page counts as a change
-    if (unsavedChanges_
+    if (unsaved_ == Unsaved::Changes
         && platform_.dialogs.ask(this, QStringLiteral("Списъкът има промени, които не са записани.\n"
                                                       "\"Старт\" чете файла отново и те ще се загубят. Да продължи ли?"))
             != Dialogs::Answer::Yes)
@@ -30,8 +30,9 @@ void TForm1::BstartClick()
     records::RecordText text = records::namePass(file, options);
     Panel2->hide(); // its row may no longer hold the record it showed
     replaceRecordText(std::move(text));
-    unsavedChanges_ = false; // the pass is made again from the file at any time
+    setUnsaved(Unsaved::PassResult); // made again from the file at any time
     LoadSG();
+    showStatus(QStringLiteral("Имената са подредени: %1 реда").arg(recordText_.count()));
 }
 
 void TForm1::EditClick()
@@ -57,7 +58,7 @@ void TForm1::btn_okClick()
         return;
     }
     Dirty = 1;
-    unsavedChanges_ = true;
+    setUnsaved(Unsaved::Changes);
     const auto edits = recordEdits();
     std::string line;
     for (int c = 1; c <= records::ListGrid::FieldColumns; ++c) {

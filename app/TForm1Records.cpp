@@ -11,6 +11,7 @@
 #include "XlsServer.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QLabel>
@@ -27,7 +28,8 @@ void TForm1::BopenClick()
 {
     if (importing_)
         return;
-    const auto chosen = platform_.dialogs.openFile(this, {QStringLiteral("CSV XLS files (*.csv, *.xls)")});
+    const auto chosen
+        = platform_.dialogs.openFile(this, {QStringLiteral("CSV XLS files (*.csv, *.xls)"), lastFolder()});
     if (chosen)
         openChosenFile(*chosen);
 }
@@ -49,20 +51,23 @@ void TForm1::openChosenFile(const QString& path)
         PanelProc->show();
         if (!ImportXLS(path)) {
             // The rows read before the failure stay; the record file is not written.
-            unsavedChanges_ = true;
+            setUnsaved(Unsaved::Changes);
             LoadSG();
             return;
         }
+        rememberFolderOf(path);
         const QString csvPath = QString::fromStdString(records::csvPathFor(path.toStdString()));
         if (!replaceDifferentFile(csvPath, recordText().toBytes())) {
             // The rows stay in the list, to be saved elsewhere; closing asks about them.
             Dirty = 1;
-            unsavedChanges_ = true;
+            setUnsaved(Unsaved::Changes);
+            setShownFile(path);
             LoadSG();
             return;
         }
         records::saveRecordFile(localPath(csvPath), recordText());
-        unsavedChanges_ = false;
+        setUnsaved(Unsaved::Nothing);
+        setShownFile(csvPath);
         RecordFile = csvPath;
         LoadSG();
         Bstart->setEnabled(true);
@@ -70,7 +75,9 @@ void TForm1::openChosenFile(const QString& path)
     }
 
     replaceRecordText(records::loadRecordFile(file));
-    unsavedChanges_ = false;
+    setUnsaved(Unsaved::Nothing);
+    setShownFile(path);
+    rememberFolderOf(path);
     Panel2->hide(); // its row may no longer hold the record it showed
     RecordFile = path;
     LoadSG();
@@ -163,13 +170,17 @@ void TForm1::BsaveClick() { saveRecords(); }
 bool TForm1::saveRecords()
 {
     const auto chosen = platform_.dialogs.saveFile(
-        this, {QStringLiteral("CSV files  (*.csv)"), QStringLiteral("csv"), saveName_});
+        this, {QStringLiteral("CSV files  (*.csv)"), QStringLiteral("csv"), saveName_, lastFolder()});
     if (!chosen)
         return false;
     saveName_ = *chosen;
-    records::saveRecordFile(localPath(*chosen), recordText());
+    const records::RecordText& text = recordText();
+    records::saveRecordFile(localPath(*chosen), text);
     Dirty = 0;
-    unsavedChanges_ = false;
+    setUnsaved(Unsaved::Nothing);
+    setShownFile(*chosen);
+    rememberFolderOf(*chosen);
+    showStatus(QStringLiteral("Записано: %1").arg(QFileInfo(*chosen).fileName()));
     return true;
 }
 
@@ -185,6 +196,46 @@ void TForm1::LoadSG()
 {
     grid_.LoadSG(recordText());
     gridModel_->gridChanged();
+    showRecordCount();
+}
+
+// ---------------------------------------------------------------------------------
+// What the window tells about the list: its title and the status line
+
+void TForm1::setUnsaved(Unsaved unsaved)
+{
+    unsaved_ = unsaved;
+    setWindowModified(unsaved != Unsaved::Nothing);
+}
+
+void TForm1::setShownFile(const QString& path)
+{
+    shownFile_ = path;
+    setWindowFilePath(path);
+    setWindowTitle(path.isEmpty() ? QStringLiteral("Morvel")
+                                  : QStringLiteral("%1[*] — Morvel").arg(QFileInfo(path).fileName()));
+}
+
+void TForm1::showRecordCount()
+{
+    const int count = grid_.numberedRows();
+    StatusLine->setText(count == 1 ? QStringLiteral("1 запис") : QStringLiteral("%1 записа").arg(count));
+}
+
+void TForm1::showStatus(const QString& text)
+{
+    StatusLine->setText(text);
+    statusTimer_.start();
+}
+
+QString TForm1::lastFolder() const
+{
+    return QFile::decodeName(options_.get(layout::LastFolderOption).c_str());
+}
+
+void TForm1::rememberFolderOf(const QString& path)
+{
+    options_.set(layout::LastFolderOption, localPath(QFileInfo(path).absolutePath()));
 }
 
 QString TForm1::gridCell(int column, int row) const { return fromCp1251(grid_.cell(column, row)); }
@@ -221,7 +272,7 @@ void TForm1::takeEditorTyping()
     text.replace(QChar::LineSeparator, QLatin1Char('\n'));
     recordText_ = records::RecordText::fromBytes(toCp1251(text));
     memoTyped_ = false;
-    unsavedChanges_ = true;
+    setUnsaved(Unsaved::Changes);
 }
 
 void TForm1::recordTextChanged()
@@ -263,7 +314,10 @@ void TForm1::fillMemo()
     Memo1->setDocument(document);
     if (madeHere)
         delete old;
-    connect(document, &QTextDocument::contentsChanged, this, [this] { memoTyped_ = true; });
+    connect(document, &QTextDocument::contentsChanged, this, [this] {
+        memoTyped_ = true;
+        setWindowModified(true);
+    });
     QGuiApplication::restoreOverrideCursor();
     memoStale_ = false;
     memoTyped_ = false;

@@ -23,16 +23,18 @@ std::string_view ListGrid::rowText(int row) const
     return std::string_view(*bytes_).substr(rowStarts_[row - 1], rowStarts_[row] - rowStarts_[row - 1]);
 }
 
-std::string ListGrid::cell(int column, int row) const
+std::string ListGrid::cell(int column, int row) const { return cellStart(column, row, std::string::npos); }
+
+std::string ListGrid::cellStart(int column, int row, std::size_t maxBytes) const
 {
     if (column < 0 || column >= ColumnCount || row < 0 || row >= rowCount_)
         return {};
     if (row == 0)
-        return headers_[column];
+        return headers_[column].substr(0, maxBytes);
     if (column == 0)
         return row <= numberedRows() ? std::to_string(row) : std::string();
     if (const auto it = written_.find(row); it != written_.end())
-        return it->second[column - 1];
+        return it->second[column - 1].substr(0, maxBytes);
     if (row > numberedRows())
         return {};
     // Field `column` of the record line: every ';' closes one field, the end of the
@@ -45,7 +47,8 @@ std::string ListGrid::cell(int column, int row) const
             return {};
         begin = semicolon + 1;
     }
-    return std::string(s.substr(begin, s.find(';', begin) - begin));
+    const std::string_view field = s.substr(begin, s.find(';', begin) - begin);
+    return std::string(field.substr(0, maxBytes));
 }
 
 void ListGrid::setCell(int column, int row, std::string_view text)

@@ -35,6 +35,8 @@ public:
     int numberedRows() const { return static_cast<int>(rowStarts_.size()) - 1; }
 
     std::string cell(int column, int row) const;
+    // The first `maxBytes` bytes of a cell, without copying the rest of a long one.
+    std::string cellStart(int column, int row, std::size_t maxBytes) const;
     // Writes one cell of a row below the header (columns 1 to 5).
     void setCell(int column, int row, std::string_view text);
 

@@ -22,6 +22,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
+#include <QDir>
 
 #include <unistd.h>
 
@@ -484,6 +485,73 @@ TEST_F(MainWindow, AListGivenAtStartOpensAsTheOpenButtonWouldOpenIt)
     EXPECT_EQ(f.gridCell(1, 2), "К-2");
     EXPECT_TRUE(f.Bstart->isEnabled());
     EXPECT_TRUE(dialogs.openRequests.empty()); // no dialog
+}
+
+TEST_F(MainWindow, TheTitleAndTheStatusLineTellWhichListIsOpenAndWhatHappened)
+{
+    TForm1& f = createForm();
+    EXPECT_EQ(f.windowTitle(), "Morvel");
+    EXPECT_EQ(f.StatusLine->text(), "0 записа");
+    open(writeRecords("list.csv", SampleList));
+    EXPECT_EQ(f.windowTitle(), "list.csv[*] — Morvel");
+    EXPECT_EQ(f.windowFilePath(), path("list.csv"));
+    EXPECT_FALSE(f.isWindowModified());
+    EXPECT_EQ(f.StatusLine->text(), "3 записа");
+
+    f.Edit->trigger();
+    f.edt_SN->setText("К-100");
+    f.btn_ok->click();
+    EXPECT_TRUE(f.isWindowModified());
+    dialogs.saveAnswers.push_back(path("other.csv"));
+    f.Bsave->click();
+    EXPECT_EQ(f.windowTitle(), "other.csv[*] — Morvel");
+    EXPECT_FALSE(f.isWindowModified());
+    EXPECT_EQ(f.StatusLine->text(), "Записано: other.csv");
+
+    f.PageControl1->setCurrentIndex(0);
+    typeText(f.Memo1, "x");
+    EXPECT_TRUE(f.isWindowModified()); // typing counts at once
+    f.PageControl1->setCurrentIndex(1);
+    dialogs.confirmAnswers = {Dialogs::Answer::Yes};
+    f.Bstart->click();
+    EXPECT_TRUE(f.isWindowModified()); // the pass's result is in no file either
+    EXPECT_EQ(f.StatusLine->text(), "Имената са подредени: 3 реда");
+    QTest::qWait(4200);
+    EXPECT_EQ(f.StatusLine->text(), "3 записа");
+}
+
+TEST_F(MainWindow, FileDialogsOpenWhereTheLastListWasAcrossRuns)
+{
+    {
+        TForm1& f = createForm();
+        open(writeRecords("list.csv", SampleList));
+        EXPECT_TRUE(dialogs.openRequests.at(0).folder.isEmpty());
+        QDir(dir.path()).mkdir("out");
+        dialogs.saveAnswers.push_back(path("out/saved.csv"));
+        f.Bsave->click();
+        EXPECT_EQ(dialogs.saveRequests.at(0).folder, dir.path());
+        EXPECT_TRUE(f.close());
+    }
+    EXPECT_EQ(readBytes("Morvel.ini").find("out"), std::string::npos); // not in Morvel.ini
+    dialogs.openRequests.clear();
+    TForm1& again = createForm();
+    dialogs.openAnswers.push_back(std::nullopt);
+    again.Bopen->click();
+    EXPECT_EQ(dialogs.openRequests.at(0).folder, path("out"));
+}
+
+TEST_F(MainWindow, AHugeFieldIsShownByItsStartAndKeptWhole)
+{
+    TForm1& f = createForm();
+    const std::string huge(5'000'000, 'W');
+    open(writeBytes("huge.csv", "K-1;" + huge + ";x\r\n"));
+    const QString shown = f.StringGrid1->model()->index(0, 1).data().toString();
+    EXPECT_EQ(shown.size(), 4001);
+    EXPECT_TRUE(shown.endsWith(QChar(0x2026)));
+    EXPECT_EQ(f.StringGrid1->model()->index(0, 2).data().toString(), "x");
+    EXPECT_EQ(f.recordText().line(0).size(), huge.size() + 6);
+    f.Edit->trigger();
+    EXPECT_EQ(f.edt_dl->text().size(), static_cast<qsizetype>(huge.size())); // the editor shows it whole
 }
 
 TEST_F(MainWindow, TheEmptyGridHighlightsNoRowAndTheCardButtonsSayWhatTheyDo)

@@ -1,0 +1,40 @@
+#pragma once
+// "Options.ini": the options that Morvel.ini and Dim.ini have no place for (the last
+// folder of the file dialogs, the photo folder, whether photos print), kept beside them.
+// Plain UTF-8 text, one "key=value" per line; a line without '=' is ignored, a later
+// line wins over an earlier one with the same key, and keys this program does not know
+// are written back as they were read.
+#include <filesystem>
+#include <map>
+#include <string>
+#include <string_view>
+
+namespace layout {
+
+inline constexpr const char* OptionsFileName = "Options.ini";
+
+// The keys the program uses.
+inline constexpr const char* LastFolderOption = "last-folder";
+inline constexpr const char* PhotoFolderOption = "photo-folder";
+inline constexpr const char* PrintPhotosOption = "print-photos"; // "1" or "0"
+
+struct Options {
+    std::map<std::string, std::string> values;
+
+    std::string get(const std::string& key, const std::string& otherwise = {}) const;
+    void set(const std::string& key, std::string value);
+    bool operator==(const Options&) const = default;
+};
+
+Options parseOptions(std::string_view bytes);
+// One line per key in key order, each ended by LF. Line breaks inside a value become
+// spaces, so every value reads back as one line.
+std::string optionsBytes(const Options& options);
+
+// The options in `dir`; a missing, unreadable or damaged file gives what could be read,
+// never an error.
+Options loadOptions(const std::filesystem::path& dir);
+// Writes the file whole or not at all; throws base::AppError.
+void saveOptions(const std::filesystem::path& dir, const Options& options);
+
+} // namespace layout
