@@ -243,7 +243,7 @@ TEST_F(MainWindow, FailedOrCancelledOpenChangesNothing)
     open(file);
 
     open(path("missing.csv"));
-    EXPECT_EQ(dialogs.errors, QStringList {"Cannot open file " + path("missing.csv")});
+    EXPECT_EQ(dialogs.errors, QStringList {"Cannot open file " + path("missing.csv") + " (No such file or directory)"});
     dialogs.openAnswers.push_back(std::nullopt);
     f.Bopen->click();
 
@@ -283,7 +283,7 @@ TEST_F(MainWindow, FailedSaveKeepsTheOldFileAndTheDirtyFlag)
     f.Dirty = 1;
     dialogs.saveAnswers.push_back(path("nodir/out.csv"));
     f.Bsave->click();
-    EXPECT_EQ(dialogs.errors, QStringList {"Cannot create file " + path("nodir/out.csv")});
+    EXPECT_EQ(dialogs.errors, QStringList {"Cannot create file " + path("nodir/out.csv") + " (No such file or directory)"});
     EXPECT_EQ(f.Dirty, 1);
 }
 
@@ -380,7 +380,7 @@ TEST_F(MainWindow, ClosingErrorKeepsTheWindowOpenAndAsksNothing)
     f.Dirty = 1;
     QDir(dir.path()).mkdir("Morvel.ini"); // cannot be replaced by a file
     EXPECT_FALSE(f.close());
-    EXPECT_EQ(dialogs.errors, QStringList {"Cannot create file " + path("Morvel.ini")});
+    EXPECT_EQ(dialogs.errors, QStringList {"Cannot create file " + path("Morvel.ini") + " (Is a directory)"});
     EXPECT_TRUE(dialogs.confirmations.isEmpty());
     EXPECT_EQ(readBytes("Dim.ini"), "<missing>");
     EXPECT_TRUE(f.isVisible());

@@ -292,7 +292,7 @@ TEST_F(SettingsDir, FailedWriteLeavesTheOldFilesWhole)
         saveSettings(dir, "ANSI_CHARSET", l, "");
         FAIL() << "writing over a directory must fail";
     } catch (const base::AppError& e) {
-        EXPECT_EQ(std::string(e.what()), "Cannot create file " + (dir / "Morvel.ini").string());
+        EXPECT_EQ(std::string(e.what()), "Cannot create file " + (dir / "Morvel.ini").string() + " (Is a directory)");
     }
     EXPECT_EQ(base::readFileBytes(dir / "Dim.ini"), before);
     // No temporary file is left behind.
