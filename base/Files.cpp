@@ -302,7 +302,13 @@ void replace(const fs::path& path, const fs::path& target, std::string_view byte
 {
     TemporaryFile temp(target);
     if (temp.fd() < 0) {
-        failCreating(path, temp.error());
+        const int error = temp.error();
+        // A folder that forbids new files, holding a file the user may write.
+        if (old && (error == EACCES || error == EPERM || error == EROFS)) {
+            rewriteInPlace(path, target, bytes);
+            return;
+        }
+        failCreating(path, error);
     }
     if (!writeAll(temp.fd(), bytes) || ::fsync(temp.fd()) != 0)
         failCreating(path, errno);

@@ -293,3 +293,54 @@ TEST_F(FilesDir, NewFileGetsTheUmaskWithoutTheMaskBeingSet)
     EXPECT_EQ(statOf(dir / "new.csv").st_mode & 0777, 0640u);
     ::syscall(SYS_umask, before);
 }
+
+// ---- A folder that forbids new files
+
+TEST_F(FilesDir, ReadOnlyFolderRewritesAWritableFileInPlace)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "a read-only folder does not stop root; see the case with the test hooks";
+    const fs::path file = dir / "Morvel.ini";
+    base::writeFileAtomically(file, "old settings");
+    const ino_t inode = statOf(file).st_ino;
+    ASSERT_EQ(::chmod(dir.c_str(), 0555), 0);
+
+    base::writeFileAtomically(file, "new");
+    EXPECT_EQ(base::readFileBytes(file), "new");
+    EXPECT_EQ(statOf(file).st_ino, inode);
+    EXPECT_EQ(errorOf([&] { base::writeFileAtomically(dir / "Dim.ini", "x"); }),
+              "Cannot create file " + (dir / "Dim.ini").string() + " (Permission denied)");
+    EXPECT_EQ(names(), std::vector<std::string> {"Morvel.ini"});
+}
+
+TEST_F(FilesDir, FolderForbiddingTemporaryFilesRewritesAWritableFileInPlace)
+{
+    const fs::path file = dir / "Morvel.ini";
+    base::writeFileAtomically(file, "old settings");
+    ::chmod(file.c_str(), 0640);
+    const ino_t inode = statOf(file).st_ino;
+    for (const int error : {EACCES, EPERM, EROFS}) {
+        SCOPED_TRACE(error);
+        base::FileTestHooks hooks;
+        hooks.temporaryFileError = error;
+        base::setFileTestHooks(hooks);
+        base::writeFileAtomically(file, "new");
+        EXPECT_EQ(base::readFileBytes(file), "new");
+        EXPECT_EQ(statOf(file).st_ino, inode);
+        EXPECT_EQ(statOf(file).st_mode & 0777, 0640u);
+        base::writeFileAtomically(file, "old settings");
+    }
+
+    // No file to rewrite, or a failure that is not the folder's: the write fails.
+    base::FileTestHooks hooks;
+    hooks.temporaryFileError = EACCES;
+    base::setFileTestHooks(hooks);
+    EXPECT_EQ(errorOf([&] { base::writeFileAtomically(dir / "Dim.ini", "x"); }),
+              "Cannot create file " + (dir / "Dim.ini").string() + " (Permission denied)");
+    hooks.temporaryFileError = ENOSPC;
+    base::setFileTestHooks(hooks);
+    EXPECT_EQ(errorOf([&] { base::writeFileAtomically(file, "new"); }),
+              "Cannot create file " + file.string() + " (No space left on device)");
+    EXPECT_EQ(base::readFileBytes(file), "old settings");
+    EXPECT_EQ(names(), std::vector<std::string> {"Morvel.ini"});
+}
