@@ -4,9 +4,8 @@
 
 #include "CommandLine.h"
 #include "NamePass.h"
+#include "OutputFiles.h"
 #include "RecordText.h"
-
-#include <cstdio>
 
 namespace batch {
 
@@ -29,12 +28,6 @@ records::NamePassOptions passOptions(const CommandLine& line)
     return options;
 }
 
-void writeStandardOutput(const std::string& bytes)
-{
-    if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() || std::fflush(stdout) != 0)
-        throw base::AppError("Cannot write to standard output");
-}
-
 } // namespace
 
 int runNormalise(const QStringList& arguments)
@@ -54,10 +47,7 @@ int runNormalise(const QStringList& arguments)
         throw UsageError(file + " is a workbook: turn it into a record file with 'morvel-batch import' first");
 
     const records::RecordText text = records::namePass(records::loadRecordFile(file), passOptions(line));
-    if (line.isSet("output"))
-        records::saveRecordFile(line.text("output"), text);
-    else
-        writeStandardOutput(text.toBytes());
+    writeOutput(line.isSet("output") ? line.text("output") : std::string(StandardOutput), text.toBytes());
     return 0;
 }
 
