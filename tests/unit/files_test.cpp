@@ -344,3 +344,58 @@ TEST_F(FilesDir, FolderForbiddingTemporaryFilesRewritesAWritableFileInPlace)
     EXPECT_EQ(base::readFileBytes(file), "old settings");
     EXPECT_EQ(names(), std::vector<std::string> {"Morvel.ini"});
 }
+
+// ---- Reading
+
+TEST_F(FilesDir, ReadingTakesRegularFilesUpToTheLimit)
+{
+    const fs::path fifo = dir / "list.fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const fs::path sparse = dir / "huge.csv";
+    base::writeFileAtomically(sparse, "");
+    fs::resize_file(sparse, base::RecordFileLimit + 1); // a hole: no disk space taken
+    base::writeFileAtomically(dir / "1000.csv", std::string(1000, 'x'));
+    base::writeFileAtomically(dir / "1001.csv", std::string(1001, 'x'));
+
+    const struct {
+        fs::path path;
+        std::uint64_t limit;
+        std::string reason;
+    } refused[] = {
+        {fifo, base::RecordFileLimit, "not a regular file"},      // no writer: must not wait
+        {"/dev/zero", base::RecordFileLimit, "not a regular file"}, // endless
+        {"/dev/null", base::RecordFileLimit, "not a regular file"},
+        {dir, base::RecordFileLimit, "Is a directory"},
+        {sparse, base::RecordFileLimit, "larger than 2 GB"},
+        {dir / "1001.csv", 1000, "larger than 1000 bytes"},
+        {"/proc/self/status", 100, "larger than 100 bytes"}, // its size says 0
+        {dir / "missing.csv", base::RecordFileLimit, "No such file or directory"},
+    };
+    for (const auto& c : refused) {
+        EXPECT_EQ(errorOf([&] { base::readFileBytes(c.path, c.limit); }),
+                  "Cannot open file " + c.path.string() + " (" + c.reason + ")");
+    }
+    EXPECT_EQ(base::readFileBytes(dir / "1000.csv", 1000).size(), 1000u);
+    EXPECT_NE(base::readFileBytes("/proc/self/status").find("Umask:"), std::string::npos);
+}
+
+TEST(Files, NamesInMessagesShowBytesThatAreNoUtf8Escaped)
+{
+    const struct {
+        std::string name;
+        std::string shown;
+    } cases[] = {
+        {"list.csv", "list.csv"},
+        {"списък.csv", "списък.csv"},            // UTF-8
+        {"\xF1\xEF\xE8\xF1\xFA\xEA.csv", "\\xF1\\xEF\\xE8\\xF1\\xFA\\xEA.csv"}, // Windows-1251
+        {"a\xFF", "a\\xFF"},
+        {"\xC3", "\\xC3"},                       // a sequence cut short
+        {"\xC0\xAF", "\\xC0\\xAF"},              // overlong '/'
+        {"\xED\xA0\x80", "\\xED\\xA0\\x80"},     // a surrogate
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(base::shownPath(c.name), c.shown);
+        EXPECT_EQ(base::cannotOpenFile(c.name), "Cannot open file " + c.shown);
+    }
+    EXPECT_EQ(base::cannotCreateFile("a\xFF", "Permission denied"), "Cannot create file a\\xFF (Permission denied)");
+}
