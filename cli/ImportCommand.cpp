@@ -129,9 +129,9 @@ int runImport(const QStringList& arguments)
         return 0;
     if (line.arguments().isEmpty())
         throw UsageError("no workbook given");
-    const std::string workbook = line.arguments().constFirst().toStdString();
+    const std::string workbook = line.argumentBytes(0);
     if (records::lowerExtension(workbook) != ".xls")
-        throw UsageError("import reads .xls workbooks; " + workbook + " is none");
+        throw UsageError("import reads .xls workbooks; " + base::shownPath(workbook) + " is none");
     const std::string output = line.isSet("output") ? line.text("output") : records::csvPathFor(workbook);
     refuseToReplaceInput(output, workbook);
 

@@ -42,9 +42,9 @@ int runNormalise(const QStringList& arguments)
         return 0;
     if (line.arguments().isEmpty())
         throw UsageError("no record file given");
-    const std::string file = line.arguments().constFirst().toStdString();
+    const std::string file = line.argumentBytes(0);
     if (records::lowerExtension(file) == ".xls")
-        throw UsageError(file + " is a workbook: turn it into a record file with 'morvel-batch import' first");
+        throw UsageError(base::shownPath(file) + " is a workbook: turn it into a record file with 'morvel-batch import' first");
 
     const records::RecordText text = records::namePass(records::loadRecordFile(file), passOptions(line));
     writeOutput(line.isSet("output") ? line.text("output") : std::string(StandardOutput), text.toBytes());
