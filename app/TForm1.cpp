@@ -78,7 +78,7 @@ void TForm1::FormCreate()
             printerItems.push_back(toCp1251(CBprinter->itemText(i)));
 
         options_ = layout::loadOptions(localPath(SettingsDir));
-        layout::loadSettings(localPath(SettingsDir), charsetItems, printerItems, Layout,
+        settingsWarnings_ = layout::loadSettings(localPath(SettingsDir), charsetItems, printerItems, Layout,
                              [this](const layout::PreferencesRead& prefs) {
                                  CBcharset->setCurrentIndex(prefs.charsetItem);
                                  CBprinter->setCurrentIndex(prefs.printerItem);
@@ -88,6 +88,14 @@ void TForm1::FormCreate()
                                      Efs->clear();
                              });
     });
+    // Values out of bounds were replaced by their defaults: said once, after the window shows.
+    if (!settingsWarnings_.empty())
+        QTimer::singleShot(0, this, [this] {
+            QStringList lines;
+            for (const std::string& warning : settingsWarnings_)
+                lines << QString::fromUtf8(warning);
+            platform_.dialogs.message(this, Dialogs::Icon::Information, lines.join(QLatin1Char('\n')));
+        });
 }
 
 void TForm1::closeEvent(QCloseEvent* event)

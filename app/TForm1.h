@@ -264,6 +264,7 @@ private:
     void showRecordCount();
     void showStatus(const QString& text);
     QString shownFile_;
+    std::vector<std::string> settingsWarnings_; // values of the settings files out of bounds
     QTimer statusTimer_; // brings the record count back after a message
     layout::Options options_;   // Options.ini, written with the other settings
     QString lastFolder() const; // where the file dialogs open

@@ -1,17 +1,45 @@
 #pragma once
 // Whole-file reads and all-or-nothing writes.
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
 namespace base {
 
-// The file's bytes. Throws AppError("Cannot open file <path>") when it cannot be read.
-std::string readFileBytes(const std::filesystem::path& path);
+// The largest files the program reads.
+inline constexpr std::uint64_t RecordFileLimit = std::uint64_t(2) << 30;   // record files, workbooks: 2 GB
+inline constexpr std::uint64_t SettingsFileLimit = std::uint64_t(1) << 20; // Morvel.ini, Dim.ini: 1 MB
 
-// Writes the bytes to a temporary file beside `path`, flushes it to disk and renames
-// it over `path`, so the old file stays whole when anything fails on the way.
-// Throws AppError("Cannot create file <path>") on failure.
+// The bytes of the regular file `path`, at most `limit` of them. The file is opened
+// without blocking, so a FIFO or a device named as a file is refused at once rather
+// than waited on or read without end. Throws AppError("Cannot open file <path>
+// (<reason>)"): the system's reason, "not a regular file" or "larger than 2 GB".
+std::string readFileBytes(const std::filesystem::path& path, std::uint64_t limit = RecordFileLimit);
+
+// Writes `bytes` to `path`, whole or not at all:
+// - a regular file (or a new one) is written to a temporary file beside it, mode 0600
+//   until complete, flushed to disk and renamed over it; the file replaced keeps its
+//   mode, owner and group (as far as the system lets the user keep them);
+// - a symbolic link is followed, and the file it leads to is the one replaced;
+// - a character device or a FIFO (/dev/null, /dev/stdout, a pipe) is written through;
+// - a regular file with more than one hard link, or one whose folder forbids creating
+//   the temporary file, is rewritten in place once the new content is ready;
+// - anything else (a directory, a socket, a block device) is refused.
+// A temporary file is removed when the process is ended by SIGTERM, SIGINT, SIGHUP or
+// SIGXFSZ. Throws AppError("Cannot create file <path> (<reason>)") on failure.
 void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes);
+
+// Stand-ins for tests, where the real file system cannot show a case (the tests may run
+// as root, whom a read-only folder does not stop).
+struct FileTestHooks {
+    // When not 0, creating a temporary file fails with this errno value.
+    int temporaryFileError = 0;
+    // Called with the temporary file's path once it holds all its bytes, before it gets
+    // its final mode and name.
+    std::function<void(const std::filesystem::path&)> temporaryFileWritten;
+};
+void setFileTestHooks(FileTestHooks hooks);
 
 } // namespace base

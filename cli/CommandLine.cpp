@@ -1,8 +1,21 @@
 #include "CommandLine.h"
 
+#include "Progress.h"
+
 #include <cstdio>
 
 namespace batch {
+
+namespace {
+
+// Text of the bytes an argument was given in.
+QString decoded(const QString& bytes) { return QString::fromLocal8Bit(bytes.toLatin1()); }
+
+// Bytes of the command line in a message: as they are where they are UTF-8, escaped
+// where not.
+std::string shown(const QString& bytes) { return base::shownPath(bytes.toLatin1().toStdString()); }
+
+} // namespace
 
 CommandLine::CommandLine(CommandInfo info, const QList<QCommandLineOption>& options)
     : info_(std::move(info))
@@ -10,6 +23,7 @@ CommandLine::CommandLine(CommandInfo info, const QList<QCommandLineOption>& opti
     parser_.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     parser_.addOption({{"h", "help"}, "Show this help and exit."});
     parser_.addOptions(options);
+    parser_.addOption({"quiet", "Write no progress lines to standard error."});
 }
 
 bool CommandLine::parse(const QStringList& arguments, int maxArguments)
@@ -19,7 +33,7 @@ bool CommandLine::parse(const QStringList& arguments, int maxArguments)
         QString error = parser_.errorText(); // "Unknown option 'x'."
         if (error.endsWith('.'))
             error.chop(1);
-        throw UsageError(error.toStdString());
+        throw UsageError(shown(error));
     }
     if (parser_.isSet("help")) {
         std::fputs(helpText().toStdString().c_str(), stdout);
@@ -27,8 +41,24 @@ bool CommandLine::parse(const QStringList& arguments, int maxArguments)
     }
     const QStringList given = parser_.positionalArguments();
     if (given.size() > maxArguments)
-        throw UsageError("unexpected argument '" + given.at(maxArguments).toStdString() + "'");
+        throw UsageError("unexpected argument '" + shown(given.at(maxArguments)) + "'");
+    Progress::setQuiet(parser_.isSet("quiet"));
     return true;
+}
+
+QString CommandLine::value(const QString& option) const { return decoded(parser_.value(option)); }
+
+QStringList CommandLine::arguments() const
+{
+    QStringList texts;
+    for (const QString& bytes : parser_.positionalArguments())
+        texts << decoded(bytes);
+    return texts;
+}
+
+std::string CommandLine::argumentBytes(int index) const
+{
+    return parser_.positionalArguments().at(index).toLatin1().toStdString();
 }
 
 int CommandLine::number(const QString& option, int min, int max, int fallback) const
@@ -39,7 +69,7 @@ int CommandLine::number(const QString& option, int min, int max, int fallback) c
     const int n = value(option).toInt(&ok);
     if (!ok || n < min || n > max)
         throw UsageError("--" + option.toStdString() + " must be a whole number from " + std::to_string(min)
-                         + " to " + std::to_string(max) + ", not '" + value(option).toStdString() + "'");
+                         + " to " + std::to_string(max) + ", not '" + shown(parser_.value(option)) + "'");
     return n;
 }
 

@@ -29,16 +29,23 @@ class CommandLine {
 public:
     CommandLine(CommandInfo info, const QList<QCommandLineOption>& options);
 
-    // Reads the arguments that follow the command's name. Returns false when --help was
-    // asked for, after printing the help to standard output. Throws UsageError for an
-    // unknown option, a missing value or more arguments than `maxArguments`.
+    // Reads the arguments that follow the command's name, each as the bytes it was given
+    // in, one character per byte (QString::fromLatin1 of the argv string), so that a file
+    // name in any encoding reaches the file system unchanged. Returns false when --help
+    // was asked for, after printing the help to standard output. Throws UsageError for an
+    // unknown option, a missing value or more arguments than `maxArguments`. --quiet,
+    // which every command takes, turns the progress lines off.
     bool parse(const QStringList& arguments, int maxArguments);
 
     bool isSet(const QString& option) const { return parser_.isSet(option); }
-    QString value(const QString& option) const { return parser_.value(option); }
-    // A path or text argument as the bytes it was given in (UTF-8).
-    std::string text(const QString& option) const { return value(option).toStdString(); }
-    QStringList arguments() const { return parser_.positionalArguments(); }
+    // An option's value as text, decoded from the bytes given.
+    QString value(const QString& option) const;
+    // An option's value as the bytes given: file names, and texts read byte by byte.
+    std::string text(const QString& option) const { return parser_.value(option).toLatin1().toStdString(); }
+    // The arguments after the options, as text.
+    QStringList arguments() const;
+    // The argument `index` after the options as the bytes given: a file name.
+    std::string argumentBytes(int index) const;
 
     // A whole-number option within [min, max]; `fallback` when it is not given.
     int number(const QString& option, int min, int max, int fallback) const;

@@ -124,14 +124,14 @@ void dropLibraryMessages(const gchar*, GLogLevelFlags, const gchar*, gpointer) {
 
 int runImport(const QStringList& arguments)
 {
-    CommandLine line(Info, {{{"o", "output"}, "Write the record file to OUT.", "OUT"}});
+    CommandLine line(Info, {{{"o", "output"}, "Write the record file to OUT (\"-\": standard output).", "OUT"}});
     if (!line.parse(arguments, 1))
         return 0;
     if (line.arguments().isEmpty())
         throw UsageError("no workbook given");
-    const std::string workbook = line.arguments().constFirst().toStdString();
+    const std::string workbook = line.argumentBytes(0);
     if (records::lowerExtension(workbook) != ".xls")
-        throw UsageError("import reads .xls workbooks; " + workbook + " is none");
+        throw UsageError("import reads .xls workbooks; " + base::shownPath(workbook) + " is none");
     const std::string output = line.isSet("output") ? line.text("output") : records::csvPathFor(workbook);
     refuseToReplaceInput(output, workbook);
 
@@ -152,7 +152,7 @@ int runImport(const QStringList& arguments)
         const std::string reason = failureReason(trace, hooks.rowsAppended, locale);
         throw base::AppError(std::string(records::ImportFailureMessage) + (reason.empty() ? "" : " (" + reason + ")"));
     }
-    records::saveRecordFile(output, hooks.text);
+    writeOutput(output, hooks.text.toBytes());
     return 0;
 }
 

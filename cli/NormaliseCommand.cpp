@@ -4,9 +4,8 @@
 
 #include "CommandLine.h"
 #include "NamePass.h"
+#include "OutputFiles.h"
 #include "RecordText.h"
-
-#include <cstdio>
 
 namespace batch {
 
@@ -29,12 +28,6 @@ records::NamePassOptions passOptions(const CommandLine& line)
     return options;
 }
 
-void writeStandardOutput(const std::string& bytes)
-{
-    if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() || std::fflush(stdout) != 0)
-        throw base::AppError("Cannot write to standard output");
-}
-
 } // namespace
 
 int runNormalise(const QStringList& arguments)
@@ -49,15 +42,12 @@ int runNormalise(const QStringList& arguments)
         return 0;
     if (line.arguments().isEmpty())
         throw UsageError("no record file given");
-    const std::string file = line.arguments().constFirst().toStdString();
+    const std::string file = line.argumentBytes(0);
     if (records::lowerExtension(file) == ".xls")
-        throw UsageError(file + " is a workbook: turn it into a record file with 'morvel-batch import' first");
+        throw UsageError(base::shownPath(file) + " is a workbook: turn it into a record file with 'morvel-batch import' first");
 
     const records::RecordText text = records::namePass(records::loadRecordFile(file), passOptions(line));
-    if (line.isSet("output"))
-        records::saveRecordFile(line.text("output"), text);
-    else
-        writeStandardOutput(text.toBytes());
+    writeOutput(line.isSet("output") ? line.text("output") : std::string(StandardOutput), text.toBytes());
     return 0;
 }
 

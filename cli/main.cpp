@@ -1,6 +1,7 @@
 // morvel-batch: Morvel's import, normalisation pass and card printing for scripts.
 #include "CommandLine.h"
 #include "Commands.h"
+#include "Errors.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -9,20 +10,22 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <new>
 
 namespace {
 
 struct Command {
     const char* name;
     std::function<int(const QStringList&)> run;
-    bool draws; // needs fonts and printing
+    bool draws;       // needs fonts and printing
+    const char* task; // "not enough memory to <task>"
 };
 
 const Command Commands[] {
-    {"import", batch::runImport, false},
-    {"normalise", batch::runNormalise, false},
-    {"cards", batch::runCards, true},
-    {"print", batch::runPrint, true},
+    {"import", batch::runImport, false, "import the workbook"},
+    {"normalise", batch::runNormalise, false, "normalise the record file"},
+    {"cards", batch::runCards, true, "write the cards"},
+    {"print", batch::runPrint, true, "print the cards"},
 };
 
 // Qt's own notes (a runtime directory it made up, a font it stood in) are not the
@@ -61,7 +64,8 @@ int main(int argc, char** argv)
         if (name == c.name)
             command = &c;
     if (!command) {
-        std::fprintf(stderr, "morvel-batch: unknown command '%s' (see 'morvel-batch --help')\n", name.c_str());
+        std::fprintf(stderr, "morvel-batch: unknown command '%s' (see 'morvel-batch --help')\n",
+                     base::shownPath(name).c_str());
         return 2;
     }
 
@@ -79,14 +83,19 @@ int main(int argc, char** argv)
         app = std::make_unique<QCoreApplication>(qtArgc, qtArgv);
     }
 
+    // The arguments as their bytes, one character each: file names in any encoding stay
+    // the names they are (CommandLine decodes what is text).
     QStringList arguments;
     for (int i = 2; i < argc; ++i)
-        arguments << QString::fromLocal8Bit(argv[i]);
+        arguments << QString::fromLatin1(argv[i]);
     try {
         return command->run(arguments);
     } catch (const batch::UsageError& e) {
         reportError(command->name, e.what(), true);
         return 2;
+    } catch (const std::bad_alloc&) {
+        reportError(command->name, std::string("not enough memory to ") + command->task, false);
+        return 1;
     } catch (const std::exception& e) {
         reportError(command->name, e.what(), false);
         return 1;

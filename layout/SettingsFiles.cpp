@@ -9,6 +9,7 @@
 #include "Files.h"
 
 #include <bit>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 
@@ -47,6 +48,59 @@ void forEachDimension(Layout& layout, Fn fn)
             fn(value);
     fn(layout.CardW);
     fn(layout.CardH);
+}
+
+// The shortest text that reads back as `value`.
+std::string numberText(double value)
+{
+    char text[32];
+    const auto [end, ec] = std::to_chars(text, text + sizeof text, value);
+    return std::string(text, ec == std::errc() ? end : text);
+}
+
+// Puts every font size above MaxFontPoints back to its default.
+void boundFonts(CardLayout& layout, const std::string& file, std::vector<std::string>& warnings)
+{
+    const CardLayout defaults;
+    for (int k = 0; k < SlotCount; ++k) {
+        const std::int32_t spec = layout.FieldFont[k];
+        if (fontPointSize(spec) <= MaxFontPoints)
+            continue;
+        const std::string written = fontSpecWriteForm(spec); // "-5^0^": the size as the file has it
+        warnings.push_back(file + ": the font size of field " + std::to_string(k + 1) + " is "
+                           + written.substr(0, written.find('^')) + " (" + std::to_string(fontPointSize(spec))
+                           + " pt), above " + std::to_string(MaxFontPoints) + " pt; the default "
+                           + std::to_string(fontPointSize(defaults.FieldFont[k])) + " pt is used");
+        layout.FieldFont[k] = defaults.FieldFont[k];
+    }
+}
+
+// Puts every position and size beyond MaxMillimetres back to its default.
+void boundDimensions(CardLayout& layout, const std::string& file, std::vector<std::string>& warnings)
+{
+    const CardLayout defaults;
+    const auto bound = [&](double& value, double fallback, const std::string& what) {
+        if (std::abs(value) <= MaxMillimetres)
+            return;
+        warnings.push_back(file + ": " + what + " is " + numberText(value) + " mm, beyond ±"
+                           + numberText(MaxMillimetres) + " mm; the default " + numberText(fallback) + " mm is used");
+        value = fallback;
+    };
+    const struct {
+        std::array<double, SlotCount>& values;
+        const std::array<double, SlotCount>& defaults;
+        const char* name;
+    } fields[] {
+        {layout.FieldX, defaults.FieldX, "the X position"},
+        {layout.FieldY, defaults.FieldY, "the Y position"},
+        {layout.FieldW, defaults.FieldW, "the width"},
+        {layout.FieldH, defaults.FieldH, "the height"},
+    };
+    for (const auto& field : fields)
+        for (int k = 0; k < SlotCount; ++k)
+            bound(field.values[k], field.defaults[k], field.name + std::string(" of field ") + std::to_string(k + 1));
+    bound(layout.CardW, defaults.CardW, "the card width");
+    bound(layout.CardH, defaults.CardH, "the card height");
 }
 
 } // namespace
@@ -128,21 +182,40 @@ std::string dimensionsBytes(const CardLayout& layout)
     return bytes;
 }
 
-void loadSettings(const std::filesystem::path& dir, const std::vector<std::string>& charsetItems,
-                  const std::vector<std::string>& printerItems, CardLayout& layout,
-                  const std::function<void(const PreferencesRead&)>& applySelections)
+std::vector<std::string> loadSettings(const std::filesystem::path& dir, const std::vector<std::string>& charsetItems,
+                                      const std::vector<std::string>& printerItems, CardLayout& layout,
+                                      const std::function<void(const PreferencesRead&)>& applySelections)
 {
+    std::vector<std::string> warnings;
     const auto prefsFile = dir / PreferencesFileName;
     PreferencesRead prefs;
-    if (std::filesystem::exists(prefsFile))
-        prefs = applyPreferences(base::readFileBytes(prefsFile), charsetItems, printerItems, layout);
-    else
+    if (std::filesystem::exists(prefsFile)) {
+        prefs = applyPreferences(base::readFileBytes(prefsFile, base::SettingsFileLimit), charsetItems, printerItems,
+                                 layout);
+        boundFonts(layout, base::shownPath(prefsFile), warnings);
+    } else {
         prefs.charsetItem = DefaultCharsetItem;
+    }
     applySelections(prefs);
 
     const auto dimsFile = dir / DimensionsFileName;
-    if (std::filesystem::exists(dimsFile))
-        applyDimensions(base::readFileBytes(dimsFile), layout);
+    if (std::filesystem::exists(dimsFile)) {
+        const std::string bytes = base::readFileBytes(dimsFile, base::SettingsFileLimit);
+        try {
+            applyDimensions(bytes, layout);
+        } catch (...) {
+            // A short file fails after its complete values are taken: bound those as well.
+            boundDimensions(layout, base::shownPath(dimsFile), warnings);
+            throw;
+        }
+        boundDimensions(layout, base::shownPath(dimsFile), warnings);
+    }
+    return warnings;
+}
+
+std::string invalidCharsetMessage(const std::filesystem::path& dir)
+{
+    return "Invalid CharSet in " + base::shownPath(dir / PreferencesFileName);
 }
 
 void saveSettings(const std::filesystem::path& dir, std::string_view charsetText,

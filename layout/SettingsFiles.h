@@ -44,14 +44,27 @@ void applyDimensions(std::string_view bytes, CardLayout& layout);
 // The dimensions file's 272 bytes.
 std::string dimensionsBytes(const CardLayout& layout);
 
-// Start-up: reads the preferences file and then the dimensions file from `dir`.
-// `applySelections` gets the list selections as soon as the preferences are read, so
-// they stand even when the dimensions file fails afterwards. A missing file is no error
-// (no preferences file selects the default charset item). An error in the preferences
-// file skips the dimensions file. Errors are thrown as AppError.
-void loadSettings(const std::filesystem::path& dir, const std::vector<std::string>& charsetItems,
-                  const std::vector<std::string>& printerItems, CardLayout& layout,
-                  const std::function<void(const PreferencesRead&)>& applySelections);
+// The bounds of the values a settings file may set. Beyond them a value is no layout
+// anyone made (a negative font spec prints at 1019 pt; 1e308 mm wraps on the page).
+inline constexpr int MaxFontPoints = 200;
+inline constexpr double MaxMillimetres = 10000; // positions and sizes, either sign
+
+// Start-up: reads the preferences file and then the dimensions file from `dir`, each
+// file of at most base::SettingsFileLimit bytes. `applySelections` gets the list
+// selections as soon as the preferences are read, so they stand even when the
+// dimensions file fails afterwards. A missing file is no error (no preferences file
+// selects the default charset item). An error in the preferences file skips the
+// dimensions file. Errors are thrown as AppError.
+// A font size above MaxFontPoints, or a position or size beyond MaxMillimetres, is taken
+// as the default; the result holds one warning line (UTF-8) for each such value, naming
+// the file and the value, to be shown once.
+std::vector<std::string> loadSettings(const std::filesystem::path& dir, const std::vector<std::string>& charsetItems,
+                                      const std::vector<std::string>& printerItems, CardLayout& layout,
+                                      const std::function<void(const PreferencesRead&)>& applySelections);
+
+// The error for preferences in `dir` that select no character set: the standard text
+// "Invalid CharSet" naming the file it comes from.
+std::string invalidCharsetMessage(const std::filesystem::path& dir);
 
 // Closing: writes the preferences file and then the dimensions file into `dir`, each
 // whole or not at all. An error in the first leaves the second unwritten.

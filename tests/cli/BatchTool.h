@@ -19,10 +19,10 @@ struct BatchRun {
     std::string err; // standard error, UTF-8
 };
 
-// Runs the tool with `arguments` in `workDir` and waits for it. The environment is the
+// Runs `program` with `arguments` in `workDir` and waits for it. The environment is the
 // test's own, with `extra` ("NAME=value") added.
-inline BatchRun runBatch(const QStringList& arguments, const std::filesystem::path& workDir = {},
-                         const QStringList& extra = {})
+inline BatchRun runBatchProgram(const QString& program, const QStringList& arguments,
+                                const std::filesystem::path& workDir = {}, const QStringList& extra = {})
 {
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -31,7 +31,7 @@ inline BatchRun runBatch(const QStringList& arguments, const std::filesystem::pa
     process.setProcessEnvironment(environment);
     if (!workDir.empty())
         process.setWorkingDirectory(QString::fromStdString(workDir.string()));
-    process.start(MORVEL_BATCH, arguments);
+    process.start(program, arguments);
     BatchRun run;
     if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit) {
         ADD_FAILURE() << "morvel-batch did not end normally: " << arguments.join(' ').toStdString();
@@ -41,6 +41,13 @@ inline BatchRun runBatch(const QStringList& arguments, const std::filesystem::pa
     run.out = process.readAllStandardOutput().toStdString();
     run.err = process.readAllStandardError().toStdString();
     return run;
+}
+
+// Runs the tool with `arguments` in `workDir` and waits for it.
+inline BatchRun runBatch(const QStringList& arguments, const std::filesystem::path& workDir = {},
+                         const QStringList& extra = {})
+{
+    return runBatchProgram(MORVEL_BATCH, arguments, workDir, extra);
 }
 
 // A failure as the tool must report it: a non-zero status, nothing on standard output

@@ -114,7 +114,7 @@ TEST_F(Pass, AFailedReadChangesNothing)
     open(writeRecords("list.csv", List));
     QFile::remove(path("list.csv"));
     f.Bstart->click();
-    EXPECT_EQ(dialogs.errors, QStringList {"Cannot open file " + path("list.csv")});
+    EXPECT_EQ(dialogs.errors, QStringList {"Cannot open file " + path("list.csv") + " (No such file or directory)"});
     EXPECT_EQ(f.recordText().count(), 4u);
     EXPECT_EQ(f.gridCell(4, 1), "инж. ИВАН ПЕТРОВ ИВАНОВ ДОП");
 }

@@ -165,6 +165,23 @@ TEST_F(MainWindow, StartUpWithoutSettingsFiles)
     EXPECT_EQ(f.AppDir, dir.path());
 }
 
+TEST_F(MainWindow, SettingsOutOfBoundsAreSaidOnceAtStartUp)
+{
+    layout::CardLayout wild;
+    wild.FieldX[0] = 1e308;
+    wild.CardH = -20000;
+    writeBytes("Dim.ini", layout::dimensionsBytes(wild));
+    TForm1& f = createForm();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(dialogs.messages.size(), 1);
+    EXPECT_TRUE(dialogs.messages[0].contains(path("Dim.ini")));
+    EXPECT_EQ(dialogs.messages[0].count('\n'), 1); // one line per value
+    EXPECT_EQ(f.Layout.FieldX[0], 47);
+    EXPECT_EQ(f.Layout.CardH, 55);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(dialogs.messages.size(), 1);
+}
+
 TEST_F(MainWindow, StartUpWithSettingsFiles)
 {
     printers.installed = {"Office", "Карти"};
@@ -248,7 +265,7 @@ TEST_F(MainWindow, FailedOrCancelledOpenChangesNothing)
     open(file);
 
     open(path("missing.csv"));
-    EXPECT_EQ(dialogs.errors, QStringList {"Cannot open file " + path("missing.csv")});
+    EXPECT_EQ(dialogs.errors, QStringList {"Cannot open file " + path("missing.csv") + " (No such file or directory)"});
     dialogs.openAnswers.push_back(std::nullopt);
     f.Bopen->click();
 
@@ -288,7 +305,7 @@ TEST_F(MainWindow, FailedSaveKeepsTheOldFileAndTheDirtyFlag)
     f.Dirty = 1;
     dialogs.saveAnswers.push_back(path("nodir/out.csv"));
     f.Bsave->click();
-    EXPECT_EQ(dialogs.errors, QStringList {"Cannot create file " + path("nodir/out.csv")});
+    EXPECT_EQ(dialogs.errors, QStringList {"Cannot create file " + path("nodir/out.csv") + " (No such file or directory)"});
     EXPECT_EQ(f.Dirty, 1);
 }
 
@@ -410,7 +427,7 @@ TEST_F(MainWindow, SettingsThatCannotBeWrittenNeverKeepTheWindowOpen)
     dialogs.confirmAnswers = {Answer::No};
     EXPECT_FALSE(f.close());
     ASSERT_EQ(dialogs.confirmations.size(), 1);
-    EXPECT_TRUE(dialogs.confirmations[0].contains("Cannot create file " + path("Morvel.ini")));
+    EXPECT_TRUE(dialogs.confirmations[0].contains("Cannot create file " + path("Morvel.ini") + " (Is a directory)"));
     EXPECT_TRUE(dialogs.errors.isEmpty());
     EXPECT_TRUE(f.isVisible());
 

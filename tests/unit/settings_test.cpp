@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <sys/stat.h>
 
 using namespace layout;
 namespace fs = std::filesystem;
@@ -292,7 +293,7 @@ TEST_F(SettingsDir, FailedWriteLeavesTheOldFilesWhole)
         saveSettings(dir, "ANSI_CHARSET", l, "");
         FAIL() << "writing over a directory must fail";
     } catch (const base::AppError& e) {
-        EXPECT_EQ(std::string(e.what()), "Cannot create file " + (dir / "Morvel.ini").string());
+        EXPECT_EQ(std::string(e.what()), "Cannot create file " + (dir / "Morvel.ini").string() + " (Is a directory)");
     }
     EXPECT_EQ(base::readFileBytes(dir / "Dim.ini"), before);
     // No temporary file is left behind.
@@ -300,4 +301,82 @@ TEST_F(SettingsDir, FailedWriteLeavesTheOldFilesWhole)
     for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir))
         ++entries;
     EXPECT_EQ(entries, 2);
+}
+
+TEST_F(SettingsDir, ValuesOutOfBoundsTakeTheirDefaultsWithOneWarningEach)
+{
+    write("Morvel.ini", "ANSI_CHARSET\r\n201^0^200^1^-5^0^1023^1^8^0^0^0^1^1^12^0^\r\n\r\n");
+    CardLayout source;
+    source.FieldX[0] = 1e308;
+    source.FieldY[1] = -10000.5;
+    source.FieldW[2] = 10000;  // at the bound: kept
+    source.FieldH[3] = -10000; // at the bound: kept
+    source.CardW = 20000;
+    source.CardH = -0.5; // within the bounds, however odd: kept
+    write("Dim.ini", dimensionsBytes(source));
+
+    CardLayout l;
+    const std::vector<std::string> warnings
+        = loadSettings(dir, charsetItems(), printers, l, [](const PreferencesRead&) {});
+    const std::string prefs = (dir / "Morvel.ini").string();
+    const std::string dims = (dir / "Dim.ini").string();
+    EXPECT_EQ(warnings, (std::vector<std::string> {
+                            prefs + ": the font size of field 1 is 201 (201 pt), above 200 pt; the default 8 pt is used",
+                            prefs + ": the font size of field 3 is -5 (1019 pt), above 200 pt; the default 8 pt is used",
+                            prefs + ": the font size of field 4 is 1023 (1023 pt), above 200 pt; the default 8 pt is used",
+                            dims + ": the X position of field 1 is 1e+308 mm, beyond ±10000 mm; the default 47 mm is used",
+                            dims + ": the Y position of field 2 is -10000.5 mm, beyond ±10000 mm; the default 27 mm is used",
+                            dims + ": the card width is 20000 mm, beyond ±10000 mm; the default 85 mm is used",
+                        }));
+    EXPECT_EQ(l.FieldFont, (std::array<std::int32_t, 8> {8, 1224, 8, 8, 8, 0, 1025, 12}));
+    EXPECT_EQ(l.FieldX[0], 47);
+    EXPECT_EQ(l.FieldY[1], 27);
+    EXPECT_EQ(l.FieldW[2], 10000);
+    EXPECT_EQ(l.FieldH[3], -10000);
+    EXPECT_EQ(l.CardW, 85);
+    EXPECT_EQ(l.CardH, -0.5);
+
+    // Values within the bounds give no warning.
+    saveSettings(dir, "ANSI_CHARSET", CardLayout {}, "");
+    EXPECT_TRUE(loadSettings(dir, charsetItems(), printers, l, [](const PreferencesRead&) {}).empty());
+}
+
+TEST_F(SettingsDir, ShortDimensionsFileStillKeepsItsValuesWithinBounds)
+{
+    CardLayout source;
+    source.FieldX[1] = -1e300;
+    write("Dim.ini", dimensionsBytes(source).substr(0, 100));
+    CardLayout l;
+    EXPECT_THROW(loadSettings(dir, charsetItems(), printers, l, [](const PreferencesRead&) {}), base::AppError);
+    EXPECT_EQ(l.FieldX[1], 36);
+}
+
+TEST_F(SettingsDir, FilesThatAreNoRegularFilesOrTooLargeAreRefused)
+{
+    const auto errorLoading = [&] {
+        CardLayout l;
+        try {
+            loadSettings(dir, charsetItems(), printers, l, [](const PreferencesRead&) {});
+        } catch (const base::AppError& e) {
+            return std::string(e.what());
+        }
+        return std::string("<no error>");
+    };
+    // A FIFO must not keep the program from starting: it is refused, not waited on.
+    ASSERT_EQ(::mkfifo((dir / "Morvel.ini").c_str(), 0600), 0);
+    EXPECT_EQ(errorLoading(), "Cannot open file " + (dir / "Morvel.ini").string() + " (not a regular file)");
+    fs::remove(dir / "Morvel.ini");
+
+    // 1 MB is far beyond the 272 bytes of a dimensions file.
+    write("Dim.ini", dimensionsBytes(CardLayout {}));
+    fs::resize_file(dir / "Dim.ini", (1 << 20) + 1);
+    EXPECT_EQ(errorLoading(), "Cannot open file " + (dir / "Dim.ini").string() + " (larger than 1 MB)");
+    fs::resize_file(dir / "Dim.ini", 1 << 20);
+    EXPECT_EQ(errorLoading(), "<no error>");
+}
+
+TEST(Preferences, InvalidCharsetNamesTheFile)
+{
+    EXPECT_EQ(invalidCharsetMessage("/opt/morvel"), "Invalid CharSet in /opt/morvel/Morvel.ini");
+    EXPECT_EQ(invalidCharsetMessage("/opt/\xCA\xE0"), "Invalid CharSet in /opt/\\xCA\\xE0/Morvel.ini");
 }
