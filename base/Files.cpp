@@ -13,39 +13,50 @@ namespace base {
 std::string cannotOpenFile(const std::string& path) { return "Cannot open file " + path; }
 std::string cannotCreateFile(const std::string& path) { return "Cannot create file " + path; }
 
+FileReader::FileReader(const std::filesystem::path& path) : path_(path.string())
+{
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0)
+        throw AppError(cannotOpenFile(path_));
+    struct stat info {};
+    if (::fstat(fd_, &info) == 0 && info.st_size > 0)
+        size_ = static_cast<std::uint64_t>(info.st_size);
+}
+
+FileReader::~FileReader() { ::close(fd_); }
+
+std::size_t FileReader::read(char* buffer, std::size_t size)
+{
+    for (;;) {
+        const ssize_t n = ::read(fd_, buffer, size);
+        if (n >= 0)
+            return static_cast<std::size_t>(n);
+        if (errno != EINTR)
+            throw AppError(cannotOpenFile(path_));
+    }
+}
+
 std::string readFileBytes(const std::filesystem::path& path)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        throw AppError(cannotOpenFile(path.string()));
+    FileReader file(path);
     // Read straight into a buffer of the file's size; a file that grows meanwhile is
     // read to its end all the same.
-    struct stat info {};
-    std::string bytes;
-    if (::fstat(fd, &info) == 0 && info.st_size > 0)
-        bytes.resize(static_cast<size_t>(info.st_size));
+    std::string bytes(static_cast<size_t>(file.size()), '\0');
     size_t used = 0;
     char chunk[1 << 16];
     for (;;) {
         const bool intoBuffer = used < bytes.size();
         char* target = intoBuffer ? bytes.data() + used : chunk;
         const size_t room = intoBuffer ? bytes.size() - used : sizeof chunk;
-        const ssize_t n = ::read(fd, target, room);
+        const size_t n = file.read(target, room);
         if (n == 0)
             break;
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            ::close(fd);
-            throw AppError(cannotOpenFile(path.string()));
-        }
         if (!intoBuffer) {
             bytes.resize(used);
-            bytes.append(chunk, static_cast<size_t>(n));
+            bytes.append(chunk, n);
         }
-        used += static_cast<size_t>(n);
+        used += n;
     }
-    ::close(fd);
     bytes.resize(used);
     return bytes;
 }
@@ -70,6 +81,11 @@ bool writeAll(int fd, std::string_view bytes)
 
 void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes)
 {
+    writeFileAtomically(path, [bytes](const ByteSink& write) { write(bytes); });
+}
+
+void writeFileAtomically(const std::filesystem::path& path, const std::function<void(const ByteSink&)>& produce)
+{
     // A directory or an unwritable target must fail before anything is written.
     std::error_code ec;
     if (std::filesystem::is_directory(path, ec))
@@ -93,7 +109,17 @@ void writeFileAtomically(const std::filesystem::path& path, std::string_view byt
         ::fchmod(fd, 0666 & ~mask);
     }
 
-    const bool ok = writeAll(fd, bytes) && ::fsync(fd) == 0;
+    try {
+        produce([&](std::string_view piece) {
+            if (!writeAll(fd, piece))
+                throw AppError(cannotCreateFile(path.string()));
+        });
+    } catch (...) {
+        ::close(fd);
+        ::unlink(pattern.c_str());
+        throw;
+    }
+    const bool ok = ::fsync(fd) == 0;
     const bool closed = ::close(fd) == 0;
     if (!ok || !closed || ::rename(pattern.c_str(), path.c_str()) != 0) {
         ::unlink(pattern.c_str());
