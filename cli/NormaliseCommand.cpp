@@ -6,6 +6,8 @@
 #include "NamePass.h"
 #include "RecordText.h"
 
+#include "Files.h"
+
 #include <cstdio>
 
 namespace batch {
@@ -29,9 +31,9 @@ records::NamePassOptions passOptions(const CommandLine& line)
     return options;
 }
 
-void writeStandardOutput(const std::string& bytes)
+void writeStandardOutput(std::string_view bytes)
 {
-    if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() || std::fflush(stdout) != 0)
+    if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size())
         throw base::AppError("Cannot write to standard output");
 }
 
@@ -53,11 +55,20 @@ int runNormalise(const QStringList& arguments)
     if (records::lowerExtension(file) == ".xls")
         throw UsageError(file + " is a workbook: turn it into a record file with 'morvel-batch import' first");
 
-    const records::RecordText text = records::namePass(records::loadRecordFile(file), passOptions(line));
-    if (line.isSet("output"))
-        records::saveRecordFile(line.text("output"), text);
-    else
-        writeStandardOutput(text.toBytes());
+    // The file is read and the result written piece by piece, so memory does not grow
+    // with the list. An output that names the input replaces it only at the end.
+    base::FileReader input(file);
+    const auto read = [&input](char* buffer, std::size_t size) { return input.read(buffer, size); };
+    const records::NamePassOptions options = passOptions(line);
+    if (line.isSet("output")) {
+        base::writeFileAtomically(line.text("output"), [&](const base::ByteSink& write) {
+            records::streamNamePass(read, write, options);
+        });
+    } else {
+        records::streamNamePass(read, writeStandardOutput, options);
+        if (std::fflush(stdout) != 0)
+            throw base::AppError("Cannot write to standard output");
+    }
     return 0;
 }
 

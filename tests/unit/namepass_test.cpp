@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+
 using records::NamePassOptions;
 
 namespace {
@@ -205,4 +208,33 @@ TEST(NamePass, VeryLongNameIsNotCutShort)
     EXPECT_EQ(utf8(out.substr(0, 13)), "Иван Петров Г");
     EXPECT_EQ(out.substr(13, 65534), std::string(65534, '\xE3')); // г ...
     EXPECT_EQ(utf8(out.substr(out.size() - 4)), " доп");
+}
+
+// morvel-batch's pass reads the file and writes its result in pieces; whatever the
+// pieces, it writes the bytes of the window's pass.
+TEST(NamePass, PassInPiecesWritesTheWindowsText)
+{
+    const std::string file = cp("К-17;ТЕХНИК;ОТД;ИВАН ПЕТРОВ ГЕОРГИЕВ ДОП;01.02.03;;\r\n"
+                                "К-18;ИНЖЕНЕР;\"ОТД\";инж.ИВАН ПЕТРОВ;01.02.03\n"
+                                "К-1;2;3;4\r"
+                                "\r\n"
+                                "          \r\r\n"
+                                "К-19;ОПЕРАТОР;ОТД; МАРИЯ  ИВАНОВА;\"02.03.04\";\r\n"
+                                "1234567890");
+    for (const NamePassOptions& o : {options(), options("no1 no2 +3")}) {
+        const std::string window = records::namePass(records::RecordText::fromBytes(file), o).toBytes();
+        for (const std::size_t piece : {std::size_t {1}, std::size_t {3}, std::size_t {4096}}) {
+            std::size_t at = 0;
+            std::string written;
+            records::streamNamePass(
+                [&](char* buffer, std::size_t size) {
+                    const std::size_t n = std::min({size, piece, file.size() - at});
+                    std::memcpy(buffer, file.data() + at, n);
+                    at += n;
+                    return n;
+                },
+                [&](std::string_view bytes) { written += bytes; }, o);
+            EXPECT_EQ(written, window) << "pieces of " << piece;
+        }
+    }
 }

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <deque>
+#include <map>
 #include <string>
 
 #include "Biff8Reader.h"
+#include "Cp1251.h"
 #include "Files.h"
 #include "NumberFormats.h"
 #include "OleWorkbook.h"
@@ -79,6 +82,68 @@ struct Book {
     }
 };
 
+// A cell holding text, its Windows-1251 bytes kept for the whole test.
+CellValue text(std::u16string_view s)
+{
+    static std::deque<std::string> kept;
+    kept.push_back(cp1251::fromUtf16(s));
+    return CellValue::makeText(kept.back());
+}
+
+// What one read of a sheet handed over, gathered into a block of rows 1..blockRows and
+// columns 1..blockColumns; cells of rows that did not come are empty.
+struct SheetReadout {
+    struct Block {
+        std::map<int32_t, std::vector<CellValue>> rows;
+        CellValue at(int32_t row, int32_t column) const
+        {
+            const auto found = rows.find(row);
+            return found == rows.end() ? CellValue {} : found->second.at(static_cast<size_t>(column - 1));
+        }
+    };
+    int32_t lastRow = 0;
+    Block block;
+    std::vector<int32_t> order; // the rows in the order they came
+};
+
+struct Gather : records::SheetRows {
+    SheetReadout& out;
+    int32_t blockRows;
+    explicit Gather(SheetReadout& o, int32_t rows) : out(o), blockRows(rows) {}
+    void row(int32_t row, std::span<const CellValue> cells, int percentRead) override
+    {
+        EXPECT_GE(percentRead, 0);
+        EXPECT_LE(percentRead, 100);
+        out.order.push_back(row);
+        if (row > blockRows)
+            return;
+        std::vector<CellValue>& kept = out.block.rows[row];
+        for (const CellValue& cell : cells)
+            kept.push_back(cell.kind == CellValue::Kind::Text ? text(cp1251::toUtf16(cell.text)) : cell);
+    }
+};
+
+SheetReadout readSheet(ByteSource& stream, const Globals& globals, size_t sheetIndex, int32_t rows, int32_t columns)
+{
+    SheetReadout out;
+    Gather gather(out, rows);
+    out.lastRow = readSheetRows(stream, globals, sheetIndex, columns, gather);
+    return out;
+}
+
+SheetReadout readSheet(const std::string& stream, const Globals& globals, size_t sheetIndex, int32_t rows,
+                       int32_t columns)
+{
+    MemorySource source(stream);
+    return readSheet(source, globals, sheetIndex, rows, columns);
+}
+
+Globals readGlobals(const std::string& stream)
+{
+    MemorySource source(stream);
+    return records::xls::readGlobals(source);
+}
+
 SheetReadout read(const std::string& stream, int32_t rows = 10, int32_t columns = 5)
 {
     const Globals globals = readGlobals(stream);
@@ -107,9 +172,9 @@ TEST(XlsReader, EveryKindOfCellRecordGivesItsValue)
         std::string cell; // a record (or two) for A1
         CellValue value;
     } cases[] = {
-        {"LABEL, one byte a character", label(0, 0, "caf\xE9"), CellValue::makeText(u"café")},
-        {"LABEL, two bytes", record(0x0204, at(0, 0) + wide(u"Иван")), CellValue::makeText(u"Иван")},
-        {"RSTRING", record(0x00D6, at(0, 0) + narrow("bold") + le16(1) + le32(0)), CellValue::makeText(u"bold")},
+        {"LABEL, one byte a character", label(0, 0, "caf\xE9"), text(u"café")},
+        {"LABEL, two bytes", record(0x0204, at(0, 0) + wide(u"Иван")), text(u"Иван")},
+        {"RSTRING", record(0x00D6, at(0, 0) + narrow("bold") + le16(1) + le32(0)), text(u"bold")},
         {"NUMBER", number(0, 0, -2.75), CellValue::makeNumber(-2.75)},
         {"RK integer", rk(0, 0, (5u << 2) | 2), CellValue::makeNumber(5)},
         {"RK negative integer", rk(0, 0, static_cast<uint32_t>(-3 * 4) | 2), CellValue::makeNumber(-3)},
@@ -122,13 +187,13 @@ TEST(XlsReader, EveryKindOfCellRecordGivesItsValue)
         {"BLANK over a value", label(0, 0, "x") + record(0x0201, at(0, 0)), CellValue {}},
         {"FORMULA number", formulaResult(0, 0, le64(4.5)), CellValue::makeNumber(4.5)},
         {"FORMULA text", formulaResult(0, 0, specialResult(0)) + record(0x0207, wide(u"сбор")),
-         CellValue::makeText(u"сбор")},
+         text(u"сбор")},
         {"FORMULA text after a shared formula",
          formulaResult(0, 0, specialResult(0)) + record(0x04BC, std::string(10, '\0')) + record(0x0207, narrow("ok")),
-         CellValue::makeText(u"ok")},
+         text(u"ok")},
         {"FORMULA boolean", formulaResult(0, 0, specialResult(1, 1)), CellValue::makeBoolean(true)},
         {"FORMULA error", formulaResult(0, 0, specialResult(2, 0x07)), CellValue::makeError(0x07)},
-        {"FORMULA empty text", formulaResult(0, 0, specialResult(3)), CellValue::makeText(u"")},
+        {"FORMULA empty text", formulaResult(0, 0, specialResult(3)), text(u"")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -149,8 +214,8 @@ TEST(XlsReader, SharedStringsAndRunsOfCells)
         // MULBLANK C1:D1 over a value in C1
         + label(0, 2, "gone") + record(0x00BE, at(0, 2) + le16(0) + le16(3));
     const SheetReadout sheet = read(book.bytes(), 3, 4);
-    EXPECT_EQ(sheet.block.at(1, 2), CellValue::makeText(u"втори"));
-    EXPECT_EQ(sheet.block.at(2, 1), CellValue::makeText(u"first"));
+    EXPECT_EQ(sheet.block.at(1, 2), text(u"втори"));
+    EXPECT_EQ(sheet.block.at(2, 1), text(u"first"));
     EXPECT_EQ(sheet.block.at(3, 2), CellValue::makeNumber(1));
     EXPECT_EQ(sheet.block.at(3, 3), CellValue::makeNumber(2.5));
     EXPECT_EQ(sheet.block.at(3, 4), CellValue::makeNumber(3));
@@ -174,10 +239,10 @@ TEST(XlsReader, StringsGoOnAcrossContinueRecordsWithTheirWidthByte)
         + formulaResult(1, 0, specialResult(0)) + record(0x0207, le16(3) + '\x01' + utf16le(u"д"))
         + continued(std::string(1, '\0') + "ef");
     const SheetReadout sheet = read(book.bytes());
-    EXPECT_EQ(sheet.block.at(1, 1), CellValue::makeText(u"abвг"));
-    EXPECT_EQ(sheet.block.at(1, 2), CellValue::makeText(u"xy"));
-    EXPECT_EQ(sheet.block.at(1, 3), CellValue::makeText(u"end"));
-    EXPECT_EQ(sheet.block.at(2, 1), CellValue::makeText(u"дef"));
+    EXPECT_EQ(sheet.block.at(1, 1), text(u"abвг"));
+    EXPECT_EQ(sheet.block.at(1, 2), text(u"xy"));
+    EXPECT_EQ(sheet.block.at(1, 3), text(u"end"));
+    EXPECT_EQ(sheet.block.at(2, 1), text(u"дef"));
 }
 
 TEST(XlsReader, NumbersUnderDateFormatsAreDates)
@@ -260,7 +325,7 @@ TEST(XlsReader, TheLastRowCountsEveryColumnAndBlankCellsButNotChartsOnTheSheet)
         + bof(0x0020) + number(900, 0, 1) + eof();
     const SheetReadout sheet = read(book.bytes(), 6, 5);
     EXPECT_EQ(sheet.lastRow, 6);
-    EXPECT_EQ(sheet.block.at(1, 1), CellValue::makeText(u"a"));
+    EXPECT_EQ(sheet.block.at(1, 1), text(u"a"));
     EXPECT_EQ(sheet.block.at(4, 5), CellValue {}); // column GS is not in the block
 
     EXPECT_EQ(read(Book {}.bytes(), 0, 0).lastRow, 0);
@@ -273,7 +338,7 @@ TEST(XlsReader, FixturesOfASpreadsheetProgram)
     SheetReadout sheet = readSheet(stream, globals, 0, 3, 5);
     EXPECT_EQ(sheet.lastRow, 3);
     EXPECT_EQ(sheet.block.at(1, 3), CellValue::makeBoolean(true));
-    EXPECT_EQ(sheet.block.at(1, 5), CellValue::makeText(u""));
+    EXPECT_EQ(sheet.block.at(1, 5), text(u""));
     EXPECT_EQ(sheet.block.at(2, 1), CellValue::makeDate(45418)); // 6 May 2024
     EXPECT_EQ(sheet.block.at(3, 1).text.size(), 5000u);          // a STRING record and a CONTINUE
 
@@ -284,12 +349,57 @@ TEST(XlsReader, FixturesOfASpreadsheetProgram)
     stream = fixtureStream("twosheets.xls");
     globals = readGlobals(stream);
     ASSERT_EQ(globals.sheets.size(), 2u);
-    EXPECT_EQ(readSheet(stream, globals, 1, 9, 5).block.at(9, 5), CellValue::makeText(u"далече"));
+    EXPECT_EQ(readSheet(stream, globals, 1, 9, 5).block.at(9, 5), text(u"далече"));
     EXPECT_EQ(readSheet(stream, globals, 1, 9, 5).lastRow, 9);
 
     stream = fixtureStream("records.xls");
     globals = readGlobals(stream);
     EXPECT_EQ(readSheet(stream, globals, 0, 0, 0).lastRow, 6); // G6 only, past column E
+}
+
+// ---- reading in one pass -----------------------------------------------------------
+
+// A stream that hands over a few bytes at a time, as a file read in pieces may.
+struct TrickleSource : ByteSource {
+    MemorySource source;
+    explicit TrickleSource(std::string_view bytes) : source(bytes) {}
+    std::size_t read(char* buffer, std::size_t size) override { return source.read(buffer, std::min<std::size_t>(size, 7)); }
+    bool seek(uint64_t offset) override { return source.seek(offset); }
+    uint64_t size() const override { return source.size(); }
+};
+
+TEST(XlsReader, RowsComeOnceEachFromTopToBottomHoweverTheCellsAreWritten)
+{
+    // Some programs write a sheet column by column: A1 A3, then B1 B2 B3, then C2.
+    Book columns;
+    columns.cells = label(0, 0, "a1") + label(2, 0, "a3") + label(0, 1, "b1") + label(1, 1, "b2") + label(2, 1, "b3")
+        + number(1, 2, 7) + label(9, 8, "far") + label(3, 8, "right of E");
+    // The same cells row by row.
+    Book rows;
+    rows.cells = label(0, 0, "a1") + label(0, 1, "b1") + label(1, 1, "b2") + number(1, 2, 7) + label(2, 0, "a3")
+        + label(2, 1, "b3") + label(3, 8, "right of E") + label(9, 8, "far");
+    for (const Book* book : {&columns, &rows}) {
+        const SheetReadout sheet = read(book->bytes());
+        EXPECT_EQ(sheet.order, (std::vector<int32_t> {1, 2, 3})); // no row without a cell in A to E
+        EXPECT_EQ(sheet.lastRow, 10);
+        EXPECT_EQ(sheet.block.at(1, 2), text(u"b1"));
+        EXPECT_EQ(sheet.block.at(2, 3), CellValue::makeNumber(7));
+        EXPECT_EQ(sheet.block.at(3, 1), text(u"a3"));
+    }
+}
+
+TEST(XlsReader, AStreamReadAFewBytesAtATimeGivesTheSameRows)
+{
+    for (const char* name : {"records.xls", "formulas.xls", "longsst.xls"}) {
+        const std::string stream = fixtureStream(name);
+        TrickleSource trickle(stream);
+        const Globals globals = records::xls::readGlobals(trickle);
+        const SheetReadout slowly = readSheet(trickle, globals, 0, MaxRows, 5);
+        const SheetReadout whole = read(stream, MaxRows, 5);
+        EXPECT_EQ(slowly.order, whole.order) << name;
+        EXPECT_EQ(slowly.block.rows, whole.block.rows) << name;
+        EXPECT_EQ(slowly.lastRow, whole.lastRow) << name;
+    }
 }
 
 // ---- what is refused -------------------------------------------------------------
@@ -345,7 +455,7 @@ TEST(XlsReader, WorkbooksThatDoNotHoldTogetherAreRefused)
         EXPECT_THROW(read(c.stream), WorkbookError) << c.what;
 
     EXPECT_NO_THROW(read(good));
-    EXPECT_THROW(read(good, MaxRows + 1, 5), WorkbookError);
+    EXPECT_THROW(read(good, 10, MaxColumns + 1), WorkbookError);
 }
 
 TEST(XlsReader, EveryCutOfARealWorkbookIsRefusedWithoutACrash)
