@@ -3,8 +3,10 @@
 #include "Errors.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,12 +38,35 @@ std::size_t FileReader::read(char* buffer, std::size_t size)
     }
 }
 
+namespace {
+
+// A buffer of `size` bytes to read a file into. A large one asks the system for huge
+// pages first: a list of a million records then takes a few dozen page faults instead
+// of tens of thousands, and the open goes several times faster.
+std::string fileBuffer(size_t size)
+{
+    constexpr size_t HugePage = size_t {2} << 20;
+    std::string bytes;
+    if (size >= 2 * HugePage) {
+        bytes.reserve(size);
+        const auto start = reinterpret_cast<uintptr_t>(bytes.data());
+        const uintptr_t first = (start + HugePage - 1) & ~(HugePage - 1);
+        const uintptr_t end = (start + size) & ~(HugePage - 1);
+        if (end > first)
+            ::madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+    }
+    bytes.resize(size);
+    return bytes;
+}
+
+} // namespace
+
 std::string readFileBytes(const std::filesystem::path& path)
 {
     FileReader file(path);
     // Read straight into a buffer of the file's size; a file that grows meanwhile is
     // read to its end all the same.
-    std::string bytes(static_cast<size_t>(file.size()), '\0');
+    std::string bytes = fileBuffer(static_cast<size_t>(file.size()));
     size_t used = 0;
     char chunk[1 << 16];
     for (;;) {

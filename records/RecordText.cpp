@@ -52,13 +52,22 @@ void forEachBlock(std::string_view bytes, Visit visit)
 
 std::vector<std::size_t> findLineStarts(std::string_view bytes, bool& allCrLf)
 {
-    // First count the breaks: every CR and every LF, less the LF of each CR LF.
+    // First count the breaks: every CR and every LF, less the LF of each CR LF. A block
+    // holds few of them, so they are counted one by one.
+    const auto bits = [](uint32_t mask) {
+        std::size_t n = 0;
+        for (; mask != 0; mask &= mask - 1)
+            ++n;
+        return n;
+    };
     std::size_t crs = 0, lfs = 0, pairs = 0;
     uint32_t crCarry = 0; // a CR in the last byte of the block before
     forEachBlock(bytes, [&](std::size_t, uint32_t cr, uint32_t lf) {
-        crs += static_cast<std::size_t>(std::popcount(cr));
-        lfs += static_cast<std::size_t>(std::popcount(lf));
-        pairs += static_cast<std::size_t>(std::popcount(lf & ((cr << 1) | crCarry)));
+        if ((cr | lf | crCarry) == 0)
+            return;
+        crs += bits(cr);
+        lfs += bits(lf);
+        pairs += bits(lf & ((cr << 1) | crCarry));
         crCarry = cr >> 15;
     });
     allCrLf = crs == pairs && lfs == pairs;
