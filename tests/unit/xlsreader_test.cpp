@@ -402,6 +402,80 @@ TEST(XlsReader, AStreamReadAFewBytesAtATimeGivesTheSameRows)
     }
 }
 
+// ---- work and memory on hostile workbooks ----------------------------------------------
+
+// The records of a stream up to and including the first EOF: what reading its global
+// records visits.
+uint64_t recordsUpToEof(const std::string& stream)
+{
+    uint64_t count = 0;
+    for (size_t at = 0; at + 4 <= stream.size();) {
+        ++count;
+        const uint16_t id = static_cast<uint8_t>(stream[at]) | static_cast<uint8_t>(stream[at + 1]) << 8;
+        at += 4 + (static_cast<uint8_t>(stream[at + 2]) | static_cast<uint8_t>(stream[at + 3]) << 8);
+        if (id == 0x000A)
+            break;
+    }
+    return count;
+}
+
+TEST(XlsReader, EachPartOfAContinueChainIsVisitedOnce)
+{
+    // Strings split across CONTINUE records, with chains of empty CONTINUE records inside
+    // them and between them: reading the table visits every record once, however long
+    // the chains, so the work grows with the stream and no faster.
+    for (const int empty : {0, 40, 4000}) {
+        const int strings = 25;
+        std::string table = record(0x00FC, le32(strings) + le32(strings));
+        for (int n = 0; n < strings; ++n) {
+            const std::u16string name = u"Служител " + std::u16string(1, static_cast<char16_t>(u'A' + n));
+            table += continued(le16(static_cast<uint16_t>(name.size())) + '\x01' + utf16le(name.substr(0, 4)));
+            for (int e = 0; e < empty; ++e)
+                table += continued("");
+            table += continued('\x01' + utf16le(name.substr(4)));
+            for (int e = 0; e < empty; ++e)
+                table += continued("");
+        }
+        Book book;
+        book.globals = table;
+        const std::string stream = book.bytes();
+        MemorySource source(stream);
+        ReadWork work;
+        const Globals globals = records::xls::readGlobals(source, &work);
+        EXPECT_EQ(work.partsVisited, recordsUpToEof(stream)) << empty << " empty parts";
+        ASSERT_EQ(globals.sharedStrings.size(), 25u);
+        EXPECT_EQ(globals.sharedStrings[24], cp1251::fromUtf8("Служител Y"));
+    }
+}
+
+TEST(XlsReader, ASharedStringIsKeptOnceHoweverManyCellsUseIt)
+{
+    // One string of 65 535 characters named by every cell: the cells hand over the one
+    // copy the table keeps.
+    Book book;
+    book.globals = record(0x00FC, le32(15) + le32(1) + le16(65535) + '\0' + std::string(8221, 'x'));
+    for (size_t written = 8221; written < 65535; written += 8223)
+        book.globals += continued('\0' + std::string(std::min<size_t>(8223, 65535 - written), 'x'));
+    for (uint16_t row = 0; row < 3; ++row)
+        for (uint16_t column = 0; column < 5; ++column)
+            book.cells += record(0x00FD, at(row, column) + le32(0));
+    const std::string stream = book.bytes();
+    MemorySource source(stream);
+    const Globals globals = records::xls::readGlobals(source);
+    ASSERT_EQ(globals.sharedStrings[0].size(), 65535u);
+
+    struct Addresses : records::SheetRows {
+        std::vector<const char*> seen;
+        void row(int32_t, std::span<const CellValue> cells, int) override
+        {
+            for (const CellValue& cell : cells)
+                seen.push_back(cell.text.data());
+        }
+    } addresses;
+    readSheetRows(source, globals, 0, 5, addresses);
+    EXPECT_EQ(addresses.seen, std::vector<const char*>(15, globals.sharedStrings[0].data()));
+}
+
 // ---- what is refused -------------------------------------------------------------
 
 TEST(XlsReader, WorkbooksThatDoNotHoldTogetherAreRefused)
