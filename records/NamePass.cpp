@@ -10,9 +10,12 @@ namespace {
 constexpr std::string_view kTitle = "\xE8\xED\xE6."; // "инж."
 constexpr std::size_t kTitlePosition = 5;             // the space right after a leading title
 
-// А to Я; Ё (168) is not among them.
-bool isCapital(unsigned char c) { return c >= 0xC0 && c <= 0xDF; }
-char lowered(unsigned char c) { return static_cast<char>(c + 32); }
+constexpr unsigned char kCapitalYo = 0xA8; // Ё
+constexpr unsigned char kSmallYo = 0xB8;   // ё
+
+// А to Я, and Ё.
+bool isCapital(unsigned char c) { return (c >= 0xC0 && c <= 0xDF) || c == kCapitalYo; }
+char lowered(unsigned char c) { return static_cast<char>(c == kCapitalYo ? kSmallYo : c + 32); }
 
 bool isControlOrSpace(char c) { return static_cast<unsigned char>(c) <= 32; }
 
@@ -59,7 +62,8 @@ WordStarts findWordStarts(std::string_view field, bool fieldEndsLine, bool lineH
 // answers where it ends.
 char* recase(std::string_view field, const WordStarts& starts, const NamePassOptions& options, char* to)
 {
-    bool capitalSeen = false; // the current word has passed its capital letter
+    // The current word, or the part of a hyphenated word, has passed its capital letter.
+    bool capitalSeen = false;
     auto emit = [&](char ch) {
         const auto c = static_cast<unsigned char>(ch);
         if (isCapital(c)) {
@@ -67,6 +71,8 @@ char* recase(std::string_view field, const WordStarts& starts, const NamePassOpt
             capitalSeen = true;
         } else {
             *to++ = ch;
+            if (ch == '-') // "ИВАНОВА-ПЕТРОВА": each part keeps its first capital
+                capitalSeen = false;
         }
     };
 

@@ -1,7 +1,8 @@
 #pragma once
 // The name normalisation pass ("Старт"): re-cases the full name of every record line,
 // can reduce the middle name to an initial, drop the words after the surname and put
-// a space after a leading "инж.". Lines are Windows-1251 bytes.
+// a space after a leading "инж.". Lines are Windows-1251 bytes. Each word, and each part
+// of a hyphenated word, keeps only its first capital letter (А to Я, and Ё).
 //
 // A line is cut into three parts around the name field:
 //   head  - up to and including the kSemicolonsBeforeName-th ';'
