@@ -535,7 +535,7 @@ Globals readGlobals(ByteSource& stream, ReadWork* work)
         fail("the workbook does not start with its global records");
 
     Globals globals;
-    std::map<uint16_t, bool> dateFormats; // FORMAT records: number -> is a date
+    std::map<uint16_t, FormatKind> formats; // FORMAT records: number -> kind
     std::vector<uint16_t> cellFormats;    // the format number of each XF record
     std::u16string scratch;
     for (;;) {
@@ -553,7 +553,7 @@ Globals readGlobals(ByteSource& stream, ReadWork* work)
             const uint16_t number = f.u16(0);
             ContinuedReader in(cursor, record.data, 2);
             readString(in, scratch);
-            dateFormats[number] = isDateFormatCode(scratch);
+            formats[number] = formatKind(scratch);
             break;
         }
         case Xf:
@@ -582,11 +582,10 @@ Globals readGlobals(ByteSource& stream, ReadWork* work)
     if (globals.sheets.empty())
         fail("the workbook has no sheet");
 
-    globals.dateFormatted.reserve(cellFormats.size());
+    globals.cellFormats.reserve(cellFormats.size());
     for (const uint16_t format : cellFormats) {
-        const auto defined = dateFormats.find(format);
-        globals.dateFormatted.push_back(defined != dateFormats.end() ? defined->second
-                                                                     : isBuiltInDateFormat(format));
+        const auto defined = formats.find(format);
+        globals.cellFormats.push_back(defined != formats.end() ? defined->second : builtInFormatKind(format));
     }
     return globals;
 }
@@ -619,12 +618,10 @@ int32_t readSheetRows(ByteSource& stream, const Globals& globals, size_t sheetIn
         return static_cast<int>(std::min<uint64_t>((cursor.position() - start) * 100 / length, 100));
     });
 
-    const auto isDate = [&](uint16_t xf) {
-        return xf < globals.dateFormatted.size() && globals.dateFormatted[xf];
-    };
     const auto numberValue = [&](double number, uint16_t xf) {
-        if (isDate(xf))
-            if (const auto date = dateFromSerial(number, globals.dates1904))
+        const FormatKind kind = xf < globals.cellFormats.size() ? globals.cellFormats[xf] : FormatKind::Number;
+        if (kind != FormatKind::Number)
+            if (const auto date = dateFromSerial(number, globals.dates1904, kind))
                 return CellValue::makeDate(*date);
         return CellValue::makeNumber(number);
     };

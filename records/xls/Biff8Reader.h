@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "Errors.h"
+#include "NumberFormats.h"
 #include "SpreadsheetServer.h"
 
 namespace records::xls {
@@ -94,7 +95,7 @@ private:
 struct Globals {
     bool dates1904 = false;
     SharedStrings sharedStrings;
-    std::vector<bool> dateFormatted; // per cell format (XF record), in file order
+    std::vector<FormatKind> cellFormats; // per cell format (XF record), in file order
     std::vector<SheetEntry> sheets;  // in the workbook's order
 };
 

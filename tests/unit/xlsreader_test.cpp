@@ -249,7 +249,8 @@ TEST(XlsReader, NumbersUnderDateFormatsAreDates)
 {
     const std::string formats = format(164, u"DD.MM.YYYY") + format(165, u"#,##0.00 \"лв.\"")
         + format(14, u"0.00") // a program may redefine a built-in number
-        + xf(0) + xf(14) + xf(22) + xf(164) + xf(165) + xf(47);
+        + format(166, u"hh:mm")
+        + xf(0) + xf(14) + xf(22) + xf(164) + xf(165) + xf(47) + xf(20) + xf(166);
     const struct {
         const char* what;
         uint16_t xfIndex;
@@ -269,6 +270,14 @@ TEST(XlsReader, NumbersUnderDateFormatsAreDates)
         {"negative: no date", 3, -1, false, CellValue::makeNumber(-1)},
         {"after 9999: no date", 3, 3e6, false, CellValue::makeNumber(3e6)},
         {"no such XF", 99, 45322, false, CellValue::makeNumber(45322)},
+        // A time whose day part is the count's first day is a time alone (day 0) in
+        // either count, where a date on that day stays a date.
+        {"built-in 20, a time, 1904 count", 6, 14.5 / 24, true, CellValue::makeDate(14.5 / 24)},
+        {"custom time, 1904 count", 7, 0.25, true, CellValue::makeDate(0.25)},
+        {"custom time, 1900 count", 7, 0.25, false, CellValue::makeDate(0.25)},
+        {"built-in 47, 1904 count", 5, 0.25, true, CellValue::makeDate(0.25)},
+        {"a time past the first day, 1904 count", 7, 1.5, true, CellValue::makeDate(1463.5)},
+        {"a date on the first day, 1904 count", 3, 0.5, true, CellValue::makeDate(1462.5)},
     };
     for (const auto& c : cases) {
         Book book;
@@ -307,6 +316,24 @@ TEST(XlsReader, DateFormatCodes)
     };
     for (size_t i = 0; i < std::size(cases); ++i)
         EXPECT_EQ(isDateFormatCode(cases[i].code), cases[i].date) << "case " << i;
+
+    const struct {
+        const char16_t* code;
+        FormatKind kind;
+    } kinds[] = {
+        {u"0.00", FormatKind::Number},       {u"dd.mm.yyyy", FormatKind::Date},
+        {u"mmm", FormatKind::Date},          {u"dd.mm.yyyy hh:mm", FormatKind::Date},
+        {u"hh:mm", FormatKind::Time},        {u"h:mm AM/PM", FormatKind::Time},
+        {u"mm:ss", FormatKind::Time},        {u"[h]:mm", FormatKind::Time},
+        {u"[$-402]h:mm \"ч.\"", FormatKind::Time}, {u"\"d\" hh", FormatKind::Time},
+        {u"dd \"unclosed", FormatKind::Date},
+    };
+    for (size_t i = 0; i < std::size(kinds); ++i)
+        EXPECT_EQ(formatKind(kinds[i].code), kinds[i].kind) << "kind case " << i;
+    for (uint16_t n : {18, 19, 20, 21, 32, 33, 45, 46, 47})
+        EXPECT_EQ(builtInFormatKind(n), FormatKind::Time) << n;
+    for (uint16_t n : {14, 15, 16, 17, 22, 27, 31, 34, 36, 50, 58})
+        EXPECT_EQ(builtInFormatKind(n), FormatKind::Date) << n;
 
     for (uint16_t n : {14, 17, 22, 27, 36, 45, 47, 50, 58})
         EXPECT_TRUE(isBuiltInDateFormat(n)) << n;
