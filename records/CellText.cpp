@@ -4,6 +4,7 @@
 #include <charconv>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 
 #include "Cp1251.h"
 
@@ -221,9 +222,12 @@ const std::string& CellTextWriter::recordLine(std::span<const CellValue> cells)
     for (std::size_t column = 0; column < cells.size(); ++column) {
         if (column > 0)
             line_ += ';';
-        const std::size_t start = line_.size();
+        std::size_t at = line_.size();
         append(cells[column], line_);
-        std::replace(line_.begin() + static_cast<std::ptrdiff_t>(start), line_.end(), ';', ' ');
+        while (const void* found = std::memchr(line_.data() + at, ';', line_.size() - at)) {
+            at = static_cast<std::size_t>(static_cast<const char*>(found) - line_.data());
+            line_[at++] = ' ';
+        }
     }
     return line_;
 }

@@ -184,6 +184,7 @@ void appendNormalisedLine(std::string_view line, const NamePassOptions& options,
 std::string normaliseLine(std::string_view line, const NamePassOptions& options, int semicolonsBefore)
 {
     std::string out;
+    out.reserve(line.size() + 2);
     appendNormalisedLine(line, options, out, semicolonsBefore);
     return out;
 }
