@@ -5,14 +5,14 @@
 #include <cerrno>
 #include <iconv.h>
 #include <stdexcept>
-#include <unordered_map>
 
 namespace cp1251 {
 namespace {
 
 struct CodePage {
     std::array<char16_t, 256> toUnicode {};
-    std::unordered_map<char16_t, unsigned char> fromUnicode;
+    // Every UTF-16 unit to its byte; '?' for what the code page lacks.
+    std::array<unsigned char, 65536> fromUnicode;
     std::array<unsigned char, 256> folded {};
 
     CodePage()
@@ -34,6 +34,7 @@ struct CodePage {
                 : static_cast<char16_t>(out[0] | (out[1] << 8));
         }
         iconv_close(cd);
+        fromUnicode.fill('?');
         for (int b = 255; b >= 0; --b)
             fromUnicode[toUnicode[b]] = static_cast<unsigned char>(b);
 
@@ -48,8 +49,8 @@ struct CodePage {
                 lower = u + 0x50;
             else if (u >= 0x0490 && u <= 0x04BF && u % 2 == 0) // Ґ and the like
                 lower = u + 1;
-            const auto it = fromUnicode.find(lower);
-            folded[b] = it != fromUnicode.end() ? it->second : static_cast<unsigned char>(b);
+            const bool inPage = fromUnicode[lower] != '?' || lower == u'?';
+            folded[b] = inPage ? fromUnicode[lower] : static_cast<unsigned char>(b);
         }
     }
 };
@@ -111,23 +112,26 @@ std::u16string toUtf16(std::string_view bytes)
 
 std::string fromUtf16(std::u16string_view text)
 {
-    const auto& map = codePage().fromUnicode;
     std::string out;
-    out.reserve(text.size());
+    appendFromUtf16(text, out);
+    return out;
+}
+
+void appendFromUtf16(std::u16string_view text, std::string& out)
+{
+    const auto& table = codePage().fromUnicode;
+    const size_t start = out.size();
+    out.resize(start + text.size());
+    char* to = out.data() + start;
     for (size_t i = 0; i < text.size(); ++i) {
         const char16_t u = text[i];
-        if (u < 0x80) {
-            out += static_cast<char>(u);
-            continue;
-        }
         // A surrogate pair is one character outside the code page.
         if (u >= 0xD800 && u <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00
             && text[i + 1] <= 0xDFFF)
             ++i;
-        const auto it = map.find(u);
-        out += it != map.end() ? static_cast<char>(it->second) : '?';
+        *to++ = static_cast<char>(table[u]);
     }
-    return out;
+    out.resize(static_cast<size_t>(to - out.data()));
 }
 
 std::string toUtf8(std::string_view bytes)

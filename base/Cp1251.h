@@ -12,6 +12,8 @@ namespace cp1251 {
 
 std::u16string toUtf16(std::string_view bytes);
 std::string fromUtf16(std::u16string_view text);
+// The same, appended to `out`.
+void appendFromUtf16(std::u16string_view text, std::string& out);
 
 std::string toUtf8(std::string_view bytes);
 std::string fromUtf8(std::string_view utf8);

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -254,15 +255,27 @@ fs::path linkTarget(const fs::path& path)
     failCreating(path, ELOOP);
 }
 
+using Producer = std::function<void(const ByteSink&)>;
+
+// The whole content at once, for the writes that need it complete before they begin.
+std::string collect(const Producer& produce)
+{
+    std::string bytes;
+    produce([&bytes](std::string_view piece) { bytes.append(piece); });
+    return bytes;
+}
+
 // A device or a FIFO takes the bytes as they come, like a shell's redirection.
-void writeThrough(const fs::path& path, std::string_view bytes)
+void writeThrough(const fs::path& path, const Producer& produce)
 {
     const int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         failCreating(path, errno);
     Descriptor out(fd);
-    if (!writeAll(fd, bytes))
-        failCreating(path, errno);
+    produce([&](std::string_view piece) {
+        if (!writeAll(fd, piece))
+            failCreating(path, errno);
+    });
     if (!out.close())
         failCreating(path, errno);
 }
@@ -298,19 +311,23 @@ void syncFolder(const fs::path& folder)
 
 // Writes a temporary file beside `target` and renames it over `target`. `old` is the
 // file being replaced, nullptr for a new file.
-void replace(const fs::path& path, const fs::path& target, std::string_view bytes, const struct stat* old)
+void replace(const fs::path& path, const fs::path& target, const Producer& produce, const struct stat* old)
 {
     TemporaryFile temp(target);
     if (temp.fd() < 0) {
         const int error = temp.error();
         // A folder that forbids new files, holding a file the user may write.
         if (old && (error == EACCES || error == EPERM || error == EROFS)) {
-            rewriteInPlace(path, target, bytes);
+            rewriteInPlace(path, target, collect(produce));
             return;
         }
         failCreating(path, error);
     }
-    if (!writeAll(temp.fd(), bytes) || ::fsync(temp.fd()) != 0)
+    produce([&](std::string_view piece) {
+        if (!writeAll(temp.fd(), piece))
+            failCreating(path, errno);
+    });
+    if (::fsync(temp.fd()) != 0)
         failCreating(path, errno);
     if (fileHooks().temporaryFileWritten)
         fileHooks().temporaryFileWritten(temp.path());
@@ -335,47 +352,93 @@ void replace(const fs::path& path, const fs::path& target, std::string_view byte
 
 } // namespace
 
-std::string readFileBytes(const fs::path& path, std::uint64_t limit)
+FileReader::FileReader(const fs::path& path, std::uint64_t limit) : limit_(limit), path_(path)
 {
     // Without blocking: opening a FIFO would otherwise wait for a writer.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0)
-        throw AppError(cannotOpenFile(path, systemReason(errno)));
-    Descriptor file(fd);
+    fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd_ < 0)
+        fail(systemReason(errno));
     struct stat info {};
-    if (::fstat(fd, &info) != 0)
-        throw AppError(cannotOpenFile(path, systemReason(errno)));
+    if (::fstat(fd_, &info) != 0)
+        fail(systemReason(errno));
     if (S_ISDIR(info.st_mode))
-        throw AppError(cannotOpenFile(path, systemReason(EISDIR)));
+        fail(systemReason(EISDIR));
     if (!S_ISREG(info.st_mode))
-        throw AppError(cannotOpenFile(path, "not a regular file"));
-    const auto tooLarge = [&] { return AppError(cannotOpenFile(path, "larger than " + sizeText(limit))); };
-    if (static_cast<std::uint64_t>(info.st_size) > limit)
-        throw tooLarge();
+        fail("not a regular file");
+    size_ = static_cast<std::uint64_t>(info.st_size);
+    if (size_ > limit_)
+        fail("larger than " + sizeText(limit_));
+}
 
-    // Read straight into a buffer of the file's size; a file that grows meanwhile (or a
-    // file of the kernel's, whose size says 0) is read on to its end, within the limit.
-    std::string bytes(static_cast<size_t>(info.st_size), '\0');
+FileReader::~FileReader()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+void FileReader::fail(const std::string& reason) const { throw AppError(cannotOpenFile(path_, reason)); }
+
+std::size_t FileReader::read(char* buffer, std::size_t size)
+{
+    for (;;) {
+        const ssize_t n = ::read(fd_, buffer, size);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            fail(systemReason(errno));
+        }
+        // A file that grows meanwhile (or a file of the kernel's, whose size says 0) is
+        // read on to its end, within the limit.
+        read_ += static_cast<std::uint64_t>(n);
+        if (read_ > limit_)
+            fail("larger than " + sizeText(limit_));
+        return static_cast<std::size_t>(n);
+    }
+}
+
+namespace {
+
+// A buffer of `size` bytes to read a file into. A large one asks the system for huge
+// pages first: a list of a million records then takes a few dozen page faults instead
+// of tens of thousands, and the open goes several times faster.
+std::string fileBuffer(size_t size)
+{
+    constexpr size_t HugePage = size_t {2} << 20;
+    std::string bytes;
+    if (size >= 2 * HugePage) {
+        bytes.reserve(size);
+        const auto start = reinterpret_cast<uintptr_t>(bytes.data());
+        const uintptr_t first = (start + HugePage - 1) & ~(HugePage - 1);
+        const uintptr_t end = (start + size) & ~(HugePage - 1);
+        if (end > first)
+            ::madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+    }
+    bytes.resize(size);
+    return bytes;
+}
+
+} // namespace
+
+std::string readFileBytes(const fs::path& path, std::uint64_t limit)
+{
+    FileReader file(path, limit);
+    // Read straight into a buffer of the file's size, and on past it for a file that
+    // grew meanwhile.
+    std::string bytes = fileBuffer(static_cast<size_t>(file.size()));
     size_t used = 0;
     char chunk[1 << 16];
     for (;;) {
         const bool intoBuffer = used < bytes.size();
         char* target = intoBuffer ? bytes.data() + used : chunk;
         const size_t room = intoBuffer ? bytes.size() - used : sizeof chunk;
-        const ssize_t n = ::read(fd, target, room);
+        const size_t n = file.read(target, room);
         if (n == 0)
             break;
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            throw AppError(cannotOpenFile(path, systemReason(errno)));
-        }
         if (!intoBuffer) {
-            if (used + static_cast<size_t>(n) > limit)
-                throw tooLarge();
-            bytes.append(chunk, static_cast<size_t>(n));
+            bytes.resize(used);
+            bytes.append(chunk, n);
         }
-        used += static_cast<size_t>(n);
+        used += n;
     }
     bytes.resize(used);
     return bytes;
@@ -383,11 +446,16 @@ std::string readFileBytes(const fs::path& path, std::uint64_t limit)
 
 void writeFileAtomically(const fs::path& path, std::string_view bytes)
 {
+    writeFileAtomically(path, [bytes](const ByteSink& write) { write(bytes); });
+}
+
+void writeFileAtomically(const fs::path& path, const Producer& produce)
+{
     // What the name stands for, through any links; a missing file is made anew.
     struct stat info {};
     if (::stat(path.c_str(), &info) == 0) {
         if (S_ISCHR(info.st_mode) || S_ISFIFO(info.st_mode)) {
-            writeThrough(path, bytes);
+            writeThrough(path, produce);
             return;
         }
         if (S_ISDIR(info.st_mode))
@@ -401,14 +469,14 @@ void writeFileAtomically(const fs::path& path, std::string_view bytes)
     if (::lstat(target.c_str(), &old) != 0) {
         if (errno != ENOENT)
             failCreating(path, errno);
-        replace(path, target, bytes, nullptr);
+        replace(path, target, produce, nullptr);
     } else if (!S_ISREG(old.st_mode)) { // changed since it was looked at
         throw AppError(cannotCreateFile(path, "not a regular file"));
     } else if (old.st_nlink > 1) {
         // A new file renamed over one of its names would split it from the others.
-        rewriteInPlace(path, target, bytes);
+        rewriteInPlace(path, target, collect(produce));
     } else {
-        replace(path, target, bytes, &old);
+        replace(path, target, produce, &old);
     }
 }
 

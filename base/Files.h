@@ -12,6 +12,34 @@ namespace base {
 inline constexpr std::uint64_t RecordFileLimit = std::uint64_t(2) << 30;   // record files, workbooks: 2 GB
 inline constexpr std::uint64_t SettingsFileLimit = std::uint64_t(1) << 20; // Morvel.ini, Dim.ini: 1 MB
 
+// A regular file open for reading, read piece by piece; closed with the object. It is
+// opened without blocking, so a FIFO or a device named as a file is refused at once
+// rather than waited on or read without end, and no more than `limit` bytes are read.
+// Throws AppError("Cannot open file <path> (<reason>)"): the system's reason, "not a
+// regular file" or "larger than 2 GB".
+class FileReader {
+public:
+    explicit FileReader(const std::filesystem::path& path, std::uint64_t limit = RecordFileLimit);
+    ~FileReader();
+    FileReader(const FileReader&) = delete;
+    FileReader& operator=(const FileReader&) = delete;
+
+    // Reads up to `size` bytes into `buffer`; answers how many, 0 at the end of the file.
+    std::size_t read(char* buffer, std::size_t size);
+    // The file's size when it was opened.
+    std::uint64_t size() const { return size_; }
+    int descriptor() const { return fd_; }
+
+private:
+    [[noreturn]] void fail(const std::string& reason) const;
+
+    int fd_ = -1;
+    std::uint64_t size_ = 0;
+    std::uint64_t limit_;
+    std::uint64_t read_ = 0;
+    std::filesystem::path path_;
+};
+
 // The bytes of the regular file `path`, at most `limit` of them. The file is opened
 // without blocking, so a FIFO or a device named as a file is refused at once rather
 // than waited on or read without end. Throws AppError("Cannot open file <path>
@@ -30,6 +58,12 @@ std::string readFileBytes(const std::filesystem::path& path, std::uint64_t limit
 // A temporary file is removed when the process is ended by SIGTERM, SIGINT, SIGHUP or
 // SIGXFSZ. Throws AppError("Cannot create file <path> (<reason>)") on failure.
 void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes);
+
+// Takes the next piece of a file being written.
+using ByteSink = std::function<void(std::string_view)>;
+// The same for content made piece by piece: `produce` hands the pieces to the sink it
+// is given. An exception from `produce` leaves the old file as it was and passes on.
+void writeFileAtomically(const std::filesystem::path& path, const std::function<void(const ByteSink&)>& produce);
 
 // Stand-ins for tests, where the real file system cannot show a case (the tests may run
 // as root, whom a read-only folder does not stop).

@@ -4,6 +4,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -50,5 +52,31 @@ void BM_NamePass(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_NamePass)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+
+// morvel-batch's pass: the record file's bytes read and the result written piece by
+// piece, in the memory of one piece whatever the size of the list.
+void BM_StreamNamePass(benchmark::State& state)
+{
+    std::string file;
+    for (const std::string& line : makeLines(static_cast<std::size_t>(state.range(0))))
+        file += line + "\r\n";
+    const records::NamePassOptions options;
+    for (auto _ : state) {
+        std::size_t at = 0, written = 0;
+        records::streamNamePass(
+            [&](char* buffer, std::size_t size) {
+                const std::size_t n = std::min(size, file.size() - at);
+                std::memcpy(buffer, file.data() + at, n);
+                at += n;
+                return n;
+            },
+            [&](std::string_view piece) { written += piece.size(); }, options);
+        benchmark::DoNotOptimize(written);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * file.size()));
+    state.counters["lines_per_second"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) * static_cast<double>(state.range(0)), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_StreamNamePass)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -4,6 +4,12 @@
 // The workbook is written here, record by record, into a compound document: an
 // employee number, two texts from a short list, a distinct name per row (so the
 // shared-string table runs through many CONTINUE records) and a date.
+//
+// Work per input byte: the reader over workbook streams of growing size, and over
+// shared-string tables cut into ever longer chains of CONTINUE records. The time per
+// byte must stay flat (bytes_per_second alike for every size); the BigO line of each
+// family is its slope, the time per byte, and the RMS line how far the sizes stray from
+// that straight line.
 #include <benchmark/benchmark.h>
 
 #include <gsf/gsf-outfile-msole.h>
@@ -16,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "Biff8Reader.h"
 #include "WorkbookImport.h"
 #include "XlsServer.h"
 
@@ -40,19 +47,19 @@ std::u16string digits(int n)
     return {s.begin(), s.end()};
 }
 
-std::string workbookStream()
+std::string workbookStream(int rows = Rows)
 {
     const std::u16string titles[] = {u"инж.", u"техник", u"оператор", u"майстор", u"шофьор"};
     const std::u16string departments[] = {u"ТЕЦ", u"Котелен цех", u"Турбинен цех", u"Електроцех", u"Химцех",
                                           u"Склад", u"Транспорт", u"Охрана", u"Администрация", u"Лаборатория"};
     std::vector<std::u16string> strings(std::begin(titles), std::end(titles));
     strings.insert(strings.end(), std::begin(departments), std::end(departments));
-    for (int r = 0; r < Rows; ++r)
+    for (int r = 0; r < rows; ++r)
         strings.push_back(u"Иван Петров Служител " + digits(r + 1));
 
     // The table, cut into records at string boundaries.
     std::string sst;
-    std::string part = le32(Rows * 3) + le32(static_cast<uint32_t>(strings.size()));
+    std::string part = le32(static_cast<uint32_t>(rows * 3)) + le32(static_cast<uint32_t>(strings.size()));
     bool first = true;
     for (const auto& s : strings) {
         const std::string encoded = wideString(s);
@@ -74,7 +81,7 @@ std::string workbookStream()
     globals.replace(globals.size() - eof.size() - sheetList.size() + 4, 4, sheetOffset);
 
     std::string sheet = bof(0x0010);
-    for (int r = 0; r < Rows; ++r) {
+    for (int r = 0; r < rows; ++r) {
         const std::string row = le16(static_cast<uint16_t>(r));
         sheet += record(0x027E, row + le16(0) + le16(0) + le32((static_cast<uint32_t>(1000 + r) << 2) | 2));
         sheet += record(0x00FD, row + le16(1) + le16(0) + le32(r % 5));
@@ -140,6 +147,57 @@ void BM_ImportWorkbook65536Rows(benchmark::State& state)
     state.counters["file_bytes"] = static_cast<double>(std::filesystem::file_size(path));
 }
 BENCHMARK(BM_ImportWorkbook65536Rows)->Unit(benchmark::kMillisecond);
+
+// The import's side of the reader: each row made into its record line.
+struct RecordLines : records::SheetRows {
+    records::FixedCellTextLocale locale;
+    records::CellTextWriter writer {locale};
+    std::size_t bytes = 0;
+    void row(int32_t, std::span<const records::CellValue> cells, int) override { bytes += writer.recordLine(cells).size(); }
+};
+
+// Reads a whole workbook stream from memory: its global records, then its first sheet.
+void readStream(benchmark::State& state, const std::string& stream)
+{
+    for (auto _ : state) {
+        records::xls::MemorySource source(stream);
+        const records::xls::Globals globals = records::xls::readGlobals(source);
+        RecordLines lines;
+        records::xls::readSheetRows(source, globals, 0, records::ImportColumnCount, lines);
+        benchmark::DoNotOptimize(lines.bytes);
+    }
+    state.SetComplexityN(static_cast<int64_t>(stream.size()));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * stream.size()));
+}
+
+void BM_ReaderWorkPerByte(benchmark::State& state)
+{
+    readStream(state, workbookStream(static_cast<int>(state.range(0))));
+}
+BENCHMARK(BM_ReaderWorkPerByte)->RangeMultiplier(4)->Range(1024, 65536)->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
+
+// One shared string split over `parts` CONTINUE records, most of them empty, named by
+// one cell: the chain that once made the reader's work grow with its square.
+std::string continueChain(int parts)
+{
+    std::string sst = record(0x00FC, le32(1) + le32(1) + le16(2) + '\x01' + le16(u'а'));
+    for (int n = 1; n < parts; ++n)
+        sst += record(0x003C, "");
+    sst += record(0x003C, '\x01' + le16(u'б'));
+    const std::string eof = record(0x000A, "");
+    const std::string head = bof(0x0005) + sst;
+    const std::string sheetList = record(0x0085, le32(static_cast<uint32_t>(head.size() + 13 + eof.size()))
+                                                     + std::string("\0\0\x01\x00S", 5));
+    return head + sheetList + eof + bof(0x0010) + record(0x00FD, le16(0) + le16(0) + le16(0) + le32(0)) + eof;
+}
+
+void BM_ContinueChainWorkPerByte(benchmark::State& state)
+{
+    readStream(state, continueChain(static_cast<int>(state.range(0))));
+}
+BENCHMARK(BM_ContinueChainWorkPerByte)->RangeMultiplier(10)->Range(9000, 900000)->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
 
 } // namespace
 

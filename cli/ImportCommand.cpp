@@ -2,6 +2,7 @@
 #include "Commands.h"
 
 #include "CommandLine.h"
+#include "Files.h"
 #include "LocaleCellText.h"
 #include "OutputFiles.h"
 #include "Progress.h"
@@ -12,9 +13,7 @@
 #include <glib.h>
 
 #include <algorithm>
-#include <functional>
-#include <memory>
-#include <type_traits>
+#include <string>
 
 namespace batch {
 
@@ -28,14 +27,17 @@ const CommandInfo Info {
     "settings of the environment (LC_ALL, LC_TIME, LANG) write them. A failed import\n"
     "writes nothing."};
 
-// What the window's progress panel and record text do during an import. The messages
-// are left to the exit status and standard error.
+// What the window's progress panel and record text do during an import: the record
+// lines go to the record file as they come, in pieces. The messages are left to the
+// exit status and standard error.
 class BatchImportHooks : public records::ImportHooks {
 public:
-    explicit BatchImportHooks(Progress& progress) : progress_(progress) {}
+    BatchImportHooks(Progress& progress, const base::ByteSink& write) : progress_(progress), write_(write)
+    {
+        pending_.reserve(Piece + Piece / 8);
+    }
 
-    records::RecordText text;
-    int rowsAppended = 0;
+    std::string failureReason;
 
     void showProgressPanel(std::string_view) override {}
     void setGauge(int progress) override
@@ -48,73 +50,30 @@ public:
     void processMessages() override {}
     void appendRecordLine(const std::string& line) override
     {
-        text.appendLine(line);
-        ++rowsAppended;
+        pending_ += line;
+        pending_ += "\r\n"; // the line break the record text gives each appended line
+        if (pending_.size() >= Piece)
+            flush();
     }
     void showSuccessMessage(std::string_view) override {}
     void showFailureMessage(std::string_view) override {}
     void hideProgressPanel() override {}
+    void noteFailureReason(std::string_view reason) override { failureReason = reason; }
 
-private:
+    void flush()
+    {
+        if (!pending_.empty())
+            write_(pending_);
+        pending_.clear();
+    }
+
     Progress& progress_;
+    const base::ByteSink& write_;
+    static constexpr std::size_t Piece = 1 << 16;
+
+    std::string pending_;
     int gauge_ = -1;
 };
-
-// Why an import failed: the import itself shows only its failure message.
-struct FailureTrace {
-    std::string cause;        // the text of the server's error, if it was the server's
-    records::CellBlock block; // the values read, to name a cell that has no text
-};
-
-// Passes every call on to the .xls server and notes the text of its error.
-class TracingServer : public records::SpreadsheetServer {
-public:
-    TracingServer(std::unique_ptr<records::SpreadsheetServer> server, FailureTrace& trace)
-        : server_(std::move(server)), trace_(trace)
-    {
-    }
-    void openWorkbook(const std::filesystem::path& path) override
-    {
-        traced([&] { server_->openWorkbook(path); });
-    }
-    void activateFirstSheet() override { traced([&] { server_->activateFirstSheet(); }); }
-    int32_t lastCellRow() override { return traced([&] { return server_->lastCellRow(); }); }
-    records::CellBlock readBlock(int32_t rows, int32_t columns) override
-    {
-        return traced([&] { return trace_.block = server_->readBlock(rows, columns); });
-    }
-    void quit() override { traced([&] { server_->quit(); }); }
-
-private:
-    template <class Call>
-    std::invoke_result_t<Call&> traced(Call call)
-    {
-        try {
-            return call();
-        } catch (const std::exception& e) {
-            trace_.cause = e.what();
-            throw;
-        }
-    }
-
-    std::unique_ptr<records::SpreadsheetServer> server_;
-    FailureTrace& trace_;
-};
-
-std::string failureReason(const FailureTrace& trace, int rowsAppended, const records::CellTextLocale& locale)
-{
-    if (!trace.cause.empty())
-        return trace.cause;
-    // Otherwise the import stopped at the row after the last one it appended, on a cell
-    // whose value has no text.
-    const int row = rowsAppended + 1;
-    try {
-        records::recordLine(trace.block, row, locale);
-    } catch (const std::exception& e) {
-        return "row " + std::to_string(row) + ": " + e.what();
-    }
-    return {};
-}
 
 // The container library complains on standard error about the damaged workbooks it is
 // given; the import's failure line already says what went wrong.
@@ -136,23 +95,16 @@ int runImport(const QStringList& arguments)
     refuseToReplaceInput(output, workbook);
 
     const LocaleCellText locale;
-    FailureTrace trace;
-    const records::ServerFactory startServer = [&trace]() -> std::unique_ptr<records::SpreadsheetServer> {
-        try {
-            return std::make_unique<TracingServer>(records::xls::startXlsServer(), trace);
-        } catch (const std::exception& e) {
-            trace.cause = e.what();
-            throw;
-        }
-    };
     g_log_set_default_handler(dropLibraryMessages, nullptr);
     Progress progress("import");
-    BatchImportHooks hooks(progress);
-    if (!records::importWorkbook(workbook, startServer, locale, hooks)) {
-        const std::string reason = failureReason(trace, hooks.rowsAppended, locale);
-        throw base::AppError(std::string(records::ImportFailureMessage) + (reason.empty() ? "" : " (" + reason + ")"));
-    }
-    writeOutput(output, hooks.text.toBytes());
+    // The record file is written while the workbook is read, and replaces the old one
+    // only when the import succeeded.
+    writeOutput(output, [&](const base::ByteSink& write) {
+        BatchImportHooks hooks(progress, write);
+        if (!records::importWorkbook(workbook, records::xls::startXlsServer, locale, hooks))
+            throw base::AppError(std::string(records::ImportFailureMessage) + " (" + hooks.failureReason + ")");
+        hooks.flush();
+    }, true);
     return 0;
 }
 

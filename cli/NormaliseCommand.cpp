@@ -7,6 +7,8 @@
 #include "OutputFiles.h"
 #include "RecordText.h"
 
+#include "Files.h"
+
 namespace batch {
 
 namespace {
@@ -46,8 +48,13 @@ int runNormalise(const QStringList& arguments)
     if (records::lowerExtension(file) == ".xls")
         throw UsageError(base::shownPath(file) + " is a workbook: turn it into a record file with 'morvel-batch import' first");
 
-    const records::RecordText text = records::namePass(records::loadRecordFile(file), passOptions(line));
-    writeOutput(line.isSet("output") ? line.text("output") : std::string(StandardOutput), text.toBytes());
+    // The file is read and the result written piece by piece, so memory does not grow
+    // with the list. An output that names the input replaces it only at the end.
+    base::FileReader input(file);
+    const auto read = [&input](char* buffer, std::size_t size) { return input.read(buffer, size); };
+    const records::NamePassOptions options = passOptions(line);
+    writeOutput(line.isSet("output") ? line.text("output") : std::string(StandardOutput),
+                [&](const base::ByteSink& write) { records::streamNamePass(read, write, options); });
     return 0;
 }
 

@@ -19,12 +19,32 @@ void refuseToReplaceInput(const std::string& output, const std::string& input)
 
 void writeOutput(const std::string& output, std::string_view bytes)
 {
+    writeOutput(output, [bytes](const base::ByteSink& write) { write(bytes); });
+}
+
+void writeOutput(const std::string& output, const std::function<void(const base::ByteSink&)>& produce,
+                 bool wholeOrNothing)
+{
     if (output != StandardOutput) {
-        base::writeFileAtomically(output, bytes);
+        base::writeFileAtomically(output, produce);
         return;
     }
-    if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() || std::fflush(stdout) != 0)
-        throw base::AppError("Cannot write to standard output (" + base::systemReason(errno) + ")");
+    const auto failed = [] {
+        return base::AppError("Cannot write to standard output (" + base::systemReason(errno) + ")");
+    };
+    const auto write = [&](std::string_view piece) {
+        if (std::fwrite(piece.data(), 1, piece.size(), stdout) != piece.size())
+            throw failed();
+    };
+    if (wholeOrNothing) {
+        std::string whole;
+        produce([&whole](std::string_view piece) { whole.append(piece); });
+        write(whole);
+    } else {
+        produce(write);
+    }
+    if (std::fflush(stdout) != 0)
+        throw failed();
 }
 
 } // namespace batch

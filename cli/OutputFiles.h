@@ -1,5 +1,8 @@
 #pragma once
 // The files a command writes.
+#include "Files.h"
+
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -16,5 +19,10 @@ void refuseToReplaceInput(const std::string& output, const std::string& input);
 // base::writeFileAtomically (a device or a FIFO written through, a link followed, a
 // file replaced whole or not at all). Throws base::AppError when it cannot.
 void writeOutput(const std::string& output, std::string_view bytes);
+// The same for output made piece by piece: `produce` hands the pieces to the sink. An
+// exception from it leaves an output file as it was and passes on. Standard output gets
+// the pieces as they come, or, `wholeOrNothing`, only once all of them are made.
+void writeOutput(const std::string& output, const std::function<void(const base::ByteSink&)>& produce,
+                 bool wholeOrNothing = false);
 
 } // namespace batch

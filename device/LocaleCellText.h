@@ -1,17 +1,22 @@
 #pragma once
-// The user's regional settings for the text of imported workbook cells.
+// The user's regional settings for the text of imported workbook cells, read from the
+// locale once, when the object is made (one per import).
 #include <QLocale>
+#include <QString>
 
 #include "CellText.h"
 
 class LocaleCellText : public records::CellTextLocale {
 public:
-    explicit LocaleCellText(QLocale locale = QLocale::system()) : locale_(std::move(locale)) {}
+    explicit LocaleCellText(QLocale locale = QLocale::system());
 
-    std::u16string decimalSeparator() const override;
+    std::u16string decimalSeparator() const override { return separator_; }
     std::u16string shortDate(int year, int month, int day) const override;
     std::u16string shortTime(int hour, int minute, int second) const override;
 
 private:
     QLocale locale_;
+    std::u16string separator_;
+    QString dateFormat_;
+    QString timeFormat_;
 };

@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "Biff8Reader.h"
+#include "Files.h"
 #include "OleWorkbook.h"
 
 int main(int argc, char** argv)
@@ -18,7 +19,7 @@ int main(int argc, char** argv)
     for (int i = 2; i < argc; ++i) {
         const std::filesystem::path file = argv[i];
         try {
-            const std::string stream = records::xls::readWorkbookStream(file);
+            const std::string stream = records::xls::workbookStreamOf(base::readFileBytes(file));
             std::ofstream(out / (file.stem().string() + ".stream"), std::ios::binary) << stream;
         } catch (const std::exception& e) {
             std::cerr << file.string() << ": " << e.what() << "\n";

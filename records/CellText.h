@@ -2,10 +2,15 @@
 // The text of a workbook cell in a record line.
 //
 // Numbers, dates and times are written the way the user's regional settings write
-// them; the window supplies those settings through CellTextLocale (app/LocaleCellText.h
-// reads them from the system locale), the tests through FixedCellTextLocale.
+// them; the window supplies those settings through CellTextLocale
+// (device/LocaleCellText.h reads them from the system locale), the tests through
+// FixedCellTextLocale.
 #include <cstdint>
+#include <span>
+#include <stdexcept>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 
 #include "SpreadsheetServer.h"
 
@@ -43,9 +48,9 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// The cell's text in Windows-1251, converted the way a spreadsheet writes a
+// Writes cell texts and record lines in Windows-1251, the way a spreadsheet writes a
 // value to text for the user's locale:
-// - text as it stands, characters that Windows-1251 lacks becoming '?';
+// - text as it stands;
 // - an empty cell as empty text;
 // - a number with up to 15 significant digits and the locale's decimal separator,
 //   switching to an exponent (1E+20, 1E-05) for very large and very small numbers;
@@ -53,10 +58,41 @@ public:
 //   has a time of day; a time alone (day 0) as the short time;
 // - a boolean as the number it stands for: "-1" for true, "0" for false;
 // - an error value is refused: throws CellConversionError.
+// One writer serves one import: it asks the locale for its decimal separator once, and
+// for each date and time of day once.
+class CellTextWriter {
+public:
+    explicit CellTextWriter(const CellTextLocale& locale);
+
+    // The cell's text appended to `out`.
+    void append(const CellValue& value, std::string& out);
+    // The record line of a row: the texts of the cells joined by ';', each ';' inside a
+    // text replaced by a space. Valid until the next call.
+    const std::string& recordLine(std::span<const CellValue> cells);
+
+private:
+    const std::string& dateText(int64_t day);
+    const std::string& timeText(int64_t secondOfDay);
+
+    const CellTextLocale& locale_;
+    std::string separator_;
+    std::unordered_map<int64_t, std::string> dates_; // by day since 30 December 1899
+    std::unordered_map<int64_t, std::string> times_; // by second of the day
+    std::string line_;
+};
+
+// One cell's text, as CellTextWriter writes it.
 std::string cellText(const CellValue& value, const CellTextLocale& locale);
 
-// The number part of the above, in Unicode.
-std::u16string numberText(double number, const std::u16string& decimalSeparator);
+// A number as text with up to 15 significant digits (see CellTextWriter), appended to
+// `out`; `separator` is the decimal separator in Windows-1251. Throws
+// CellConversionError for a number that is not finite.
+void appendNumberText(double number, std::string_view separator, std::string& out);
+// The two ways it goes. The short way writes the numbers whose 15-digit form is a
+// decimal of at most 15 digits between 0.0001 and 1E+15 and answers false, writing
+// nothing, for any other; the general way writes every finite number.
+bool appendShortNumberText(double number, std::string_view separator, std::string& out);
+void appendGeneralNumberText(double number, std::string_view separator, std::string& out);
 
 // A date value (days since 30 December 1899) split into its calendar date and its time
 // of day, rounded to the second.

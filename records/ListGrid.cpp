@@ -4,7 +4,7 @@
 
 namespace records {
 
-ListGrid::ListGrid() : bytes_(std::make_shared<std::string>()), rowStarts_ {0} {}
+ListGrid::ListGrid() = default;
 
 void ListGrid::setHeaders(const std::array<std::string, ColumnCount>& headers) { headers_ = headers; }
 
@@ -12,15 +12,9 @@ void ListGrid::LoadSG(const RecordText& text)
 {
     const std::size_t n = text.count();
     written_.clear();
-    bytes_ = text.sharedBytes();
-    const auto& starts = text.lineStarts();
-    rowStarts_.assign(starts.begin(), starts.begin() + static_cast<std::ptrdiff_t>(n + 1));
+    records_ = text;
+    numberedRows_ = static_cast<int>(n);
     rowCount_ = static_cast<int>(std::max<std::size_t>(MinRowCount, n + 1));
-}
-
-std::string_view ListGrid::rowText(int row) const
-{
-    return std::string_view(*bytes_).substr(rowStarts_[row - 1], rowStarts_[row] - rowStarts_[row - 1]);
 }
 
 std::string ListGrid::cell(int column, int row) const { return cellStart(column, row, std::string::npos); }
@@ -39,7 +33,7 @@ std::string ListGrid::cellStart(int column, int row, std::size_t maxBytes) const
         return {};
     // Field `column` of the record line: every ';' closes one field, the end of the
     // line the last one.
-    const std::string_view s = rowText(row);
+    const std::string_view s = records_.line(static_cast<std::size_t>(row - 1));
     std::size_t begin = 0;
     for (int c = 1; c < column; ++c) {
         const std::size_t semicolon = s.find(';', begin);

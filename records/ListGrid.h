@@ -6,7 +6,6 @@
 
 #include <array>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -32,7 +31,7 @@ public:
 
     int rowCount() const { return rowCount_; }
     // Rows 1 to numberedRows() hold records.
-    int numberedRows() const { return static_cast<int>(rowStarts_.size()) - 1; }
+    int numberedRows() const { return numberedRows_; }
 
     std::string cell(int column, int row) const;
     // The first `maxBytes` bytes of a cell, without copying the rest of a long one.
@@ -41,14 +40,12 @@ public:
     void setCell(int column, int row, std::string_view text);
 
 private:
-    std::string_view rowText(int row) const;
-
     int rowCount_ = MinRowCount;
+    int numberedRows_ = 0;
     std::array<std::string, ColumnCount> headers_;
-    // The record lines of the rebuild, shared with the record text while it stays
-    // unchanged, and where each line begins in them.
-    std::shared_ptr<const std::string> bytes_;
-    std::vector<std::size_t> rowStarts_; // one per record row, then where the last one ends
+    // The record text of the rebuild: a copy that shares the text's storage while the
+    // text stays unchanged, so a rebuild copies nothing.
+    RecordText records_;
     // Rows written cell by cell since the last rebuild.
     std::unordered_map<int, std::array<std::string, FieldColumns>> written_;
 };

@@ -10,9 +10,12 @@ namespace {
 constexpr std::string_view kTitle = "\xE8\xED\xE6."; // "инж."
 constexpr std::size_t kTitlePosition = 5;             // the space right after a leading title
 
-// А to Я; Ё (168) is not among them.
-bool isCapital(unsigned char c) { return c >= 0xC0 && c <= 0xDF; }
-char lowered(unsigned char c) { return static_cast<char>(c + 32); }
+constexpr unsigned char kCapitalYo = 0xA8; // Ё
+constexpr unsigned char kSmallYo = 0xB8;   // ё
+
+// А to Я, and Ё.
+bool isCapital(unsigned char c) { return (c >= 0xC0 && c <= 0xDF) || c == kCapitalYo; }
+char lowered(unsigned char c) { return static_cast<char>(c == kCapitalYo ? kSmallYo : c + 32); }
 
 bool isControlOrSpace(char c) { return static_cast<unsigned char>(c) <= 32; }
 
@@ -55,19 +58,21 @@ WordStarts findWordStarts(std::string_view field, bool fieldEndsLine, bool lineH
     return starts;
 }
 
-std::string recase(std::string_view field, const WordStarts& starts,
-                   const NamePassOptions& options)
+// The re-cased field written from `to` on (room for the field and two more bytes);
+// answers where it ends.
+char* recase(std::string_view field, const WordStarts& starts, const NamePassOptions& options, char* to)
 {
-    std::string result;
-    result.reserve(field.size() + 2);
-    bool capitalSeen = false; // the current word has passed its capital letter
+    // The current word, or the part of a hyphenated word, has passed its capital letter.
+    bool capitalSeen = false;
     auto emit = [&](char ch) {
         const auto c = static_cast<unsigned char>(ch);
         if (isCapital(c)) {
-            result += capitalSeen ? lowered(c) : ch;
+            *to++ = capitalSeen ? lowered(c) : ch;
             capitalSeen = true;
         } else {
-            result += ch;
+            *to++ = ch;
+            if (ch == '-') // "ИВАНОВА-ПЕТРОВА": each part keeps its first capital
+                capitalSeen = false;
         }
     };
 
@@ -80,7 +85,7 @@ std::string recase(std::string_view field, const WordStarts& starts,
             if (j == w1)
                 capitalSeen = false;
         }
-        return result;
+        return to;
     }
 
     bool skipping = false; // leaving out the rest of the middle name
@@ -90,8 +95,9 @@ std::string recase(std::string_view field, const WordStarts& starts,
         if (j == w1) {
             capitalSeen = false;
             if (options.middleInitial && j < n) {
-                result += field[j]; // the initial keeps its case
-                result += ". ";
+                *to++ = field[j]; // the initial keeps its case
+                *to++ = '.';
+                *to++ = ' ';
                 skipping = true;
             }
         }
@@ -102,24 +108,34 @@ std::string recase(std::string_view field, const WordStarts& starts,
         if (starts.count != 2 && options.clearExtraWords && j == w3)
             break;
     }
-    return result;
+    return to;
 }
 
-void spaceTitle(std::string& result, const NamePassOptions& options)
+// The field re-cased and its title spaced, appended to `out`.
+void appendField(std::string_view field, const WordStarts& starts, const NamePassOptions& options, std::string& out)
 {
+    const std::size_t at = out.size();
+    // The initial adds three bytes where it leaves out two at least, and the title
+    // space one more.
+    out.resize(at + field.size() + 2);
+    char* const end = recase(field, starts, options, out.data() + at);
+    out.resize(static_cast<std::size_t>(end - out.data()));
+
+    const std::string_view result = std::string_view(out).substr(at);
     if (options.titleSpace && result.starts_with(kTitle)
         && (result.size() == kTitle.size() || result[kTitle.size()] != ' '))
-        result.insert(kTitle.size(), 1, ' ');
+        out.insert(at + kTitle.size(), 1, ' ');
 }
 
-std::string trimmed(std::string_view text)
+// Removes codes 0 to 32 from both ends of what `out` holds from `at` on.
+void trimFrom(std::string& out, std::size_t at)
 {
-    std::size_t first = 0, last = text.size();
-    while (first < last && isControlOrSpace(text[first]))
+    std::size_t first = at;
+    while (first < out.size() && isControlOrSpace(out[first]))
         ++first;
-    while (last > first && isControlOrSpace(text[last - 1]))
-        --last;
-    return std::string(text.substr(first, last - first));
+    out.erase(at, first - at);
+    while (out.size() > at && isControlOrSpace(out.back()))
+        out.pop_back();
 }
 
 } // namespace
@@ -127,42 +143,49 @@ std::string trimmed(std::string_view text)
 std::string normaliseField(std::string_view field, const NamePassOptions& options)
 {
     const bool hasTitle = field.find(kTitle) != std::string_view::npos;
-    std::string result = recase(field, findWordStarts(field, true, hasTitle), options);
-    spaceTitle(result, options);
+    std::string result;
+    appendField(field, findWordStarts(field, true, hasTitle), options, result);
     return result;
 }
 
-std::string normaliseLine(std::string_view line, const NamePassOptions& options,
+void appendNormalisedLine(std::string_view line, const NamePassOptions& options, std::string& out,
                           int semicolonsBefore)
 {
+    const std::size_t at = out.size();
     std::size_t headEnd = 0;
     for (int n = 0; n < semicolonsBefore; ++n) {
         const std::size_t semicolon = line.find(';', headEnd);
-        if (semicolon == std::string_view::npos)
-            return trimmed(line); // no name field
+        if (semicolon == std::string_view::npos) {
+            out += line; // no name field
+            trimFrom(out, at);
+            return;
+        }
         headEnd = semicolon + 1;
     }
     std::size_t fieldEnd = line.find(';', headEnd);
     if (fieldEnd == std::string_view::npos)
         fieldEnd = line.size();
 
-    const std::string_view head = line.substr(0, headEnd);
     const std::string_view field = line.substr(headEnd, fieldEnd - headEnd);
     std::string_view tail = line.substr(fieldEnd);
 
     const bool hasTitle = line.find(kTitle) != std::string_view::npos;
-    std::string result = recase(field, findWordStarts(field, tail.empty(), hasTitle), options);
-    spaceTitle(result, options);
-
-    std::string joined(head);
-    joined += result;
-    std::string out = trimmed(joined);
+    out += line.substr(0, headEnd);
+    appendField(field, findWordStarts(field, tail.empty(), hasTitle), options, out);
+    trimFrom(out, at);
 
     while (!tail.empty() && tail.back() == ';')
         tail.remove_suffix(1);
     for (char c : tail)
         if (c != '"')
             out += c;
+}
+
+std::string normaliseLine(std::string_view line, const NamePassOptions& options, int semicolonsBefore)
+{
+    std::string out;
+    out.reserve(line.size() + 2);
+    appendNormalisedLine(line, options, out, semicolonsBefore);
     return out;
 }
 
@@ -177,14 +200,38 @@ std::vector<std::string> normaliseLines(std::vector<std::string> lines,
 
 RecordText namePass(const RecordText& file, const NamePassOptions& options)
 {
-    std::vector<std::string> lines;
-    lines.reserve(file.count());
-    for (std::size_t i = 0; i < file.count(); ++i)
-        lines.emplace_back(file.line(i));
-    RecordText text;
-    for (const std::string& line : normaliseLines(std::move(lines), options))
-        text.appendLine(line);
-    return text;
+    std::string bytes;
+    bytes.reserve(file.bytes().size());
+    for (std::size_t i = 0; i < file.count(); ++i) {
+        const std::string_view line = file.line(i);
+        if (line.size() < kShortestLine)
+            continue;
+        appendNormalisedLine(line, options, bytes);
+        bytes += "\r\n";
+    }
+    // The lines hold no line breaks, so this is the text the lines appended one by one
+    // would make.
+    return RecordText::fromBytes(std::move(bytes));
+}
+
+void streamNamePass(const std::function<std::size_t(char*, std::size_t)>& read,
+                    const std::function<void(std::string_view)>& write, const NamePassOptions& options)
+{
+    constexpr std::size_t kPiece = 1 << 20;
+    std::string out;
+    out.reserve(kPiece + kPiece / 8);
+    forEachRecordLine(read, [&](std::string_view line) {
+        if (line.size() < kShortestLine)
+            return;
+        appendNormalisedLine(line, options, out);
+        out += "\r\n";
+        if (out.size() >= kPiece) {
+            write(out);
+            out.clear();
+        }
+    });
+    if (!out.empty())
+        write(out);
 }
 
 } // namespace records

@@ -1,7 +1,8 @@
 #pragma once
 // The name normalisation pass ("Старт"): re-cases the full name of every record line,
 // can reduce the middle name to an initial, drop the words after the surname and put
-// a space after a leading "инж.". Lines are Windows-1251 bytes.
+// a space after a leading "инж.". Lines are Windows-1251 bytes. Each word, and each part
+// of a hyphenated word, keeps only its first capital letter (А to Я, and Ё).
 //
 // A line is cut into three parts around the name field:
 //   head  - up to and including the kSemicolonsBeforeName-th ';'
@@ -10,6 +11,7 @@
 // The head passes unchanged; the tail loses its trailing ';' and all its double quotes.
 #include "RecordText.h"
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,8 +34,11 @@ inline constexpr std::size_t kShortestLine = 10;
 // Re-cases a name field taken as a line of its own and spaces its title; no trimming.
 std::string normaliseField(std::string_view field, const NamePassOptions& options);
 
-// One record line. A line with fewer ';' than semicolonsBefore has no name field and
+// One record line, appended to `out`: the one line function of the window's pass and
+// of morvel-batch. A line with fewer ';' than semicolonsBefore has no name field and
 // is only trimmed of codes 0 to 32 at both ends.
+void appendNormalisedLine(std::string_view line, const NamePassOptions& options, std::string& out,
+                          int semicolonsBefore = kSemicolonsBeforeName);
 std::string normaliseLine(std::string_view line, const NamePassOptions& options,
                           int semicolonsBefore = kSemicolonsBeforeName);
 
@@ -46,5 +51,12 @@ std::vector<std::string> normaliseLines(std::vector<std::string> lines,
 // "Старт": the record lines of a record file through the pass, appended one by one to
 // a new record text (which therefore ends with a line break).
 RecordText namePass(const RecordText& file, const NamePassOptions& options);
+
+// The same pass over a record file read piece by piece, its result handed on in pieces:
+// the bytes of the record file the window's pass would save, in constant memory.
+// `read` fills the buffer it is given and answers how many bytes it put there, 0 at the
+// end of the file; `write` takes the next piece of the result.
+void streamNamePass(const std::function<std::size_t(char*, std::size_t)>& read,
+                    const std::function<void(std::string_view)>& write, const NamePassOptions& options);
 
 } // namespace records

@@ -3,6 +3,7 @@
 // Windows-1251. A text that ends with a line break has an empty line after it, and
 // that final empty line is not a record line.
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -14,10 +15,12 @@ class RecordText {
 public:
     RecordText();
 
-    // Each CR LF, lone CR and lone LF ends a line. The bytes are taken over, not copied.
+    // Each CR LF, lone CR and lone LF ends a line. The bytes are taken over, not copied;
+    // a file whose lines all end with CR LF is kept as it is.
     static RecordText fromBytes(std::string bytes);
-    // The whole text with CR LF between lines.
-    std::string toBytes() const;
+    // The whole text with CR LF between lines: the record file's bytes.
+    std::string toBytes() const { return *bytes_; }
+    std::string_view bytes() const { return *bytes_; }
 
     // Number of record lines.
     std::size_t count() const;
@@ -32,23 +35,41 @@ public:
 
     bool operator==(const RecordText& other) const
     {
-        return starts_ == other.starts_ && *bytes_ == *other.bytes_;
+        return *starts_ == *other.starts_ && *bytes_ == *other.bytes_;
     }
 
-    // The lines' bytes, one after another without line breaks, and where each line
-    // begins in them: a snapshot such as the list grid's shares them instead of copying.
-    // The record text copies them before it next changes while they are shared.
+    // The text's bytes (CR LF between lines) and where each line begins in them, then
+    // where the text ends: a copy of the record text, such as the list grid's snapshot,
+    // shares them; the record text copies them before it next changes while they are
+    // shared.
     std::shared_ptr<const std::string> sharedBytes() const { return bytes_; }
-    const std::vector<std::size_t>& lineStarts() const { return starts_; }
+    const std::vector<std::size_t>& lineStarts() const { return *starts_; }
 
 private:
-    std::size_t lineCount() const { return starts_.size() - 1; } // the final empty line included
+    // Lines, the final empty line included.
+    std::size_t lineCount() const { return starts_->size() - 1; }
+    std::size_t lineEnd(std::size_t i) const;
     std::string_view rawLine(std::size_t i) const;
+    // The storage, unshared, for a change.
     std::string& ownBytes();
+    std::vector<std::size_t>& ownStarts();
 
     std::shared_ptr<std::string> bytes_;
-    std::vector<std::size_t> starts_; // where each line begins in *bytes_, then its size
+    std::shared_ptr<std::vector<std::size_t>> starts_;
 };
+
+// Where the lines of `bytes` begin (the first at 0), then bytes.size(), with each
+// CR LF, lone CR and lone LF ending a line; `allCrLf` tells whether every line break
+// is a CR LF. The breaks are found 16 bytes at a time and counted first, so the list
+// is made at its final size.
+std::vector<std::size_t> findLineStarts(std::string_view bytes, bool& allCrLf);
+
+// The record lines of a record file read piece by piece, with the line breaks of
+// RecordText::fromBytes: visit(line) for each, without its line break. `read` fills the
+// buffer it is given and answers how many bytes it put there, 0 at the end of the file.
+// Holds one piece and the longest line, whatever the size of the file.
+void forEachRecordLine(const std::function<std::size_t(char*, std::size_t)>& read,
+                       const std::function<void(std::string_view)>& visit);
 
 // Reads a record file: its bytes exactly, no byte-order mark recognised.
 // Throws base::AppError("Cannot open file ...").

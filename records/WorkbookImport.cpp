@@ -1,40 +1,90 @@
 #include "WorkbookImport.h"
 
 #include <algorithm>
+#include <array>
 #include <stdexcept>
 #include <utility>
 
 namespace records {
+namespace {
 
-int gaugeProgress(int32_t row, int32_t rowCount)
-{
-    if (rowCount <= 0)
-        return 0;
-    // 64 bits: a server may answer a row count near the top of 32 bits.
-    const int64_t progress = (static_cast<int64_t>(row) + 1) * 100 / rowCount;
-    return static_cast<int>(std::clamp<int64_t>(progress, 0, 100));
-}
-
-std::string recordLine(const CellBlock& block, int32_t row, const CellTextLocale& locale)
-{
-    std::string line;
-    for (int32_t column = 1; column <= ImportColumnCount; ++column) {
-        std::string text = cellText(block.at(row, column), locale);
-        std::replace(text.begin(), text.end(), ';', ' ');
-        if (column > 1)
-            line += ';';
-        line += text;
+class RecordTextTooLarge : public std::runtime_error {
+public:
+    explicit RecordTextTooLarge(uint64_t limit)
+        : std::runtime_error("the record text would pass "
+                             + (limit % (1 << 20) == 0 ? std::to_string(limit >> 20) + " MB"
+                                                       : std::to_string(limit) + " bytes"))
+    {
     }
-    return line;
-}
+};
+
+// The import's side of the sheet read: every row from 1 on becomes a record line, in
+// order, as soon as the server hands it over.
+class ImportedRows : public SheetRows {
+public:
+    ImportedRows(ImportHooks& hooks, const CellTextLocale& locale, uint64_t limit)
+        : hooks_(hooks), writer_(locale), limit_(limit)
+    {
+    }
+
+    void row(int32_t row, std::span<const CellValue> cells, int percentRead) override
+    {
+        if (row <= appended_)
+            throw std::runtime_error("the server handed row " + std::to_string(row) + " after row "
+                                     + std::to_string(appended_));
+        percent_ = std::clamp(percentRead, 0, 100);
+        while (appended_ + 1 < row)
+            append(EmptyRow);
+        append(cells);
+    }
+
+    // The rows below the last one handed over, up to the sheet's last cell.
+    void finish(int32_t lastRow)
+    {
+        while (appended_ < lastRow)
+            append(EmptyRow);
+    }
+
+    // The row that was being appended when an error came, or 0.
+    int32_t failingRow() const { return appending_; }
+
+private:
+    static constexpr std::array<CellValue, ImportColumnCount> EmptyRow {};
+
+    void append(std::span<const CellValue> cells)
+    {
+        appending_ = appended_ + 1;
+        hooks_.setGauge(percent_);
+        hooks_.processMessages();
+        const std::string& line = writer_.recordLine(cells);
+        size_ += line.size() + 2; // and its line break
+        if (size_ > limit_)
+            throw RecordTextTooLarge(limit_);
+        hooks_.appendRecordLine(line);
+        appended_ = appending_;
+        appending_ = 0;
+    }
+
+    ImportHooks& hooks_;
+    CellTextWriter writer_;
+    const uint64_t limit_;
+    uint64_t size_ = 0;
+    int32_t appended_ = 0;
+    int32_t appending_ = 0;
+    int percent_ = 0;
+};
+
+} // namespace
 
 bool importWorkbook(const std::filesystem::path& path, const ServerFactory& startServer,
-                    const CellTextLocale& locale, ImportHooks& hooks)
+                    const CellTextLocale& locale, ImportHooks& hooks, uint64_t recordTextLimit)
 {
     hooks.showProgressPanel(ImportWaitText);
 
     std::unique_ptr<SpreadsheetServer> server;
-    bool failed = false;
+    std::string failure; // why it failed; empty after a success
+    std::string message(ImportFailureMessage);
+    ImportedRows rows(hooks, locale, recordTextLimit);
     try {
         hooks.processMessages(); // draws the panel before the server starts
         server = startServer();
@@ -42,21 +92,24 @@ bool importWorkbook(const std::filesystem::path& path, const ServerFactory& star
             throw std::runtime_error("no spreadsheet server");
         server->openWorkbook(path);
         server->activateFirstSheet();
-        const int32_t rowCount = server->lastCellRow();
-        const CellBlock block = server->readBlock(rowCount, ImportColumnCount);
-        for (int32_t row = 1; row <= rowCount; ++row) {
-            hooks.setGauge(gaugeProgress(row, rowCount));
-            hooks.processMessages();
-            hooks.appendRecordLine(recordLine(block, row, locale));
-        }
+        const int32_t lastRow = server->readRows(ImportColumnCount, rows);
+        rows.finish(lastRow);
+    } catch (const std::exception& e) {
+        failure = *e.what() ? e.what() : "an error without a text";
+        if (dynamic_cast<const RecordTextTooLarge*>(&e))
+            message += " (" + failure + ")";
+        if (rows.failingRow() > 0)
+            failure = "row " + std::to_string(rows.failingRow()) + ": " + failure;
     } catch (...) {
-        failed = true;
+        failure = "an unknown error";
     }
 
-    if (failed)
-        hooks.showFailureMessage(ImportFailureMessage);
-    else
+    if (!failure.empty()) {
+        hooks.noteFailureReason(failure);
+        hooks.showFailureMessage(message);
+    } else {
         hooks.showSuccessMessage(ImportSuccessMessage);
+    }
 
     // A server that fails to quit still leaves the window tidy; its error then goes
     // to the caller, which reports it and writes nothing.
@@ -70,7 +123,7 @@ bool importWorkbook(const std::filesystem::path& path, const ServerFactory& star
     }
     hooks.setGauge(0);
     hooks.hideProgressPanel();
-    return !failed;
+    return failure.empty();
 }
 
 } // namespace records

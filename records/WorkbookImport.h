@@ -22,6 +22,10 @@ inline constexpr std::string_view ImportFailureMessage = "Грешка при и
 // Columns A to E.
 inline constexpr int32_t ImportColumnCount = 5;
 
+// The most record text one import makes: its lines with their line breaks. A workbook
+// whose rows would make more is refused.
+inline constexpr uint64_t DefaultRecordTextLimit = uint64_t {512} << 20;
+
 // What the import needs from the window.
 class ImportHooks {
 public:
@@ -40,6 +44,9 @@ public:
     // An error message box with one OK button.
     virtual void showFailureMessage(std::string_view text) = 0;
     virtual void hideProgressPanel() = 0;
+    // Why the import failed, just before the failure message: the error's own text,
+    // after "row N: " when it came from a row's cells. The message box does not show it.
+    virtual void noteFailureReason(std::string_view) {}
 };
 
 // Imports the workbook at `path`, appending its rows to the record text. Returns true
@@ -47,20 +54,16 @@ public:
 // before a failure stay in the record text.
 //
 // Order: the panel is shown; messages are processed; the server is started, opens the
-// workbook, activates the first sheet, answers the last cell's row and reads the block
-// A1 to E of that row; for each row the gauge is set, messages are processed and the
-// line is appended. Any error on the way ends the import with the failure message.
+// workbook, activates the first sheet and reads it; for each row it hands over, the rows
+// above it that it skipped (empty in columns A to E) and then the row itself are
+// appended, each after the gauge is set to the share of the sheet read and messages are
+// processed; when the read ends, empty rows follow up to the row of the sheet's last
+// cell. Any error on the way ends the import with the failure message; so does a record
+// text that would pass `recordTextLimit`, and then the message names that reason.
 // Either ending quits the server (when one was started), resets the gauge and hides
 // the panel. Only an error of the server's quit escapes, after the panel is put away.
 bool importWorkbook(const std::filesystem::path& path, const ServerFactory& startServer,
-                    const CellTextLocale& locale, ImportHooks& hooks);
-
-// The gauge for `row` of `rowCount` rows: (row + 1) * 100 div rowCount, held to 0..100.
-int gaugeProgress(int32_t row, int32_t rowCount);
-
-// Row `row` of the block as a record line: the texts of columns 1 to 5 joined by ';',
-// each ';' inside a text replaced by a space. Throws CellConversionError for a cell
-// without text.
-std::string recordLine(const CellBlock& block, int32_t row, const CellTextLocale& locale);
+                    const CellTextLocale& locale, ImportHooks& hooks,
+                    uint64_t recordTextLimit = DefaultRecordTextLimit);
 
 } // namespace records

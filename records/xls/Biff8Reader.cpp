@@ -2,15 +2,16 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <optional>
 
+#include "Cp1251.h"
 #include "NumberFormats.h"
 
 namespace records::xls {
 namespace {
 
-using records::CellBlock;
 using records::CellValue;
 
 // Record ids.
@@ -50,6 +51,25 @@ constexpr uint16_t MacroSheetBlock = 0x0040;
 
 [[noreturn]] void fail(const char* what) { throw WorkbookError(what); }
 
+bool isCellRecord(uint16_t id)
+{
+    switch (id) {
+    case LabelSst:
+    case Label:
+    case RString:
+    case Number:
+    case Rk:
+    case BoolErr:
+    case Blank:
+    case Formula:
+    case MulRk:
+    case MulBlank:
+        return true;
+    default:
+        return false;
+    }
+}
+
 // The fixed fields of a record, little-endian, checked against its length.
 struct Fields {
     std::string_view data;
@@ -82,50 +102,99 @@ struct Fields {
     }
 };
 
-// A record with the data of the CONTINUE records that follow it.
 struct Record {
     uint16_t id = 0;
     std::string_view data;
-    std::vector<std::string_view> continues;
 };
 
+// Walks the records of the stream from an offset, reading it in pieces. The CONTINUE
+// records after a record carry the rest of its data: continuation() hands them over
+// one by one, and next() passes over those nobody asked for. The data handed out is
+// valid until the next call of either.
 class RecordCursor {
 public:
-    RecordCursor(std::string_view stream, size_t offset) : stream_(stream), pos_(offset)
+    RecordCursor(ByteSource& source, uint64_t offset, ReadWork* work)
+        : source_(source), buffer_(BufferSize), offset_(offset), work_(work)
     {
-        if (offset > stream.size())
+        if (!source.seek(offset))
             fail("a sheet starts past the end of the workbook");
     }
 
-    // The next record; a stream that ends inside a record, or before the block's
-    // EOF record, is cut short.
+    // The next record that is no CONTINUE of the one before; a stream that ends inside
+    // a record, or before the block's EOF record, is cut short.
     Record next()
     {
+        if (afterRecord_)
+            while (peekId() == Continue)
+                raw();
+        afterRecord_ = true;
+        return raw();
+    }
+
+    // The data of the next CONTINUE record of the current record, if one follows.
+    std::optional<std::string_view> continuation()
+    {
+        if (peekId() != Continue)
+            return std::nullopt;
+        return raw().data;
+    }
+
+    // How far into the stream the records read reach.
+    uint64_t position() const { return offset_ + begin_; }
+
+private:
+    static constexpr size_t BufferSize = 1 << 17; // twice the longest record
+    static constexpr size_t Piece = 1 << 16;
+
+    // At least `count` bytes ready from begin_; false when the stream ends sooner.
+    bool ensure(size_t count)
+    {
+        if (end_ - begin_ >= count)
+            return true;
+        std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
+        offset_ += begin_;
+        end_ -= begin_;
+        begin_ = 0;
+        while (end_ < count) {
+            const size_t got = source_.read(buffer_.data() + end_, std::min(Piece, buffer_.size() - end_));
+            if (got == 0)
+                return false;
+            end_ += got;
+        }
+        return true;
+    }
+
+    // The id of the next record; 0 when fewer than the four bytes of a header remain.
+    uint16_t peekId()
+    {
+        if (!ensure(4))
+            return 0;
+        return Fields {std::string_view(buffer_.data() + begin_, 4)}.u16(0);
+    }
+
+    Record raw()
+    {
+        if (!ensure(4))
+            fail("the workbook ends before its last record");
+        const Fields header {std::string_view(buffer_.data() + begin_, 4)};
         Record record;
-        std::tie(record.id, record.data) = raw();
-        while (stream_.size() - pos_ >= 4 && Fields{stream_.substr(pos_)}.u16(0) == Continue)
-            record.continues.push_back(raw().second);
+        record.id = header.u16(0);
+        const size_t length = header.u16(2);
+        if (!ensure(4 + length))
+            fail("a record runs past the end of the workbook");
+        record.data = std::string_view(buffer_.data() + begin_ + 4, length);
+        begin_ += 4 + length;
+        if (work_)
+            ++work_->partsVisited;
         return record;
     }
 
-private:
-    std::pair<uint16_t, std::string_view> raw()
-    {
-        if (stream_.size() - pos_ < 4)
-            fail("the workbook ends before its last record");
-        const Fields header{stream_.substr(pos_, 4)};
-        const uint16_t id = header.u16(0);
-        const size_t length = header.u16(2);
-        pos_ += 4;
-        if (stream_.size() - pos_ < length)
-            fail("a record runs past the end of the workbook");
-        const std::string_view data = stream_.substr(pos_, length);
-        pos_ += length;
-        return {id, data};
-    }
-
-    std::string_view stream_;
-    size_t pos_;
+    ByteSource& source_;
+    std::vector<char> buffer_;
+    size_t begin_ = 0, end_ = 0; // the bytes read and not yet used
+    uint64_t offset_;            // where buffer_[0] lies in the stream
+    bool afterRecord_ = false;   // CONTINUE records that follow belong to the last record
+    ReadWork* work_;
 };
 
 // Reads across a record and its CONTINUE records. Plain fields run on from one
@@ -133,25 +202,23 @@ private:
 // that tells whether they go on in one or two bytes each.
 class ContinuedReader {
 public:
-    explicit ContinuedReader(const Record& record, size_t skip = 0)
+    ContinuedReader(RecordCursor& cursor, std::string_view data, size_t skip = 0) : cursor_(cursor), part_(data)
     {
-        parts_.push_back(record.data);
-        parts_.insert(parts_.end(), record.continues.begin(), record.continues.end());
         this->skip(skip);
     }
 
     bool atEnd()
     {
         settle();
-        return part_ == parts_.size();
+        return exhausted_;
     }
 
     uint8_t u8()
     {
         settle();
-        if (part_ == parts_.size())
+        if (exhausted_)
             fail("a string runs past the end of its record");
-        return static_cast<uint8_t>(parts_[part_][pos_++]);
+        return static_cast<uint8_t>(part_[pos_++]);
     }
     uint16_t u16() { return static_cast<uint16_t>(u8() | u8() << 8); }
     uint32_t u32() { return static_cast<uint32_t>(u16()) | static_cast<uint32_t>(u16()) << 16; }
@@ -160,7 +227,7 @@ public:
     {
         while (count > 0) {
             settle();
-            if (part_ == parts_.size())
+            if (exhausted_)
                 fail("a string runs past the end of its record");
             const size_t step = static_cast<size_t>(std::min<uint64_t>(count, left()));
             pos_ += step;
@@ -168,72 +235,85 @@ public:
         }
     }
 
-    std::u16string characters(size_t count, bool wide)
+    // `count` characters into `text` (emptied first), each one or two bytes wide.
+    void characters(size_t count, bool wide, std::u16string& text)
     {
-        std::u16string text;
-        text.reserve(std::min<size_t>(count, totalLeft()));
+        text.clear();
         while (text.size() < count) {
-            if (part_ < parts_.size() && left() == 0) {
+            if (left() == 0) {
                 // The characters go on in the next CONTINUE record, after its own
                 // width byte.
-                ++part_;
-                pos_ = 0;
+                if (!nextPart())
+                    fail("a string runs past the end of its record");
                 wide = (u8() & 0x01) != 0;
                 continue;
             }
-            if (part_ == parts_.size())
-                fail("a string runs past the end of its record");
+            const size_t wanted = count - text.size();
+            const auto* p = reinterpret_cast<const unsigned char*>(part_.data() + pos_);
+            const size_t have = text.size();
             if (wide) {
                 if (left() < 2)
                     fail("a character is split between two records");
-                const std::string_view p = parts_[part_];
-                text += static_cast<char16_t>(static_cast<uint8_t>(p[pos_])
-                                              | static_cast<uint8_t>(p[pos_ + 1]) << 8);
-                pos_ += 2;
+                const size_t n = std::min(wanted, left() / 2);
+                text.resize(have + n);
+                for (size_t i = 0; i < n; ++i)
+                    text[have + i] = static_cast<char16_t>(p[2 * i] | p[2 * i + 1] << 8);
+                pos_ += 2 * n;
             } else {
                 // One byte a character: the low byte of a Unicode character.
-                text += static_cast<char16_t>(static_cast<uint8_t>(parts_[part_][pos_]));
-                pos_ += 1;
+                const size_t n = std::min(wanted, left());
+                text.resize(have + n);
+                for (size_t i = 0; i < n; ++i)
+                    text[have + i] = static_cast<char16_t>(p[i]);
+                pos_ += n;
             }
         }
-        return text;
     }
 
 private:
-    size_t left() const { return parts_[part_].size() - pos_; }
-    size_t totalLeft() const
+    size_t left() const { return part_.size() - pos_; }
+    bool nextPart()
     {
-        size_t total = 0;
-        for (size_t i = part_; i < parts_.size(); ++i)
-            total += parts_[i].size() - (i == part_ ? pos_ : 0);
-        return total;
+        const std::optional<std::string_view> next = cursor_.continuation();
+        if (!next) {
+            exhausted_ = true;
+            return false;
+        }
+        part_ = *next;
+        pos_ = 0;
+        return true;
     }
     // Moves past exhausted parts for plain fields.
     void settle()
     {
-        while (part_ < parts_.size() && left() == 0) {
-            ++part_;
-            pos_ = 0;
-        }
+        while (!exhausted_ && left() == 0)
+            nextPart();
     }
 
-    std::vector<std::string_view> parts_;
-    size_t part_ = 0;
+    RecordCursor& cursor_;
+    std::string_view part_;
     size_t pos_ = 0;
+    bool exhausted_ = false; // past the last part
 };
 
-// A BIFF8 string: its length (one or two bytes), a flags byte, the counts of its
-// formatting runs and of its phonetic data when the flags announce them, the
+// A BIFF8 string into `text`: its length (one or two bytes), a flags byte, the counts
+// of its formatting runs and of its phonetic data when the flags announce them, the
 // characters, then the runs and the phonetic data, which are skipped.
-std::u16string readString(ContinuedReader& in, bool byteLength = false)
+void readString(ContinuedReader& in, std::u16string& text, bool byteLength = false)
 {
     const size_t count = byteLength ? in.u8() : in.u16();
     const uint8_t flags = in.u8();
     const uint16_t runs = (flags & 0x08) ? in.u16() : 0;
     const uint32_t phonetic = (flags & 0x04) ? in.u32() : 0;
-    std::u16string text = in.characters(count, (flags & 0x01) != 0);
-    in.skip(uint64_t{runs} * 4 + phonetic);
-    return text;
+    in.characters(count, (flags & 0x01) != 0, text);
+    in.skip(uint64_t {runs} * 4 + phonetic);
+}
+
+// The same in Windows-1251, appended to `out`; `scratch` holds the characters on the way.
+void readString(ContinuedReader& in, std::string& out, std::u16string& scratch)
+{
+    readString(in, scratch);
+    cp1251::appendFromUtf16(scratch, out);
 }
 
 void checkBof(const Record& record)
@@ -248,7 +328,7 @@ void checkBof(const Record& record)
     default:
         fail("not a workbook");
     }
-    if (Fields{record.data}.u16(0) != Biff8Version)
+    if (Fields {record.data}.u16(0) != Biff8Version)
         fail("the workbook is in a format older than BIFF8");
 }
 
@@ -266,36 +346,201 @@ double rkNumber(uint32_t rk)
     return (rk & 0x01) ? value / 100 : value;
 }
 
-std::vector<std::u16string> readSharedStrings(const Record& record)
+void readSharedStrings(RecordCursor& cursor, const Record& record, uint64_t streamSize, SharedStrings& strings)
 {
-    ContinuedReader in(record);
+    ContinuedReader in(cursor, record.data);
     in.u32(); // how often strings are used
     const uint32_t unique = in.u32();
-    std::vector<std::u16string> strings;
     // Each string takes three bytes at least, whatever count the table claims.
-    strings.reserve(std::min<size_t>(unique, record.data.size() / 3 + 1));
+    strings.reserve(static_cast<std::size_t>(std::min<uint64_t>(unique, streamSize / 3)));
+    std::u16string scratch;
     // Some programs count more strings than they write: the table ends with its data.
-    while (strings.size() < unique && !in.atEnd())
-        strings.push_back(readString(in));
-    return strings;
+    for (uint32_t n = 0; n < unique && !in.atEnd(); ++n) {
+        readString(in, scratch);
+        // A character takes one byte in Windows-1251, or none (a surrogate pair).
+        strings.add(scratch.size(), [&](std::string& block) { cp1251::appendFromUtf16(scratch, block); });
+    }
 }
+
+const SheetEntry& sheetEntry(const Globals& globals, size_t sheetIndex)
+{
+    if (sheetIndex >= globals.sheets.size())
+        fail("the workbook has no such sheet");
+    const SheetEntry& entry = globals.sheets[sheetIndex];
+    if (entry.type != SheetEntry::Type::Cells)
+        fail("the sheet holds no cells");
+    return entry;
+}
+
+// Reads the sheet's BOF record and checks that it starts a sheet of cells.
+void startSheet(RecordCursor& cursor)
+{
+    const Record bof = cursor.next();
+    checkBof(bof);
+    const uint16_t block = Fields {bof.data}.u16(2);
+    if (block == ChartBlock)
+        fail("the sheet holds no cells");
+    if (block != WorksheetBlock && block != MacroSheetBlock)
+        fail("the sheet's records do not start a sheet");
+}
+
+// Calls visit(record) for each record of the sheet's own block after its BOF, up to
+// its EOF; charts placed on the sheet come as blocks of their own and are passed over.
+// visit answers false to stop early.
+template <class Visit>
+void forEachSheetRecord(RecordCursor& cursor, Visit visit)
+{
+    int nested = 0;
+    for (;;) {
+        const Record record = cursor.next();
+        if (record.id == Bof) {
+            ++nested;
+            continue;
+        }
+        if (record.id == Eof) {
+            if (nested == 0)
+                return;
+            --nested;
+            continue;
+        }
+        if (nested == 0 && !visit(record))
+            return;
+    }
+}
+
+// Whether the cells in columns 0 to columns - 1 come row by row: a walk over the
+// sheet's records that reads no values.
+bool cellsComeRowByRow(RecordCursor& cursor, int32_t columns)
+{
+    int32_t lastRow = 0;
+    bool ordered = true;
+    forEachSheetRecord(cursor, [&](const Record& record) {
+        if (!isCellRecord(record.id) || record.data.size() < 4)
+            return true;
+        const Fields f {record.data};
+        if (f.u16(2) >= columns)
+            return true;
+        const int32_t row = f.u16(0);
+        ordered = row >= lastRow;
+        lastRow = row;
+        return ordered;
+    });
+    return ordered;
+}
+
+// The cells of columns 0 to columns - 1 as they are read, handed over row by row.
+class SheetCells {
+public:
+    // percentRead() tells how much of the sheet has been read.
+    SheetCells(int32_t columns, bool rowByRow, records::SheetRows& rows, std::function<int()> percentRead)
+        : columns_(static_cast<size_t>(columns)), rowByRow_(rowByRow), rows_(rows), percentRead_(std::move(percentRead))
+    {
+    }
+
+    // The cell's value, its text (when it has one of its own) kept with the row.
+    void put(uint16_t row, uint16_t column, CellValue value)
+    {
+        Row& r = rowOf(row);
+        r.cells[column] = value;
+    }
+    void putText(uint16_t row, uint16_t column, std::string text)
+    {
+        Row& r = rowOf(row);
+        r.texts[column] = std::move(text);
+        r.cells[column] = CellValue::makeText(r.texts[column]);
+    }
+
+    // Hands over what is left.
+    void finish()
+    {
+        if (rowByRow_) {
+            if (reading_)
+                hand(current_, 100);
+        } else {
+            for (const auto& [row, cells] : gathered_)
+                hand(cells, 100);
+        }
+    }
+
+private:
+    struct Row {
+        uint16_t row = 0;
+        std::vector<CellValue> cells;
+        std::vector<std::string> texts;
+    };
+
+    Row& rowOf(uint16_t row)
+    {
+        if (!rowByRow_) {
+            Row& r = gathered_[row];
+            if (r.cells.empty())
+                start(r, row);
+            return r;
+        }
+        if (reading_ && current_.row != row) {
+            hand(current_, percentRead_());
+            reading_ = false;
+        }
+        if (!reading_) {
+            start(current_, row);
+            reading_ = true;
+        }
+        return current_;
+    }
+
+    void start(Row& r, uint16_t row) const
+    {
+        // A row's texts stay where they are until the row is handed over; the next row
+        // takes their place.
+        r.row = row;
+        r.cells.assign(columns_, CellValue {});
+        r.texts.resize(columns_);
+    }
+
+    void hand(const Row& r, int percentRead) { rows_.row(r.row + 1, r.cells, percentRead); }
+
+    size_t columns_;
+    bool rowByRow_;
+    records::SheetRows& rows_;
+    std::function<int()> percentRead_;
+    Row current_; // row by row: the row being read, when reading_
+    bool reading_ = false;
+    std::map<uint16_t, Row> gathered_; // otherwise: every row, handed over at the end
+};
 
 } // namespace
 
-Globals readGlobals(std::string_view stream)
+std::size_t MemorySource::read(char* buffer, std::size_t size)
 {
-    RecordCursor cursor(stream, 0);
+    const std::size_t n = std::min(size, bytes_.size() - position_);
+    std::memcpy(buffer, bytes_.data() + position_, n);
+    position_ += n;
+    return n;
+}
+
+bool MemorySource::seek(uint64_t offset)
+{
+    if (offset > bytes_.size())
+        return false;
+    position_ = static_cast<std::size_t>(offset);
+    return true;
+}
+
+Globals readGlobals(ByteSource& stream, ReadWork* work)
+{
+    RecordCursor cursor(stream, 0, work);
     const Record bof = cursor.next();
     checkBof(bof);
-    if (Fields{bof.data}.u16(2) != GlobalsBlock)
+    if (Fields {bof.data}.u16(2) != GlobalsBlock)
         fail("the workbook does not start with its global records");
 
     Globals globals;
-    std::map<uint16_t, bool> dateFormats; // FORMAT records: number -> is a date
+    std::map<uint16_t, FormatKind> formats; // FORMAT records: number -> kind
     std::vector<uint16_t> cellFormats;    // the format number of each XF record
+    std::u16string scratch;
     for (;;) {
         const Record record = cursor.next();
-        const Fields f{record.data};
+        const Fields f {record.data};
         if (record.id == Eof)
             break;
         switch (record.id) {
@@ -305,15 +550,18 @@ Globals readGlobals(std::string_view stream)
             globals.dates1904 = f.u16(0) == 1;
             break;
         case Format: {
-            ContinuedReader in(record, 2);
-            dateFormats[f.u16(0)] = isDateFormatCode(readString(in));
+            const uint16_t number = f.u16(0);
+            ContinuedReader in(cursor, record.data, 2);
+            readString(in, scratch);
+            formats[number] = formatKind(scratch);
             break;
         }
         case Xf:
             cellFormats.push_back(f.u16(2));
             break;
         case Sst:
-            globals.sharedStrings = readSharedStrings(record);
+            globals.sharedStrings = SharedStrings();
+            readSharedStrings(cursor, record, stream.size(), globals.sharedStrings);
             break;
         case BoundSheet: {
             SheetEntry sheet;
@@ -334,107 +582,82 @@ Globals readGlobals(std::string_view stream)
     if (globals.sheets.empty())
         fail("the workbook has no sheet");
 
-    globals.dateFormatted.reserve(cellFormats.size());
+    globals.cellFormats.reserve(cellFormats.size());
     for (const uint16_t format : cellFormats) {
-        const auto defined = dateFormats.find(format);
-        globals.dateFormatted.push_back(defined != dateFormats.end() ? defined->second
-                                                                     : isBuiltInDateFormat(format));
+        const auto defined = formats.find(format);
+        globals.cellFormats.push_back(defined != formats.end() ? defined->second : builtInFormatKind(format));
     }
     return globals;
 }
 
-SheetReadout readSheet(std::string_view stream, const Globals& globals, size_t sheetIndex,
-                       int32_t blockRows, int32_t blockColumns)
+void checkSheet(ByteSource& stream, const Globals& globals, size_t sheetIndex)
 {
-    if (blockRows < 0 || blockRows > MaxRows || blockColumns < 0 || blockColumns > MaxColumns)
+    RecordCursor cursor(stream, sheetEntry(globals, sheetIndex).offset, nullptr);
+    startSheet(cursor);
+}
+
+int32_t readSheetRows(ByteSource& stream, const Globals& globals, size_t sheetIndex, int32_t columns,
+                      records::SheetRows& rows, ReadWork* work)
+{
+    if (columns < 0 || columns > MaxColumns)
         fail("the block lies outside the sheet");
-    if (sheetIndex >= globals.sheets.size())
-        fail("the workbook has no such sheet");
-    const SheetEntry& entry = globals.sheets[sheetIndex];
-    if (entry.type != SheetEntry::Type::Cells)
-        fail("the sheet holds no cells");
+    const SheetEntry& entry = sheetEntry(globals, sheetIndex);
 
-    RecordCursor cursor(stream, entry.offset);
-    const Record bof = cursor.next();
-    checkBof(bof);
-    const uint16_t block = Fields{bof.data}.u16(2);
-    if (block == ChartBlock)
-        fail("the sheet holds no cells");
-    if (block != WorksheetBlock && block != MacroSheetBlock)
-        fail("the sheet's records do not start a sheet");
+    bool rowByRow;
+    {
+        RecordCursor cursor(stream, entry.offset, work);
+        startSheet(cursor);
+        rowByRow = cellsComeRowByRow(cursor, columns);
+    }
 
-    SheetReadout out;
-    out.block = CellBlock(blockRows, blockColumns);
+    RecordCursor cursor(stream, entry.offset, work);
+    startSheet(cursor);
+    const uint64_t start = entry.offset;
+    const uint64_t length = std::max<uint64_t>(stream.size() - std::min<uint64_t>(start, stream.size()), 1);
+    SheetCells cells(columns, rowByRow, rows, [&] {
+        return static_cast<int>(std::min<uint64_t>((cursor.position() - start) * 100 / length, 100));
+    });
 
-    const auto isDate = [&](uint16_t xf) {
-        return xf < globals.dateFormatted.size() && globals.dateFormatted[xf];
-    };
     const auto numberValue = [&](double number, uint16_t xf) {
-        if (isDate(xf))
-            if (const auto date = dateFromSerial(number, globals.dates1904))
+        const FormatKind kind = xf < globals.cellFormats.size() ? globals.cellFormats[xf] : FormatKind::Number;
+        if (kind != FormatKind::Number)
+            if (const auto date = dateFromSerial(number, globals.dates1904, kind))
                 return CellValue::makeDate(*date);
         return CellValue::makeNumber(number);
     };
-    const auto inBlock = [&](uint16_t row, uint16_t column) {
-        return row < blockRows && column < blockColumns;
-    };
+    const auto inBlock = [&](uint16_t column) { return column < columns; };
     const auto put = [&](uint16_t row, uint16_t column, CellValue value) {
-        if (inBlock(row, column))
-            out.block.at(row + 1, column + 1) = std::move(value);
+        if (inBlock(column))
+            cells.put(row, column, value);
     };
+    int32_t lastRow = 0;
     // The sheet's extent comes from its cells. Its DIMENSION record is not read: some
     // programs write it larger or smaller than the cells they write.
-    const auto touch = [&](uint16_t row) { out.lastRow = std::max<int32_t>(out.lastRow, row + 1); };
+    const auto touch = [&](uint16_t row) { lastRow = std::max<int32_t>(lastRow, row + 1); };
 
     // A formula with a text result leaves the text to the STRING record after it.
     std::optional<std::pair<uint16_t, uint16_t>> awaitingString;
-    int nested = 0; // charts placed on the sheet come as blocks of their own
-    for (;;) {
-        const Record record = cursor.next();
-        if (record.id == Bof) {
-            ++nested;
-            continue;
-        }
-        if (record.id == Eof) {
-            if (nested == 0)
-                break;
-            --nested;
-            continue;
-        }
-        if (nested > 0)
-            continue;
-
-        const Fields f{record.data};
+    std::u16string scratch;
+    forEachSheetRecord(cursor, [&](const Record& record) {
+        const Fields f {record.data};
         if (record.id == String) {
             if (awaitingString) {
                 const auto [row, column] = *awaitingString;
-                if (inBlock(row, column)) {
-                    ContinuedReader in(record);
-                    put(row, column, CellValue::makeText(readString(in)));
+                if (inBlock(column)) {
+                    std::string text;
+                    ContinuedReader in(cursor, record.data);
+                    readString(in, text, scratch);
+                    cells.putText(row, column, std::move(text));
                 }
                 awaitingString.reset();
             }
-            continue;
+            return true;
         }
-
-        switch (record.id) {
-        case LabelSst:
-        case Label:
-        case RString:
-        case Number:
-        case Rk:
-        case BoolErr:
-        case Blank:
-        case Formula:
-        case MulRk:
-        case MulBlank:
-            if (awaitingString)
-                fail("a formula's text result is missing");
-            touch(f.u16(0));
-            break;
-        default:
-            continue;
-        }
+        if (!isCellRecord(record.id))
+            return true;
+        if (awaitingString)
+            fail("a formula's text result is missing");
+        touch(f.u16(0));
 
         const uint16_t row = f.u16(0);
         const uint16_t column = f.u16(2);
@@ -444,15 +667,16 @@ SheetReadout readSheet(std::string_view stream, const Globals& globals, size_t s
             const uint32_t index = f.u32(6);
             if (index >= globals.sharedStrings.size())
                 fail("a cell names a shared string that does not exist");
-            if (inBlock(row, column))
-                put(row, column, CellValue::makeText(globals.sharedStrings[index]));
+            put(row, column, CellValue::makeText(globals.sharedStrings[index]));
             break;
         }
         case Label:
         case RString:
-            if (inBlock(row, column)) {
-                ContinuedReader in(record, 6);
-                put(row, column, CellValue::makeText(readString(in)));
+            if (inBlock(column)) {
+                std::string text;
+                ContinuedReader in(cursor, record.data, 6);
+                readString(in, text, scratch);
+                cells.putText(row, column, std::move(text));
             }
             break;
         case Number:
@@ -471,15 +695,15 @@ SheetReadout readSheet(std::string_view stream, const Globals& globals, size_t s
         case MulRk:
         case MulBlank: {
             // First column, then one entry per cell, then the last column.
-            const size_t entry = record.id == MulRk ? 6 : 2;
-            if (record.data.size() < 6 || (record.data.size() - 6) % entry != 0)
+            const size_t entrySize = record.id == MulRk ? 6 : 2;
+            if (record.data.size() < 6 || (record.data.size() - 6) % entrySize != 0)
                 fail("a run of cells has a broken length");
-            const size_t count = (record.data.size() - 6) / entry;
+            const size_t count = (record.data.size() - 6) / entrySize;
             const uint16_t last = f.u16(record.data.size() - 2);
-            if (count == 0 || last < column || size_t{last} - column + 1 != count)
+            if (count == 0 || last < column || size_t {last} - column + 1 != count)
                 fail("a run of cells does not match its columns");
             for (size_t i = 0; i < count; ++i) {
-                const size_t at = 4 + i * entry;
+                const size_t at = 4 + i * entrySize;
                 const auto c = static_cast<uint16_t>(column + i);
                 if (record.id == MulRk)
                     put(row, c, numberValue(rkNumber(f.u32(at + 2)), f.u16(at)));
@@ -506,7 +730,7 @@ SheetReadout readSheet(std::string_view stream, const Globals& globals, size_t s
                 put(row, column, CellValue::makeError(f.u8(8)));
                 break;
             case 3:
-                put(row, column, CellValue::makeText(u""));
+                put(row, column, CellValue::makeText(""));
                 break;
             default:
                 fail("a formula has a result of no known kind");
@@ -514,10 +738,12 @@ SheetReadout readSheet(std::string_view stream, const Globals& globals, size_t s
             break;
         }
         }
-    }
+        return true;
+    });
     if (awaitingString)
         fail("a formula's text result is missing");
-    return out;
+    cells.finish();
+    return lastRow;
 }
 
 } // namespace records::xls

@@ -5,17 +5,20 @@
 // The stream is a run of records (id, length, data). The workbook's global records
 // (shared strings, cell formats, date mode, the list of sheets) come first, then one
 // block of records per sheet. Only what a cell's value needs is read: the cell
-// records, the shared strings, and the formats that tell dates from numbers.
+// records, the shared strings, and the formats that tell dates from numbers. The
+// stream is read front to back in pieces; nothing holds it whole.
 //
 // Everything that does not hold together (a record running past the end, a string
 // longer than its record, an index to nowhere) throws WorkbookError; so do encrypted
 // workbooks and workbooks in the older BIFF5 format and before.
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "Errors.h"
+#include "NumberFormats.h"
 #include "SpreadsheetServer.h"
 
 namespace records::xls {
@@ -29,35 +32,96 @@ public:
 inline constexpr int32_t MaxRows = 65536;
 inline constexpr int32_t MaxColumns = 256;
 
+// The workbook stream, read piece by piece.
+class ByteSource {
+public:
+    virtual ~ByteSource() = default;
+    // Copies up to `size` bytes from the current position into `buffer` and moves on;
+    // fewer only at the end of the stream.
+    virtual std::size_t read(char* buffer, std::size_t size) = 0;
+    // Moves to `offset` bytes from the start; false when that lies past the end.
+    virtual bool seek(uint64_t offset) = 0;
+    virtual uint64_t size() const = 0;
+};
+
+// A workbook stream held in memory.
+class MemorySource : public ByteSource {
+public:
+    explicit MemorySource(std::string_view bytes) : bytes_(bytes) {}
+    std::size_t read(char* buffer, std::size_t size) override;
+    bool seek(uint64_t offset) override;
+    uint64_t size() const override { return bytes_.size(); }
+
+private:
+    std::string_view bytes_;
+    std::size_t position_ = 0;
+};
+
 struct SheetEntry {
     enum class Type { Cells, Chart, Other };
     uint32_t offset = 0; // of the sheet's first record in the stream
     Type type = Type::Cells;
 };
 
+// The shared strings in Windows-1251, each kept once however many cells use it. They
+// are stored in large blocks that never move, so a string stays where it was put.
+class SharedStrings {
+public:
+    std::size_t size() const { return strings_.size(); }
+    std::string_view operator[](std::size_t i) const { return strings_[i]; }
+    void reserve(std::size_t count) { strings_.reserve(count); }
+    // Adds a string of at most `maxLength` bytes that `write` appends to the string it
+    // is given.
+    template <class Write>
+    void add(std::size_t maxLength, Write write)
+    {
+        if (blocks_.empty() || blocks_.back().capacity() - blocks_.back().size() < maxLength) {
+            blocks_.emplace_back();
+            blocks_.back().reserve(std::max(maxLength, BlockSize));
+        }
+        std::string& block = blocks_.back();
+        const std::size_t start = block.size();
+        write(block);
+        strings_.emplace_back(block.data() + start, block.size() - start);
+    }
+
+private:
+    static constexpr std::size_t BlockSize = std::size_t {1} << 18;
+    std::vector<std::string> blocks_;
+    std::vector<std::string_view> strings_;
+};
+
 // The workbook's global records.
 struct Globals {
     bool dates1904 = false;
-    std::vector<std::u16string> sharedStrings;
-    std::vector<bool> dateFormatted; // per cell format (XF record), in file order
+    SharedStrings sharedStrings;
+    std::vector<FormatKind> cellFormats; // per cell format (XF record), in file order
     std::vector<SheetEntry> sheets;  // in the workbook's order
 };
 
-Globals readGlobals(std::string_view stream);
-
-// One read of a sheet.
-struct SheetReadout {
-    // The row (from 1) of the lowest cell record of any kind in any column, blank
-    // formatted cells included; 0 for a sheet without cells.
-    int32_t lastRow = 0;
-    // The values of the cells in rows 1..blockRows and columns 1..blockColumns;
-    // cells without a record are empty.
-    records::CellBlock block;
+// What a read did: every record and every CONTINUE record it visited counts once, so
+// the count shows whether the work grows with the stream and no faster.
+struct ReadWork {
+    uint64_t partsVisited = 0;
 };
 
-// Reads sheet `sheetIndex` (0 = the first in the workbook's order). A sheet without
-// cells (a chart) throws WorkbookError.
-SheetReadout readSheet(std::string_view stream, const Globals& globals, size_t sheetIndex,
-                       int32_t blockRows, int32_t blockColumns);
+Globals readGlobals(ByteSource& stream, ReadWork* work = nullptr);
+
+// Checks that sheet `sheetIndex` (0 = the first in the workbook's order) is a sheet of
+// cells whose records start as a sheet's do; throws WorkbookError for a chart.
+void checkSheet(ByteSource& stream, const Globals& globals, size_t sheetIndex);
+
+// Reads sheet `sheetIndex` in one pass, handing `rows` its rows with their values in
+// columns 1 to `columns` as SpreadsheetServer::readRows describes (cells without a
+// record are empty; text is converted to Windows-1251 once). Answers the row (from 1)
+// of the lowest cell record of any kind in any column, blank formatted cells included;
+// 0 for a sheet without cells.
+//
+// Cells mostly come row by row, and then each row is handed over as soon as the next
+// begins. Some programs write them column by column; such a sheet, found by a quick
+// walk over the record headers before the read, has its cells in columns 1 to
+// `columns` gathered first and handed over in order at the end.
+int32_t readSheetRows(ByteSource& stream, const Globals& globals, size_t sheetIndex, int32_t columns,
+                      records::SheetRows& rows, ReadWork* work = nullptr);
 
 } // namespace records::xls

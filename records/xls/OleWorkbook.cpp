@@ -3,13 +3,14 @@
 #include <gsf/gsf-infile-msole.h>
 #include <gsf/gsf-infile.h>
 #include <gsf/gsf-input-memory.h>
+#include <gsf/gsf-input-stdio.h>
 #include <gsf/gsf-utils.h>
 
-#include <memory>
+#include <cstdio>
 #include <mutex>
+#include <unistd.h>
 #include <strings.h>
 
-#include "Biff8Reader.h"
 #include "Files.h"
 
 namespace records::xls {
@@ -34,17 +35,11 @@ GsfPtr<GsfInput> child(GsfInfile* ole, const char* name)
     return nullptr;
 }
 
-} // namespace
-
-std::string workbookStreamOf(std::string_view fileBytes)
+// The workbook stream inside the container read from `file`.
+GsfPtr<GsfInput> workbookStream(GsfInput* file, uint64_t fileSize)
 {
-    static std::once_flag initialised;
-    std::call_once(initialised, gsf_init);
-
-    GsfPtr<GsfInput> file(gsf_input_memory_new(reinterpret_cast<const guint8*>(fileBytes.data()),
-                                               static_cast<gsf_off_t>(fileBytes.size()), FALSE));
     GError* error = nullptr;
-    GsfPtr<GsfInfile> ole(gsf_infile_msole_new(file.get(), &error));
+    GsfPtr<GsfInfile> ole(gsf_infile_msole_new(file, &error));
     if (error)
         g_error_free(error);
     if (!ole)
@@ -57,18 +52,78 @@ std::string workbookStreamOf(std::string_view fileBytes)
         throw WorkbookError("the file holds no workbook");
     }
     const gsf_off_t size = gsf_input_size(stream.get());
-    if (size < 0 || static_cast<uint64_t>(size) > fileBytes.size())
+    if (size < 0 || static_cast<uint64_t>(size) > fileSize)
         throw WorkbookError("the workbook is larger than its file");
-    std::string bytes(static_cast<size_t>(size), '\0');
-    if (size > 0
+    return stream;
+}
+
+void initialise()
+{
+    static std::once_flag initialised;
+    std::call_once(initialised, gsf_init);
+}
+
+// The workbook stream as the reader takes it, read from the container piece by piece.
+// The container reads the file through its own stdio stream on the descriptor the file
+// was opened with, named by that descriptor so that it never opens another file.
+class ContainerSource : public ByteSource {
+public:
+    explicit ContainerSource(const std::filesystem::path& path) : file_(path)
+    {
+        const int fd = ::dup(file_.descriptor());
+        FILE* stream = fd >= 0 ? ::fdopen(fd, "rb") : nullptr;
+        if (!stream) {
+            if (fd >= 0)
+                ::close(fd);
+            throw base::AppError(base::cannotOpenFile(path.string()));
+        }
+        const std::string name = "/proc/self/fd/" + std::to_string(fd);
+        GsfPtr<GsfInput> input(gsf_input_stdio_new_FILE(name.c_str(), stream, FALSE));
+        if (!input) {
+            std::fclose(stream);
+            throw base::AppError(base::cannotOpenFile(path.string()));
+        }
+        stream_ = workbookStream(input.get(), file_.size());
+    }
+
+    std::size_t read(char* buffer, std::size_t size) override
+    {
+        const auto left = static_cast<std::size_t>(gsf_input_remaining(stream_.get()));
+        const std::size_t n = std::min(size, left);
+        if (n > 0 && !gsf_input_read(stream_.get(), n, reinterpret_cast<guint8*>(buffer)))
+            throw WorkbookError("the workbook's stream is cut short");
+        return n;
+    }
+    bool seek(uint64_t offset) override
+    {
+        return offset <= size() && !gsf_input_seek(stream_.get(), static_cast<gsf_off_t>(offset), G_SEEK_SET);
+    }
+    uint64_t size() const override { return static_cast<uint64_t>(gsf_input_size(stream_.get())); }
+
+private:
+    base::FileReader file_;
+    GsfPtr<GsfInput> stream_;
+};
+
+} // namespace
+
+std::unique_ptr<ByteSource> openWorkbookStream(const std::filesystem::path& path)
+{
+    initialise();
+    return std::make_unique<ContainerSource>(path);
+}
+
+std::string workbookStreamOf(std::string_view fileBytes)
+{
+    initialise();
+    GsfPtr<GsfInput> file(gsf_input_memory_new(reinterpret_cast<const guint8*>(fileBytes.data()),
+                                               static_cast<gsf_off_t>(fileBytes.size()), FALSE));
+    GsfPtr<GsfInput> stream = workbookStream(file.get(), fileBytes.size());
+    std::string bytes(static_cast<size_t>(gsf_input_size(stream.get())), '\0');
+    if (!bytes.empty()
         && !gsf_input_read(stream.get(), bytes.size(), reinterpret_cast<guint8*>(bytes.data())))
         throw WorkbookError("the workbook's stream is cut short");
     return bytes;
-}
-
-std::string readWorkbookStream(const std::filesystem::path& path)
-{
-    return workbookStreamOf(base::readFileBytes(path));
 }
 
 } // namespace records::xls

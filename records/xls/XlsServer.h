@@ -3,7 +3,6 @@
 // spreadsheet program.
 #include <memory>
 #include <optional>
-#include <string>
 
 #include "Biff8Reader.h"
 #include "SpreadsheetServer.h"
@@ -14,14 +13,13 @@ class XlsServer : public records::SpreadsheetServer {
 public:
     void openWorkbook(const std::filesystem::path& path) override;
     void activateFirstSheet() override;
-    int32_t lastCellRow() override;
-    records::CellBlock readBlock(int32_t rows, int32_t columns) override;
+    int32_t readRows(int32_t columns, records::SheetRows& rows) override;
     void quit() override;
 
 private:
-    std::string stream_;
+    std::unique_ptr<ByteSource> stream_;
     std::optional<Globals> globals_;
-    std::optional<int32_t> lastRow_; // set once the first sheet is active
+    bool sheetActive_ = false;
 };
 
 // The factory the import takes: records::importWorkbook(path, startXlsServer, ...).

@@ -72,6 +72,27 @@ TEST_F(BatchImport, RecordFileBesideTheWorkbookIsTheWindowsByteForByte)
     }
 }
 
+// The regional settings are read once, when the import begins; dates and times come out
+// as the locale itself writes them, for every locale Qt knows.
+TEST(LocaleCellText, WritesAsTheLocaleDoes)
+{
+    const QDate dates[] = {QDate(2024, 1, 31), QDate(1900, 3, 1), QDate(9999, 12, 31)};
+    const QTime times[] = {QTime(0, 0), QTime(8, 5, 9), QTime(23, 59, 59)};
+    for (const QLocale& locale : QLocale::matchingLocales(QLocale::AnyLanguage, QLocale::AnyScript, QLocale::AnyTerritory)) {
+        SCOPED_TRACE(locale.name().toStdString());
+        const LocaleCellText cells(locale);
+        QString shortDate = locale.dateFormat(QLocale::ShortFormat);
+        if (!shortDate.contains("yyyy"))
+            shortDate.replace("yy", "yyyy");
+        for (const QDate& d : dates)
+            ASSERT_EQ(cells.shortDate(d.year(), d.month(), d.day()), locale.toString(d, shortDate).toStdU16String());
+        for (const QTime& t : times)
+            ASSERT_EQ(cells.shortTime(t.hour(), t.minute(), t.second()),
+                      locale.toString(t, QLocale::ShortFormat).toStdU16String());
+        ASSERT_EQ(cells.decimalSeparator(), locale.decimalPoint().toStdU16String());
+    }
+}
+
 TEST_F(BatchImport, RecordLinesEndWithCrLfInWindows1251)
 {
     const fs::path workbook = copyWorkbook("twosheets.xls");

@@ -71,7 +71,7 @@ TEST_F(BatchNormalise, DefaultPassOverAList)
     const BatchRun run = runBatch({"normalise", qpath(list)});
     EXPECT_EQ(run.out, cp("К-17;ТЕХНИК ТЕЛЕКОМ.;ОТД;Иван Петров Георгиев;01.02.03\r\n"
                           "К-18;ИНЖЕНЕР;\"ОТД\";инж. Иван Петров Георгиев;01.02.03\r\n"
-                          "К-19;ОПЕРАТОР;ОТД;ЁЛка Иванова;02.03.04\r\n"));
+                          "К-19;ОПЕРАТОР;ОТД;Ёлка Иванова;02.03.04\r\n"));
 }
 
 TEST_F(BatchNormalise, OutputFileHoldsWhatStandardOutputWould)

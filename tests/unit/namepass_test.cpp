@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+
 using records::NamePassOptions;
 
 namespace {
@@ -78,8 +81,16 @@ TEST(NamePass, WorkedNames)
         {"инж.ИВАН ПЕТРОВ ГЕОРГИЕВ", "", "инж. Иван Петров Георгиев", "инж. Иван П. Георгиев"},
         {"инж.ИВАН ПЕТРОВ ГЕОРГИЕВ", "no2", "инж.Иван Петров Георгиев", "инж.Иван П. Георгиев"},
         {"инж. ИВАНОВ", "", "инж. Иванов", "инж. Иванов"},
-        {"ИВАНОВА-ПЕТРОВА", "", "Иванова-петрова", "Иванова-петрова"},
-        {"ЁЛКА ИВАНОВА", "", "ЁЛка Иванова", "ЁЛка Иванова"},
+        {"ИВАНОВА-ПЕТРОВА", "", "Иванова-Петрова", "Иванова-Петрова"},
+        {"ЁЛКА ИВАНОВА", "", "Ёлка Иванова", "Ёлка Иванова"},
+        // A hyphen clears the capital flag as a word start does; the word starts stay.
+        {"ГЕОРГИ ПЕТРОВ ХРИСТОВ-ПЕНЕВ", "", "Георги Петров Христов-Пенев", "Георги П. Христов-Пенев"},
+        {"МАРИЯ-ЕЛЕНА ИВАНОВА", "", "Мария-Елена Иванова", "Мария-Елена Иванова"},
+        {"ИВАН ПЕТРОВ ГЕОРГИЕВ ДОП-ДОП", "no1", "Иван Петров Георгиев доп-Доп", "Иван П. Георгиев доп-Доп"},
+        {"ИВАН --ПЕТРОВ-", "", "Иван --Петров-", "Иван --Петров-"},
+        // Ё is a capital whose small letter is ё.
+        {"ЁРДАН ПЁТРОВ", "", "Ёрдан Пётров", "Ёрдан Пётров"},
+        {"ЁЁ ИЁ", "", "Ёё Иё", "Ёё Иё"},
         {"Иван петров", "", "Иван петров", "Иван петров"},
         {"иван петров георгиев", "", "иван петров георгиев", "иван п. георгиев"},
         {"IVAN PETROV", "", "IVAN PETROV", "IVAN PETROV"},
@@ -205,4 +216,33 @@ TEST(NamePass, VeryLongNameIsNotCutShort)
     EXPECT_EQ(utf8(out.substr(0, 13)), "Иван Петров Г");
     EXPECT_EQ(out.substr(13, 65534), std::string(65534, '\xE3')); // г ...
     EXPECT_EQ(utf8(out.substr(out.size() - 4)), " доп");
+}
+
+// morvel-batch's pass reads the file and writes its result in pieces; whatever the
+// pieces, it writes the bytes of the window's pass.
+TEST(NamePass, PassInPiecesWritesTheWindowsText)
+{
+    const std::string file = cp("К-17;ТЕХНИК;ОТД;ИВАН ПЕТРОВ ГЕОРГИЕВ ДОП;01.02.03;;\r\n"
+                                "К-18;ИНЖЕНЕР;\"ОТД\";инж.ИВАН ПЕТРОВ;01.02.03\n"
+                                "К-1;2;3;4\r"
+                                "\r\n"
+                                "          \r\r\n"
+                                "К-19;ОПЕРАТОР;ОТД; МАРИЯ  ИВАНОВА;\"02.03.04\";\r\n"
+                                "1234567890");
+    for (const NamePassOptions& o : {options(), options("no1 no2 +3")}) {
+        const std::string window = records::namePass(records::RecordText::fromBytes(file), o).toBytes();
+        for (const std::size_t piece : {std::size_t {1}, std::size_t {3}, std::size_t {4096}}) {
+            std::size_t at = 0;
+            std::string written;
+            records::streamNamePass(
+                [&](char* buffer, std::size_t size) {
+                    const std::size_t n = std::min({size, piece, file.size() - at});
+                    std::memcpy(buffer, file.data() + at, n);
+                    at += n;
+                    return n;
+                },
+                [&](std::string_view bytes) { written += bytes; }, o);
+            EXPECT_EQ(written, window) << "pieces of " << piece;
+        }
+    }
 }

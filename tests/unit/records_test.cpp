@@ -7,8 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <random>
 
 using records::ListGrid;
 using records::RecordText;
@@ -232,4 +235,91 @@ TEST(ListGrid, HeadersAndWrittenCells)
     EXPECT_EQ(row(g, 7), (Lines {"", "below the records", "", "", "", ""}));
     g.setCell(0, 1, "number column is not written");
     EXPECT_EQ(g.cell(0, 1), "1");
+}
+
+namespace {
+
+// The lines of `bytes` as the record text defines them, one byte at a time.
+Lines referenceLines(const std::string& bytes)
+{
+    Lines lines(1);
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == '\r' || bytes[i] == '\n') {
+            if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n')
+                ++i;
+            lines.emplace_back();
+        } else {
+            lines.back() += bytes[i];
+        }
+    }
+    if (lines.back().empty())
+        lines.pop_back(); // the final empty line is no record line
+    return lines;
+}
+
+// Texts of CRs, LFs and letters, so that breaks fall on every position of the blocks of
+// 16 bytes the search works in, and pairs straddle them.
+std::vector<std::string> randomTexts()
+{
+    std::mt19937 random(1251);
+    std::vector<std::string> texts;
+    for (int n = 0; n < 400; ++n) {
+        std::string text(random() % 70, 'x');
+        for (char& c : text)
+            c = "\r\nxy;"[random() % (n % 2 ? 5 : 3)];
+        texts.push_back(text);
+    }
+    return texts;
+}
+
+} // namespace
+
+TEST(RecordText, LineBreaksAnywhereInTheFile)
+{
+    for (const std::string& bytes : randomTexts()) {
+        const Lines expected = referenceLines(bytes);
+        const RecordText text = RecordText::fromBytes(bytes);
+        ASSERT_EQ(linesOf(text), expected) << testing::PrintToString(bytes);
+        // The text keeps its bytes in the record file's form.
+        std::string saved;
+        for (std::size_t i = 0; i < expected.size(); ++i)
+            saved += (i ? "\r\n" : "") + expected[i];
+        if (!bytes.empty() && (bytes.back() == '\r' || bytes.back() == '\n'))
+            saved += "\r\n";
+        EXPECT_EQ(text.bytes(), saved);
+        EXPECT_EQ(text.lineStarts().size(), expected.size() + (saved.ends_with("\r\n") || saved.empty() ? 2 : 1));
+    }
+}
+
+TEST(RecordText, LinesReadPieceByPieceAreTheTextsLines)
+{
+    for (const std::size_t piece : {std::size_t {1}, std::size_t {2}, std::size_t {5}, std::size_t {1} << 20}) {
+        for (const std::string& bytes : randomTexts()) {
+            std::size_t at = 0;
+            Lines lines;
+            records::forEachRecordLine(
+                [&](char* buffer, std::size_t size) {
+                    const std::size_t n = std::min({size, piece, bytes.size() - at});
+                    std::memcpy(buffer, bytes.data() + at, n);
+                    at += n;
+                    return n;
+                },
+                [&](std::string_view line) { lines.emplace_back(line); });
+            ASSERT_EQ(lines, referenceLines(bytes)) << "pieces of " << piece << ": " << testing::PrintToString(bytes);
+        }
+    }
+}
+
+TEST(ListGrid, TheGridKeepsItsRowsWhenTheTextChangesAfterARebuild)
+{
+    RecordText text = RecordText::fromBytes("a;b\r\nc;d\r\n");
+    ListGrid g;
+    g.LoadSG(text);
+    text.replaceLine(0, "changed");
+    text.appendLine("new");
+    EXPECT_EQ(row(g, 1), (Lines {"1", "a", "b", "", "", ""}));
+    EXPECT_EQ(g.numberedRows(), 2);
+    EXPECT_EQ(text.toBytes(), "changed\r\nc;d\r\nnew\r\n");
+    g.LoadSG(text);
+    EXPECT_EQ(row(g, 3), (Lines {"3", "new", "", "", "", ""}));
 }

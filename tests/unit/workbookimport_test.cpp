@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -10,7 +11,6 @@
 #include "Cp1251.h"
 #include "WorkbookImport.h"
 
-using records::CellBlock;
 using records::CellValue;
 
 namespace {
@@ -37,17 +37,43 @@ struct RecordingWindow : records::ImportHooks {
     void showSuccessMessage(std::string_view text) override { log.push_back("success " + std::string(text)); }
     void showFailureMessage(std::string_view text) override { log.push_back("failure " + std::string(text)); }
     void hideProgressPanel() override { log.push_back("hide"); }
+    void noteFailureReason(std::string_view reason) override { log.push_back("reason " + std::string(reason)); }
 };
 
-// A server that answers from a prepared block, and throws at the step it is told to.
+// A sheet as a server reads it: the rows that hold cells (from 1) and the row of its
+// last cell. Texts are Windows-1251 and live in the sheet.
+struct Sheet {
+    std::map<int32_t, std::vector<std::string>> texts; // row -> the texts of columns 1 to 5
+    std::map<int32_t, std::vector<CellValue>> rows;
+    int32_t lastRow = 0;
+
+    void setText(int32_t row, int32_t column, std::string_view utf8)
+    {
+        auto& t = texts[row];
+        t.resize(5);
+        t[column - 1] = cp1251::fromUtf8(utf8);
+        set(row, column, CellValue::makeText(t[column - 1]));
+    }
+    void set(int32_t row, int32_t column, CellValue value)
+    {
+        auto& cells = rows[row];
+        cells.resize(5);
+        cells[column - 1] = value;
+        lastRow = std::max(lastRow, row);
+    }
+};
+
+// A server that answers from a prepared sheet, and throws at the step it is told to. It
+// tells the share of the sheet read as (row + 1) * 100 / lastRow, so the gauge moves as
+// it did when the last row was known first.
 struct ScriptedServer : records::SpreadsheetServer {
     Log& log;
-    CellBlock sheet;
-    int32_t lastRow;
+    const Sheet& sheet;
     std::vector<std::string> failAt; // the steps that throw, by the start of their names
+    std::vector<int32_t> order;      // the rows handed over, in this order when given
 
-    ScriptedServer(Log& l, CellBlock s, int32_t last, std::vector<std::string> fail)
-        : log(l), sheet(std::move(s)), lastRow(last), failAt(std::move(fail)) {}
+    ScriptedServer(Log& l, const Sheet& s, std::vector<std::string> fail, std::vector<int32_t> o)
+        : log(l), sheet(s), failAt(std::move(fail)), order(std::move(o)) {}
 
     void step(const std::string& name)
     {
@@ -58,28 +84,29 @@ struct ScriptedServer : records::SpreadsheetServer {
     }
     void openWorkbook(const std::filesystem::path& path) override { step("open " + path.string()); }
     void activateFirstSheet() override { step("activate"); }
-    int32_t lastCellRow() override
+    int32_t readRows(int32_t columns, records::SheetRows& rows) override
     {
-        step("last row");
-        return lastRow;
-    }
-    CellBlock readBlock(int32_t rows, int32_t columns) override
-    {
-        step("read " + std::to_string(rows) + "x" + std::to_string(columns));
-        return sheet;
+        step("read " + std::to_string(columns) + " columns");
+        if (order.empty())
+            for (const auto& [row, cells] : sheet.rows)
+                order.push_back(row);
+        for (const int32_t row : order) {
+            const int32_t percent = sheet.lastRow > 0 ? (row + 1) * 100 / sheet.lastRow : 0;
+            rows.row(row, sheet.rows.at(row), percent);
+        }
+        return sheet.lastRow;
     }
     void quit() override { step("quit"); }
 };
 
-// A sheet of `rows` rows whose cell (r, c) holds the text "r.c".
-CellBlock numberedSheet(int32_t rows)
+// A sheet of `rows` rows whose cell (r, c) holds the text "rRcC".
+Sheet numberedSheet(int32_t rows)
 {
-    CellBlock block(rows, 5);
+    Sheet sheet;
     for (int32_t r = 1; r <= rows; ++r)
         for (int32_t c = 1; c <= 5; ++c)
-            block.at(r, c) = CellValue::makeText(std::u16string(u"r") + char16_t(u'0' + r) + u"c"
-                                                 + char16_t(u'0' + c));
-    return block;
+            sheet.setText(r, c, "r" + std::to_string(r) + "c" + std::to_string(c));
+    return sheet;
 }
 
 struct Import {
@@ -87,15 +114,16 @@ struct Import {
     RecordingWindow window {log};
     records::FixedCellTextLocale locale;
 
-    bool run(CellBlock sheet, int32_t lastRow, std::vector<std::string> failAt = {})
+    bool run(const Sheet& sheet, std::vector<std::string> failAt = {}, std::vector<int32_t> order = {},
+             uint64_t limit = records::DefaultRecordTextLimit)
     {
         const records::ServerFactory start = [&]() -> std::unique_ptr<records::SpreadsheetServer> {
             log.push_back("start");
             if (!failAt.empty() && failAt.front() == "start")
                 throw std::runtime_error("no server");
-            return std::make_unique<ScriptedServer>(log, sheet, lastRow, failAt);
+            return std::make_unique<ScriptedServer>(log, sheet, failAt, order);
         };
-        return records::importWorkbook("/data/staff.xls", start, locale, window);
+        return records::importWorkbook("/data/staff.xls", start, locale, window, limit);
     }
 };
 
@@ -107,10 +135,10 @@ TEST(WorkbookImport, CallsTheServerInOrderAndAppendsOneLinePerRow)
 {
     Import import;
     import.window.recordText = {"стар ред"};
-    EXPECT_TRUE(import.run(numberedSheet(4), 4));
+    EXPECT_TRUE(import.run(numberedSheet(4)));
 
     const Log expected {
-        Panel, "messages", "start", "open /data/staff.xls", "activate", "last row", "read 4x5",
+        Panel, "messages", "start", "open /data/staff.xls", "activate", "read 5 columns",
         "gauge 50", "messages", "line r1c1;r1c2;r1c3;r1c4;r1c5",
         "gauge 75", "messages", "line r2c1;r2c2;r2c3;r2c4;r2c5",
         "gauge 100", "messages", "line r3c1;r3c2;r3c3;r3c4;r3c5",
@@ -125,31 +153,61 @@ TEST(WorkbookImport, CallsTheServerInOrderAndAppendsOneLinePerRow)
     EXPECT_EQ(wait.find('\n'), std::string_view::npos);
 }
 
-TEST(WorkbookImport, GaugeIsRowPlusOneTimesHundredDivRowCountHeldTo100)
+TEST(WorkbookImport, RowsTheServerSkipsAndRowsBelowTheLastHandedAreEmptyLines)
 {
-    const struct {
-        int32_t row, rows, gauge;
-    } cases[] = {
-        {1, 1, 100}, // 200 shows as 100
-        {1, 4, 50},  {2, 4, 75},  {3, 4, 100}, {4, 4, 100},
-        {1, 3, 66},  {1, 200, 1}, {1, 65536, 0}, {65534, 65536, 99},
-        {2147483646, 2147483647, 100}, // no overflow on the way
-        {1, 0, 0},
+    // Rows 2, 3, 5 and 6 hold nothing in A to E; the sheet's last cell is in row 6.
+    Sheet sheet;
+    sheet.setText(1, 1, "първи");
+    sheet.setText(4, 5, "четвърти");
+    sheet.lastRow = 6;
+    Import import;
+    EXPECT_TRUE(import.run(sheet));
+    EXPECT_EQ(import.window.recordText,
+              (std::vector<std::string> {cp1251::fromUtf8("първи;;;;"), ";;;;", ";;;;", cp1251::fromUtf8(";;;;четвърти"),
+                                         ";;;;", ";;;;"}));
+    // The gauge follows the share the server has read: the skipped rows take the share
+    // of the row after them, the rows after the last handed over the last share.
+    Log gauges;
+    for (const std::string& entry : import.log)
+        if (entry.rfind("gauge", 0) == 0)
+            gauges.push_back(entry);
+    EXPECT_EQ(gauges, (Log {"gauge 33", "gauge 83", "gauge 83", "gauge 83", "gauge 83", "gauge 83", "gauge 0"}));
+}
+
+TEST(WorkbookImport, TheGaugeIsHeldTo0To100)
+{
+    struct ShareServer : records::SpreadsheetServer {
+        void openWorkbook(const std::filesystem::path&) override {}
+        void activateFirstSheet() override {}
+        int32_t readRows(int32_t, records::SheetRows& rows) override
+        {
+            const CellValue empty[5];
+            rows.row(1, empty, -5);
+            rows.row(2, empty, 250);
+            return 2;
+        }
+        void quit() override {}
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(records::gaugeProgress(c.row, c.rows), c.gauge) << c.row << " of " << c.rows;
+    Import import;
+    EXPECT_TRUE(records::importWorkbook("/x.xls", [] { return std::make_unique<ShareServer>(); }, import.locale,
+                                        import.window));
+    EXPECT_EQ(std::count(import.log.begin(), import.log.end(), "gauge 0"), 2); // and at the end
+    EXPECT_EQ(std::count(import.log.begin(), import.log.end(), "gauge 100"), 1);
 }
 
 TEST(WorkbookImport, RecordLineReplacesSemicolonsAndKeepsEverythingElse)
 {
-    CellBlock block(2, 5);
-    block.at(1, 1) = CellValue::makeText(u"a;b;;c");
-    block.at(1, 2) = CellValue::makeText(u"  \"кавички\"  ");
-    block.at(1, 3) = CellValue::makeText(u"ред\r\nред");
-    block.at(1, 5) = CellValue::makeNumber(2.5);
+    const std::string quoted = cp1251::fromUtf8("  \"кавички\"  ");
+    const std::string lines = cp1251::fromUtf8("ред\r\nред");
+    const CellValue row[5] = {CellValue::makeText("a;b;;c"), CellValue::makeText(quoted), CellValue::makeText(lines),
+                              CellValue {}, CellValue::makeNumber(2.5)};
     const records::FixedCellTextLocale locale;
-    EXPECT_EQ(records::recordLine(block, 1, locale), cp1251::fromUtf8("a b  c;  \"кавички\"  ;ред\r\nред;;2,5"));
-    EXPECT_EQ(records::recordLine(block, 2, locale), ";;;;");
+    records::CellTextWriter writer(locale);
+    EXPECT_EQ(writer.recordLine(row), cp1251::fromUtf8("a b  c;  \"кавички\"  ;ред\r\nред;;2,5"));
+    EXPECT_EQ(writer.recordLine(std::vector<CellValue>(5)), ";;;;");
+    // A decimal separator that is a ';' is replaced too: no line gains a field.
+    records::CellTextWriter semicolons(records::FixedCellTextLocale(u";"));
+    EXPECT_EQ(semicolons.recordLine(std::vector<CellValue> {CellValue::makeNumber(2.5)}), "2 5");
 }
 
 TEST(WorkbookImport, EveryFailingStepEndsWithTheFailureMessageAndNoLines)
@@ -161,51 +219,73 @@ TEST(WorkbookImport, EveryFailingStepEndsWithTheFailureMessageAndNoLines)
         {"start", {Failure, "gauge 0", "hide"}}, // no server to quit
         {"open", {Failure, "quit", "gauge 0", "hide"}},
         {"activate", {Failure, "quit", "gauge 0", "hide"}},
-        {"last row", {Failure, "quit", "gauge 0", "hide"}},
         {"read", {Failure, "quit", "gauge 0", "hide"}},
     };
     for (const auto& c : cases) {
         Import import;
-        EXPECT_FALSE(import.run(numberedSheet(3), 3, {c.failAt})) << c.failAt;
+        EXPECT_FALSE(import.run(numberedSheet(3), {c.failAt})) << c.failAt;
         EXPECT_TRUE(import.window.recordText.empty()) << c.failAt;
         const Log tail(import.log.end() - static_cast<long>(c.tail.size()), import.log.end());
         EXPECT_EQ(tail, c.tail) << c.failAt;
-        EXPECT_EQ(import.log.at(import.log.size() - c.tail.size() - 1).rfind(c.failAt, 0), 0u) << c.failAt;
+        // The failing step, then the reason the window is told: the step's own error.
+        const std::string failed = import.log.at(import.log.size() - c.tail.size() - 2);
+        EXPECT_EQ(failed.rfind(c.failAt, 0), 0u) << c.failAt;
+        EXPECT_EQ(import.log.at(import.log.size() - c.tail.size() - 1),
+                  "reason " + (c.failAt == std::string("start") ? std::string("no server") : failed + " failed"));
     }
 }
 
 TEST(WorkbookImport, ACellWithoutTextFailsAtItsRowAndKeepsTheRowsBefore)
 {
-    CellBlock sheet = numberedSheet(4);
-    sheet.at(3, 4) = CellValue::makeError(0x07); // #DIV/0!
+    Sheet sheet = numberedSheet(4);
+    sheet.set(3, 4, CellValue::makeError(0x07)); // #DIV/0!
     Import import;
     import.window.recordText = {"стар ред"};
-    EXPECT_FALSE(import.run(sheet, 4));
+    EXPECT_FALSE(import.run(sheet));
     EXPECT_EQ(import.window.recordText,
               (std::vector<std::string> {"стар ред", "r1c1;r1c2;r1c3;r1c4;r1c5", "r2c1;r2c2;r2c3;r2c4;r2c5"}));
-    const Log tail(import.log.end() - 6, import.log.end());
-    EXPECT_EQ(tail, (Log {"gauge 100", "messages", Failure, "quit", "gauge 0", "hide"}));
+    const Log tail(import.log.end() - 7, import.log.end());
+    EXPECT_EQ(tail, (Log {"gauge 100", "messages", "reason row 3: an error value has no text", Failure, "quit",
+                          "gauge 0", "hide"}));
 }
 
 TEST(WorkbookImport, AWindowThatRefusesALineEndsTheImportAsAFailure)
 {
     Import import;
     import.window.failOnAppend = true;
-    EXPECT_FALSE(import.run(numberedSheet(2), 2));
+    EXPECT_FALSE(import.run(numberedSheet(2)));
     EXPECT_EQ(import.log.back(), "hide");
 }
 
-TEST(WorkbookImport, ABlockSmallerThanTheRowCountIsAFailureNotACrash)
+TEST(WorkbookImport, RowsHandedOverOutOfOrderAreAFailureNotACrash)
 {
-    Import import;
-    EXPECT_FALSE(import.run(numberedSheet(2), 3));
-    EXPECT_EQ(import.window.recordText.size(), 2u);
+    for (const std::vector<int32_t>& order : {std::vector<int32_t> {1, 3, 2}, std::vector<int32_t> {1, 2, 2}}) {
+        Import import;
+        EXPECT_FALSE(import.run(numberedSheet(3), {}, order));
+        EXPECT_EQ(import.window.recordText.size(), order[1] == 3 ? 3u : 2u); // rows 1, 2 (empty) and 3
+    }
+}
+
+TEST(WorkbookImport, ARecordTextPastTheLimitIsRefusedWithItsReason)
+{
+    // Each line of the numbered sheet takes 24 bytes and its line break 2: two lines fit
+    // in 52 bytes, the third passes them.
+    for (const uint64_t limit : {uint64_t {52}, uint64_t {77}}) {
+        Import import;
+        EXPECT_FALSE(import.run(numberedSheet(4), {}, {}, limit));
+        EXPECT_EQ(import.window.recordText.size(), 2u);
+        const std::string reason = "the record text would pass " + std::to_string(limit) + " bytes";
+        EXPECT_NE(std::find(import.log.begin(), import.log.end(), "reason row 3: " + reason), import.log.end());
+        EXPECT_NE(std::find(import.log.begin(), import.log.end(), Failure + " (" + reason + ")"), import.log.end());
+    }
+    Import fits;
+    EXPECT_TRUE(fits.run(numberedSheet(2), {}, {}, 52));
 }
 
 TEST(WorkbookImport, NoRowsToReadIsASuccessWithoutLines)
 {
     Import import;
-    EXPECT_TRUE(import.run(CellBlock(), 0));
+    EXPECT_TRUE(import.run(Sheet {}));
     EXPECT_TRUE(import.window.recordText.empty());
     EXPECT_EQ(import.log.back(), "hide");
 }
@@ -221,7 +301,7 @@ TEST(WorkbookImport, AServerThatCannotQuitStillPutsThePanelAwayThenReportsItsErr
     };
     for (const auto& c : cases) {
         Import import;
-        EXPECT_THROW(import.run(numberedSheet(1), 1, c.failAt), std::runtime_error);
+        EXPECT_THROW(import.run(numberedSheet(1), c.failAt), std::runtime_error);
         const Log tail(import.log.end() - 4, import.log.end());
         EXPECT_EQ(tail, (Log {c.message, "quit", "gauge 0", "hide"}));
     }

@@ -7,6 +7,8 @@
 #include <gsf/gsf-output-stdio.h>
 #include <gsf/gsf-utils.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -40,13 +42,14 @@ struct Outcome {
     Window window;
 };
 
-Outcome import(const std::filesystem::path& path, std::vector<std::string> before = {})
+Outcome import(const std::filesystem::path& path, std::vector<std::string> before = {},
+               uint64_t limit = records::DefaultRecordTextLimit)
 {
     Outcome out;
     for (const std::string& line : before)
         out.window.recordText.push_back(cp1251::fromUtf8(line));
     out.succeeded = records::importWorkbook(path, records::xls::startXlsServer,
-                                            records::FixedCellTextLocale(), out.window);
+                                            records::FixedCellTextLocale(), out.window, limit);
     for (const std::string& line : out.window.recordText)
         out.lines.push_back(cp1251::toUtf8(line));
     EXPECT_FALSE(out.window.panelVisible) << path;
@@ -178,6 +181,89 @@ TEST(XlsImport, WorkbooksThatCannotBeReadEndWithTheFailureMessage)
         EXPECT_EQ(out.lines, Lines {"стар"}) << path;
         EXPECT_EQ(out.window.messages, Lines {std::string(records::ImportFailureMessage)}) << path;
     }
+    std::filesystem::remove_all(dir);
+}
+
+// Records of a workbook stream, for workbooks made here.
+std::string record(uint16_t id, const std::string& data)
+{
+    return std::string {static_cast<char>(id & 0xFF), static_cast<char>(id >> 8), static_cast<char>(data.size() & 0xFF),
+                        static_cast<char>(data.size() >> 8)}
+        + data;
+}
+std::string le(uint64_t v, int bytes)
+{
+    std::string out;
+    for (int i = 0; i < bytes; ++i)
+        out += static_cast<char>(v >> (8 * i) & 0xFF);
+    return out;
+}
+// A workbook stream: `globals` after the workbook's BOF, `cells` in its one sheet.
+std::string workbookStream(const std::string& globals, const std::string& cells)
+{
+    const std::string bof = record(0x0809, le(0x0600, 2) + le(0x0005, 2) + std::string(12, '\0'));
+    const std::string eof = record(0x000A, "");
+    const std::string head = bof + globals;
+    const std::string sheetList = record(0x0085, le(head.size() + 13 + eof.size(), 4) + std::string("\0\0\x01\x00S", 5));
+    return head + sheetList + eof + record(0x0809, le(0x0600, 2) + le(0x0010, 2) + std::string(12, '\0')) + cells + eof;
+}
+
+// A workbook saved with the 1904 date system: a time of day imports as the time alone,
+// as it does in a workbook that counts from 1900, and a date on 1 January 1904 stays a
+// date.
+TEST(XlsImport, ATimeOfA1904WorkbookIsTheTimeAlone)
+{
+    const auto cell = [](uint16_t column, uint16_t xf, double value) {
+        uint64_t bits;
+        std::memcpy(&bits, &value, sizeof bits);
+        return record(0x0203, le(0, 2) + le(column, 2) + le(xf, 2) + le(bits, 8));
+    };
+    const std::string xfs = record(0x00E0, le(0, 2) + le(20, 2) + std::string(16, '\0'))  // 0: h:mm
+        + record(0x00E0, le(0, 2) + le(14, 2) + std::string(16, '\0'));                 // 1: a date
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "morvel-xlsimport-1904";
+    std::filesystem::create_directories(dir);
+    for (const bool dates1904 : {true, false}) {
+        SCOPED_TRACE(dates1904 ? "1904" : "1900");
+        const std::string globals = (dates1904 ? record(0x0022, le(1, 2)) : "") + xfs;
+        writeCompoundFile(dir / "times.xls", "Workbook",
+                          workbookStream(globals, cell(0, 0, 14.5 / 24) + cell(1, 0, 0) + cell(2, 1, 0)));
+        const Outcome out = import(dir / "times.xls");
+        EXPECT_TRUE(out.succeeded);
+        EXPECT_EQ(out.lines, Lines {std::string("14:30;00:00;") + (dates1904 ? "01.01.1904" : "00:00") + ";;"});
+    }
+    std::filesystem::remove_all(dir);
+}
+
+// A small workbook whose record text would be huge: one shared string of 65 535
+// characters, named by the five cells of each of its 200 rows (a record line of 327 679
+// bytes a row, 65 MB in all, from a workbook of 80 KB).
+TEST(XlsImport, AWorkbookWhoseRecordTextWouldPassTheLimitIsRefused)
+{
+    std::string sst = record(0x00FC, le(1000, 4) + le(1, 4) + le(65535, 2) + '\0' + std::string(8221, 'x'));
+    for (size_t written = 8221; written < 65535; written += 8223)
+        sst += record(0x003C, '\0' + std::string(std::min<size_t>(8223, 65535 - written), 'x'));
+    std::string cells;
+    for (uint32_t row = 0; row < 200; ++row)
+        for (uint32_t column = 0; column < 5; ++column)
+            cells += record(0x00FD, le(row, 2) + le(column, 2) + le(0, 2) + le(0, 4));
+    const std::string stream = workbookStream(sst, cells);
+
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "morvel-xlsimport-limit";
+    std::filesystem::create_directories(dir);
+    writeCompoundFile(dir / "huge.xls", "Workbook", stream);
+    ASSERT_LT(std::filesystem::file_size(dir / "huge.xls"), 100'000u);
+
+    // 51 lines and their breaks fit in 16 MB, the 52nd passes them.
+    const Outcome out = import(dir / "huge.xls", {"стар"}, 16 << 20);
+    EXPECT_FALSE(out.succeeded);
+    EXPECT_EQ(out.lines.size(), 1u + 51u);
+    const std::string& last = out.window.recordText.back();
+    EXPECT_EQ(last.size(), 5u * 65535 + 4);
+    EXPECT_EQ(std::count(last.begin(), last.end(), ';'), 4);
+    EXPECT_EQ(out.window.messages,
+              Lines {std::string(records::ImportFailureMessage) + " (the record text would pass 16 MB)"});
+    // Under the default limit of 512 MB the whole sheet goes in.
+    EXPECT_TRUE(import(dir / "huge.xls").succeeded);
     std::filesystem::remove_all(dir);
 }
 

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <deque>
+#include <map>
 #include <string>
 
 #include "Biff8Reader.h"
+#include "Cp1251.h"
 #include "Files.h"
 #include "NumberFormats.h"
 #include "OleWorkbook.h"
@@ -79,6 +82,68 @@ struct Book {
     }
 };
 
+// A cell holding text, its Windows-1251 bytes kept for the whole test.
+CellValue text(std::u16string_view s)
+{
+    static std::deque<std::string> kept;
+    kept.push_back(cp1251::fromUtf16(s));
+    return CellValue::makeText(kept.back());
+}
+
+// What one read of a sheet handed over, gathered into a block of rows 1..blockRows and
+// columns 1..blockColumns; cells of rows that did not come are empty.
+struct SheetReadout {
+    struct Block {
+        std::map<int32_t, std::vector<CellValue>> rows;
+        CellValue at(int32_t row, int32_t column) const
+        {
+            const auto found = rows.find(row);
+            return found == rows.end() ? CellValue {} : found->second.at(static_cast<size_t>(column - 1));
+        }
+    };
+    int32_t lastRow = 0;
+    Block block;
+    std::vector<int32_t> order; // the rows in the order they came
+};
+
+struct Gather : records::SheetRows {
+    SheetReadout& out;
+    int32_t blockRows;
+    explicit Gather(SheetReadout& o, int32_t rows) : out(o), blockRows(rows) {}
+    void row(int32_t row, std::span<const CellValue> cells, int percentRead) override
+    {
+        EXPECT_GE(percentRead, 0);
+        EXPECT_LE(percentRead, 100);
+        out.order.push_back(row);
+        if (row > blockRows)
+            return;
+        std::vector<CellValue>& kept = out.block.rows[row];
+        for (const CellValue& cell : cells)
+            kept.push_back(cell.kind == CellValue::Kind::Text ? text(cp1251::toUtf16(cell.text)) : cell);
+    }
+};
+
+SheetReadout readSheet(ByteSource& stream, const Globals& globals, size_t sheetIndex, int32_t rows, int32_t columns)
+{
+    SheetReadout out;
+    Gather gather(out, rows);
+    out.lastRow = readSheetRows(stream, globals, sheetIndex, columns, gather);
+    return out;
+}
+
+SheetReadout readSheet(const std::string& stream, const Globals& globals, size_t sheetIndex, int32_t rows,
+                       int32_t columns)
+{
+    MemorySource source(stream);
+    return readSheet(source, globals, sheetIndex, rows, columns);
+}
+
+Globals readGlobals(const std::string& stream)
+{
+    MemorySource source(stream);
+    return records::xls::readGlobals(source);
+}
+
 SheetReadout read(const std::string& stream, int32_t rows = 10, int32_t columns = 5)
 {
     const Globals globals = readGlobals(stream);
@@ -107,9 +172,9 @@ TEST(XlsReader, EveryKindOfCellRecordGivesItsValue)
         std::string cell; // a record (or two) for A1
         CellValue value;
     } cases[] = {
-        {"LABEL, one byte a character", label(0, 0, "caf\xE9"), CellValue::makeText(u"café")},
-        {"LABEL, two bytes", record(0x0204, at(0, 0) + wide(u"Иван")), CellValue::makeText(u"Иван")},
-        {"RSTRING", record(0x00D6, at(0, 0) + narrow("bold") + le16(1) + le32(0)), CellValue::makeText(u"bold")},
+        {"LABEL, one byte a character", label(0, 0, "caf\xE9"), text(u"café")},
+        {"LABEL, two bytes", record(0x0204, at(0, 0) + wide(u"Иван")), text(u"Иван")},
+        {"RSTRING", record(0x00D6, at(0, 0) + narrow("bold") + le16(1) + le32(0)), text(u"bold")},
         {"NUMBER", number(0, 0, -2.75), CellValue::makeNumber(-2.75)},
         {"RK integer", rk(0, 0, (5u << 2) | 2), CellValue::makeNumber(5)},
         {"RK negative integer", rk(0, 0, static_cast<uint32_t>(-3 * 4) | 2), CellValue::makeNumber(-3)},
@@ -122,13 +187,13 @@ TEST(XlsReader, EveryKindOfCellRecordGivesItsValue)
         {"BLANK over a value", label(0, 0, "x") + record(0x0201, at(0, 0)), CellValue {}},
         {"FORMULA number", formulaResult(0, 0, le64(4.5)), CellValue::makeNumber(4.5)},
         {"FORMULA text", formulaResult(0, 0, specialResult(0)) + record(0x0207, wide(u"сбор")),
-         CellValue::makeText(u"сбор")},
+         text(u"сбор")},
         {"FORMULA text after a shared formula",
          formulaResult(0, 0, specialResult(0)) + record(0x04BC, std::string(10, '\0')) + record(0x0207, narrow("ok")),
-         CellValue::makeText(u"ok")},
+         text(u"ok")},
         {"FORMULA boolean", formulaResult(0, 0, specialResult(1, 1)), CellValue::makeBoolean(true)},
         {"FORMULA error", formulaResult(0, 0, specialResult(2, 0x07)), CellValue::makeError(0x07)},
-        {"FORMULA empty text", formulaResult(0, 0, specialResult(3)), CellValue::makeText(u"")},
+        {"FORMULA empty text", formulaResult(0, 0, specialResult(3)), text(u"")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -149,8 +214,8 @@ TEST(XlsReader, SharedStringsAndRunsOfCells)
         // MULBLANK C1:D1 over a value in C1
         + label(0, 2, "gone") + record(0x00BE, at(0, 2) + le16(0) + le16(3));
     const SheetReadout sheet = read(book.bytes(), 3, 4);
-    EXPECT_EQ(sheet.block.at(1, 2), CellValue::makeText(u"втори"));
-    EXPECT_EQ(sheet.block.at(2, 1), CellValue::makeText(u"first"));
+    EXPECT_EQ(sheet.block.at(1, 2), text(u"втори"));
+    EXPECT_EQ(sheet.block.at(2, 1), text(u"first"));
     EXPECT_EQ(sheet.block.at(3, 2), CellValue::makeNumber(1));
     EXPECT_EQ(sheet.block.at(3, 3), CellValue::makeNumber(2.5));
     EXPECT_EQ(sheet.block.at(3, 4), CellValue::makeNumber(3));
@@ -174,17 +239,18 @@ TEST(XlsReader, StringsGoOnAcrossContinueRecordsWithTheirWidthByte)
         + formulaResult(1, 0, specialResult(0)) + record(0x0207, le16(3) + '\x01' + utf16le(u"д"))
         + continued(std::string(1, '\0') + "ef");
     const SheetReadout sheet = read(book.bytes());
-    EXPECT_EQ(sheet.block.at(1, 1), CellValue::makeText(u"abвг"));
-    EXPECT_EQ(sheet.block.at(1, 2), CellValue::makeText(u"xy"));
-    EXPECT_EQ(sheet.block.at(1, 3), CellValue::makeText(u"end"));
-    EXPECT_EQ(sheet.block.at(2, 1), CellValue::makeText(u"дef"));
+    EXPECT_EQ(sheet.block.at(1, 1), text(u"abвг"));
+    EXPECT_EQ(sheet.block.at(1, 2), text(u"xy"));
+    EXPECT_EQ(sheet.block.at(1, 3), text(u"end"));
+    EXPECT_EQ(sheet.block.at(2, 1), text(u"дef"));
 }
 
 TEST(XlsReader, NumbersUnderDateFormatsAreDates)
 {
     const std::string formats = format(164, u"DD.MM.YYYY") + format(165, u"#,##0.00 \"лв.\"")
         + format(14, u"0.00") // a program may redefine a built-in number
-        + xf(0) + xf(14) + xf(22) + xf(164) + xf(165) + xf(47);
+        + format(166, u"hh:mm")
+        + xf(0) + xf(14) + xf(22) + xf(164) + xf(165) + xf(47) + xf(20) + xf(166);
     const struct {
         const char* what;
         uint16_t xfIndex;
@@ -204,6 +270,14 @@ TEST(XlsReader, NumbersUnderDateFormatsAreDates)
         {"negative: no date", 3, -1, false, CellValue::makeNumber(-1)},
         {"after 9999: no date", 3, 3e6, false, CellValue::makeNumber(3e6)},
         {"no such XF", 99, 45322, false, CellValue::makeNumber(45322)},
+        // A time whose day part is the count's first day is a time alone (day 0) in
+        // either count, where a date on that day stays a date.
+        {"built-in 20, a time, 1904 count", 6, 14.5 / 24, true, CellValue::makeDate(14.5 / 24)},
+        {"custom time, 1904 count", 7, 0.25, true, CellValue::makeDate(0.25)},
+        {"custom time, 1900 count", 7, 0.25, false, CellValue::makeDate(0.25)},
+        {"built-in 47, 1904 count", 5, 0.25, true, CellValue::makeDate(0.25)},
+        {"a time past the first day, 1904 count", 7, 1.5, true, CellValue::makeDate(1463.5)},
+        {"a date on the first day, 1904 count", 3, 0.5, true, CellValue::makeDate(1462.5)},
     };
     for (const auto& c : cases) {
         Book book;
@@ -243,6 +317,24 @@ TEST(XlsReader, DateFormatCodes)
     for (size_t i = 0; i < std::size(cases); ++i)
         EXPECT_EQ(isDateFormatCode(cases[i].code), cases[i].date) << "case " << i;
 
+    const struct {
+        const char16_t* code;
+        FormatKind kind;
+    } kinds[] = {
+        {u"0.00", FormatKind::Number},       {u"dd.mm.yyyy", FormatKind::Date},
+        {u"mmm", FormatKind::Date},          {u"dd.mm.yyyy hh:mm", FormatKind::Date},
+        {u"hh:mm", FormatKind::Time},        {u"h:mm AM/PM", FormatKind::Time},
+        {u"mm:ss", FormatKind::Time},        {u"[h]:mm", FormatKind::Time},
+        {u"[$-402]h:mm \"ч.\"", FormatKind::Time}, {u"\"d\" hh", FormatKind::Time},
+        {u"dd \"unclosed", FormatKind::Date},
+    };
+    for (size_t i = 0; i < std::size(kinds); ++i)
+        EXPECT_EQ(formatKind(kinds[i].code), kinds[i].kind) << "kind case " << i;
+    for (uint16_t n : {18, 19, 20, 21, 32, 33, 45, 46, 47})
+        EXPECT_EQ(builtInFormatKind(n), FormatKind::Time) << n;
+    for (uint16_t n : {14, 15, 16, 17, 22, 27, 31, 34, 36, 50, 58})
+        EXPECT_EQ(builtInFormatKind(n), FormatKind::Date) << n;
+
     for (uint16_t n : {14, 17, 22, 27, 36, 45, 47, 50, 58})
         EXPECT_TRUE(isBuiltInDateFormat(n)) << n;
     for (uint16_t n : {0, 1, 13, 23, 26, 37, 44, 48, 49, 59, 164})
@@ -260,7 +352,7 @@ TEST(XlsReader, TheLastRowCountsEveryColumnAndBlankCellsButNotChartsOnTheSheet)
         + bof(0x0020) + number(900, 0, 1) + eof();
     const SheetReadout sheet = read(book.bytes(), 6, 5);
     EXPECT_EQ(sheet.lastRow, 6);
-    EXPECT_EQ(sheet.block.at(1, 1), CellValue::makeText(u"a"));
+    EXPECT_EQ(sheet.block.at(1, 1), text(u"a"));
     EXPECT_EQ(sheet.block.at(4, 5), CellValue {}); // column GS is not in the block
 
     EXPECT_EQ(read(Book {}.bytes(), 0, 0).lastRow, 0);
@@ -273,7 +365,7 @@ TEST(XlsReader, FixturesOfASpreadsheetProgram)
     SheetReadout sheet = readSheet(stream, globals, 0, 3, 5);
     EXPECT_EQ(sheet.lastRow, 3);
     EXPECT_EQ(sheet.block.at(1, 3), CellValue::makeBoolean(true));
-    EXPECT_EQ(sheet.block.at(1, 5), CellValue::makeText(u""));
+    EXPECT_EQ(sheet.block.at(1, 5), text(u""));
     EXPECT_EQ(sheet.block.at(2, 1), CellValue::makeDate(45418)); // 6 May 2024
     EXPECT_EQ(sheet.block.at(3, 1).text.size(), 5000u);          // a STRING record and a CONTINUE
 
@@ -284,12 +376,131 @@ TEST(XlsReader, FixturesOfASpreadsheetProgram)
     stream = fixtureStream("twosheets.xls");
     globals = readGlobals(stream);
     ASSERT_EQ(globals.sheets.size(), 2u);
-    EXPECT_EQ(readSheet(stream, globals, 1, 9, 5).block.at(9, 5), CellValue::makeText(u"далече"));
+    EXPECT_EQ(readSheet(stream, globals, 1, 9, 5).block.at(9, 5), text(u"далече"));
     EXPECT_EQ(readSheet(stream, globals, 1, 9, 5).lastRow, 9);
 
     stream = fixtureStream("records.xls");
     globals = readGlobals(stream);
     EXPECT_EQ(readSheet(stream, globals, 0, 0, 0).lastRow, 6); // G6 only, past column E
+}
+
+// ---- reading in one pass -----------------------------------------------------------
+
+// A stream that hands over a few bytes at a time, as a file read in pieces may.
+struct TrickleSource : ByteSource {
+    MemorySource source;
+    explicit TrickleSource(std::string_view bytes) : source(bytes) {}
+    std::size_t read(char* buffer, std::size_t size) override { return source.read(buffer, std::min<std::size_t>(size, 7)); }
+    bool seek(uint64_t offset) override { return source.seek(offset); }
+    uint64_t size() const override { return source.size(); }
+};
+
+TEST(XlsReader, RowsComeOnceEachFromTopToBottomHoweverTheCellsAreWritten)
+{
+    // Some programs write a sheet column by column: A1 A3, then B1 B2 B3, then C2.
+    Book columns;
+    columns.cells = label(0, 0, "a1") + label(2, 0, "a3") + label(0, 1, "b1") + label(1, 1, "b2") + label(2, 1, "b3")
+        + number(1, 2, 7) + label(9, 8, "far") + label(3, 8, "right of E");
+    // The same cells row by row.
+    Book rows;
+    rows.cells = label(0, 0, "a1") + label(0, 1, "b1") + label(1, 1, "b2") + number(1, 2, 7) + label(2, 0, "a3")
+        + label(2, 1, "b3") + label(3, 8, "right of E") + label(9, 8, "far");
+    for (const Book* book : {&columns, &rows}) {
+        const SheetReadout sheet = read(book->bytes());
+        EXPECT_EQ(sheet.order, (std::vector<int32_t> {1, 2, 3})); // no row without a cell in A to E
+        EXPECT_EQ(sheet.lastRow, 10);
+        EXPECT_EQ(sheet.block.at(1, 2), text(u"b1"));
+        EXPECT_EQ(sheet.block.at(2, 3), CellValue::makeNumber(7));
+        EXPECT_EQ(sheet.block.at(3, 1), text(u"a3"));
+    }
+}
+
+TEST(XlsReader, AStreamReadAFewBytesAtATimeGivesTheSameRows)
+{
+    for (const char* name : {"records.xls", "formulas.xls", "longsst.xls"}) {
+        const std::string stream = fixtureStream(name);
+        TrickleSource trickle(stream);
+        const Globals globals = records::xls::readGlobals(trickle);
+        const SheetReadout slowly = readSheet(trickle, globals, 0, MaxRows, 5);
+        const SheetReadout whole = read(stream, MaxRows, 5);
+        EXPECT_EQ(slowly.order, whole.order) << name;
+        EXPECT_EQ(slowly.block.rows, whole.block.rows) << name;
+        EXPECT_EQ(slowly.lastRow, whole.lastRow) << name;
+    }
+}
+
+// ---- work and memory on hostile workbooks ----------------------------------------------
+
+// The records of a stream up to and including the first EOF: what reading its global
+// records visits.
+uint64_t recordsUpToEof(const std::string& stream)
+{
+    uint64_t count = 0;
+    for (size_t at = 0; at + 4 <= stream.size();) {
+        ++count;
+        const uint16_t id = static_cast<uint8_t>(stream[at]) | static_cast<uint8_t>(stream[at + 1]) << 8;
+        at += 4 + (static_cast<uint8_t>(stream[at + 2]) | static_cast<uint8_t>(stream[at + 3]) << 8);
+        if (id == 0x000A)
+            break;
+    }
+    return count;
+}
+
+TEST(XlsReader, EachPartOfAContinueChainIsVisitedOnce)
+{
+    // Strings split across CONTINUE records, with chains of empty CONTINUE records inside
+    // them and between them: reading the table visits every record once, however long
+    // the chains, so the work grows with the stream and no faster.
+    for (const int empty : {0, 40, 4000}) {
+        const int strings = 25;
+        std::string table = record(0x00FC, le32(strings) + le32(strings));
+        for (int n = 0; n < strings; ++n) {
+            const std::u16string name = u"Служител " + std::u16string(1, static_cast<char16_t>(u'A' + n));
+            table += continued(le16(static_cast<uint16_t>(name.size())) + '\x01' + utf16le(name.substr(0, 4)));
+            for (int e = 0; e < empty; ++e)
+                table += continued("");
+            table += continued('\x01' + utf16le(name.substr(4)));
+            for (int e = 0; e < empty; ++e)
+                table += continued("");
+        }
+        Book book;
+        book.globals = table;
+        const std::string stream = book.bytes();
+        MemorySource source(stream);
+        ReadWork work;
+        const Globals globals = records::xls::readGlobals(source, &work);
+        EXPECT_EQ(work.partsVisited, recordsUpToEof(stream)) << empty << " empty parts";
+        ASSERT_EQ(globals.sharedStrings.size(), 25u);
+        EXPECT_EQ(globals.sharedStrings[24], cp1251::fromUtf8("Служител Y"));
+    }
+}
+
+TEST(XlsReader, ASharedStringIsKeptOnceHoweverManyCellsUseIt)
+{
+    // One string of 65 535 characters named by every cell: the cells hand over the one
+    // copy the table keeps.
+    Book book;
+    book.globals = record(0x00FC, le32(15) + le32(1) + le16(65535) + '\0' + std::string(8221, 'x'));
+    for (size_t written = 8221; written < 65535; written += 8223)
+        book.globals += continued('\0' + std::string(std::min<size_t>(8223, 65535 - written), 'x'));
+    for (uint16_t row = 0; row < 3; ++row)
+        for (uint16_t column = 0; column < 5; ++column)
+            book.cells += record(0x00FD, at(row, column) + le32(0));
+    const std::string stream = book.bytes();
+    MemorySource source(stream);
+    const Globals globals = records::xls::readGlobals(source);
+    ASSERT_EQ(globals.sharedStrings[0].size(), 65535u);
+
+    struct Addresses : records::SheetRows {
+        std::vector<const char*> seen;
+        void row(int32_t, std::span<const CellValue> cells, int) override
+        {
+            for (const CellValue& cell : cells)
+                seen.push_back(cell.text.data());
+        }
+    } addresses;
+    readSheetRows(source, globals, 0, 5, addresses);
+    EXPECT_EQ(addresses.seen, std::vector<const char*>(15, globals.sharedStrings[0].data()));
 }
 
 // ---- what is refused -------------------------------------------------------------
@@ -345,7 +556,7 @@ TEST(XlsReader, WorkbooksThatDoNotHoldTogetherAreRefused)
         EXPECT_THROW(read(c.stream), WorkbookError) << c.what;
 
     EXPECT_NO_THROW(read(good));
-    EXPECT_THROW(read(good, MaxRows + 1, 5), WorkbookError);
+    EXPECT_THROW(read(good, 10, MaxColumns + 1), WorkbookError);
 }
 
 TEST(XlsReader, EveryCutOfARealWorkbookIsRefusedWithoutACrash)
