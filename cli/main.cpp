@@ -23,6 +23,8 @@ const Command Commands[] {
     {"normalise", batch::runNormalise, false},
     {"cards", batch::runCards, true},
     {"print", batch::runPrint, true},
+    {"check", batch::runCheck, true},
+    {"calibration", batch::runCalibration, true},
 };
 
 // Qt's own notes (a runtime directory it made up, a font it stood in) are not the

@@ -1,10 +1,50 @@
 #include "QtPrintJob.h"
 
 #include "Errors.h"
+#include "Files.h"
 
-QtPrintJob::QtPrintJob(QPrinter& printer) : printer_(printer)
+#include <QFile>
+
+namespace {
+
+std::string sidesOf(const QPrinter& printer)
 {
-    if (!painter_.begin(&printer_))
+    switch (printer.duplex()) {
+    case QPrinter::DuplexLongSide: return "two-sided-long-edge";
+    case QPrinter::DuplexShortSide: return "two-sided-short-edge";
+    case QPrinter::DuplexAuto:
+        return printer.pageLayout().orientation() == QPageLayout::Portrait ? "two-sided-long-edge"
+                                                                          : "two-sided-short-edge";
+    case QPrinter::DuplexNone: break;
+    }
+    return "one-sided";
+}
+
+} // namespace
+
+QtPrintJob::QtPrintJob(const QPrinter& printer, const QString& workFolder)
+    : toFile_(printer.outputFormat() == QPrinter::PdfFormat),
+      file_(QFile::encodeName(printer.outputFileName()).toStdString()),
+      printer_(printer.printerName().toStdString()),
+      layout_(printer.pageLayout()),
+      resolution_(printer.resolution()),
+      pdf_(workFolder),
+      writer_(&pdf_)
+{
+    const QString title = printer.docName().isEmpty() ? QString(PrintJobTitle) : printer.docName();
+    options_.title = title.toStdString();
+    options_.copies = printer.copyCount();
+    options_.collate = printer.collateCopies();
+    options_.sides = sidesOf(printer);
+    options_.media = layout_.pageSize().key().toStdString();
+    if (toFile_ ? file_.empty() : printer_.empty())
+        throw base::AppError("Printing cannot begin: no printer and no PDF file to print to");
+
+    writer_.setResolution(resolution_);
+    writer_.setPageLayout(layout_);
+    writer_.setTitle(title);
+    writer_.setCreator(QStringLiteral("Morvel"));
+    if (!painter_.begin(&writer_))
         throw base::AppError("Printing cannot begin on " + target());
 }
 
@@ -16,7 +56,7 @@ QtPrintJob::~QtPrintJob()
 
 void QtPrintJob::newPage()
 {
-    if (!printer_.newPage())
+    if (!writer_.newPage())
         throw base::AppError("Printing failed on " + target());
 }
 
@@ -24,17 +64,38 @@ void QtPrintJob::end()
 {
     if (!painter_.end())
         throw base::AppError("Printing failed on " + target());
+    // Nothing leaves unless the whole PDF is on disk.
+    if (const auto failure = pdf_.verify()) {
+        if (toFile_)
+            throw base::AppError(base::cannotCreateFile(file_) + " (" + *failure + ")");
+        throw base::AppError("the job for printer '" + printer_ + "' could not be made, nothing was sent ("
+                             + *failure + ")");
+    }
+    if (toFile_)
+        base::writeFileAtomically(file_, base::readFileBytes(pdf_.path()));
+    else
+        note_ = print_system::submitPdf(printer_, pdf_.path(), options_);
 }
 
 void QtPrintJob::abort()
 {
-    printer_.abort();
+    // The unfinished PDF stays in the job's own file, which goes with the job.
     if (painter_.isActive())
         painter_.end();
 }
 
+QRectF QtPrintJob::paper()
+{
+    // The PDF's page is the paper in whole points; the drawing surface begins at the
+    // printable area's corner in whole pixels, unless it is the full page.
+    const QRect points = layout_.fullRectPoints();
+    const QPoint origin =
+        layout_.mode() == QPageLayout::FullPageMode ? QPoint() : layout_.paintRectPixels(resolution_).topLeft();
+    const double scale = resolution_ / 72.0;
+    return QRectF(-origin.x(), -origin.y(), points.width() * scale, points.height() * scale);
+}
+
 std::string QtPrintJob::target() const
 {
-    return (printer_.outputFormat() == QPrinter::PdfFormat ? printer_.outputFileName() : printer_.printerName())
-        .toStdString();
+    return toFile_ ? file_ : printer_;
 }
