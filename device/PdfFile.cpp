@@ -14,6 +14,8 @@
 
 namespace {
 
+constexpr std::size_t GatherBytes = 1 << 16;
+
 std::string reasonOf(int error) { return std::strerror(error); }
 
 // Reads up to `size` bytes at `offset`.
@@ -57,24 +59,32 @@ qint64 PdfFile::writeData(const char* data, qint64 length)
 {
     if (writeErrno_ != 0)
         return -1;
-    qint64 done = 0;
-    while (done < length) {
-        const ssize_t n = ::write(fd_, data + done, static_cast<std::size_t>(length - done));
+    gathered_.append(data, static_cast<std::size_t>(length));
+    if (gathered_.size() >= GatherBytes && !flushGathered())
+        return -1;
+    return length;
+}
+
+bool PdfFile::flushGathered()
+{
+    std::size_t done = 0;
+    while (done < gathered_.size() && writeErrno_ == 0) {
+        const ssize_t n = ::write(fd_, gathered_.data() + done, gathered_.size() - done);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0) {
+        if (n <= 0)
             writeErrno_ = n < 0 ? errno : ENOSPC;
-            return -1;
-        }
-        done += n;
+        else
+            done += static_cast<std::size_t>(n);
     }
-    written_ += done;
-    return done;
+    written_ += static_cast<qint64>(done);
+    gathered_.clear();
+    return writeErrno_ == 0;
 }
 
 std::optional<std::string> PdfFile::verify()
 {
-    if (writeErrno_ != 0)
+    if (!flushGathered())
         return reasonOf(writeErrno_);
     if (::fsync(fd_) != 0)
         return reasonOf(errno);

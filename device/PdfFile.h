@@ -2,7 +2,8 @@
 // A PDF file being made, with every write checked: Qt's PDF writer does not report a
 // failed write (a full disk gives a truncated file and no error), so it writes into
 // this device, which keeps the first failure, and the finished file is then verified
-// before anything is done with it.
+// before anything is done with it. The writer's many small writes are gathered into
+// large ones.
 #include <QIODevice>
 #include <QString>
 
@@ -32,8 +33,12 @@ protected:
     qint64 writeData(const char* data, qint64 length) override;
 
 private:
+    // Writes the gathered bytes to the file; false (and the errno kept) on failure.
+    bool flushGathered();
+
     int fd_ = -1;
     std::string path_;
     qint64 written_ = 0;
     int writeErrno_ = 0; // the first failed write's errno
+    std::string gathered_;
 };

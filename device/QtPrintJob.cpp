@@ -5,6 +5,8 @@
 
 #include <QFile>
 
+#include <malloc.h>
+
 namespace {
 
 std::string sidesOf(const QPrinter& printer)
@@ -18,6 +20,16 @@ std::string sidesOf(const QPrinter& printer)
     case QPrinter::DuplexNone: break;
     }
     return "one-sided";
+}
+
+// The PDF writer compresses every page with a fresh zlib stream of a few hundred
+// kilobytes; with the C library's default thresholds that memory is mapped and
+// unmapped, or the heap given back and taken again, around every page. A job keeps it
+// on the heap instead (the setting stays for the process: a few megabytes at most).
+void keepHeapBetweenPages()
+{
+    static const bool kept = mallopt(M_MMAP_THRESHOLD, 1 << 20) == 1 && mallopt(M_TRIM_THRESHOLD, 8 << 20) == 1;
+    (void)kept;
 }
 
 } // namespace
@@ -40,6 +52,7 @@ QtPrintJob::QtPrintJob(const QPrinter& printer, const QString& workFolder)
     if (toFile_ ? file_.empty() : printer_.empty())
         throw base::AppError("Printing cannot begin: no printer and no PDF file to print to");
 
+    keepHeapBetweenPages();
     writer_.setResolution(resolution_);
     writer_.setPageLayout(layout_);
     writer_.setTitle(title);

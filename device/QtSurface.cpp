@@ -70,6 +70,7 @@ void QtSurface::fontChanged()
 {
     painter_.setFont(font_);
     laidOut_.reset();
+    ascent_.reset();
 }
 
 void QtSurface::setFontFace(const std::string& face)
@@ -118,6 +119,7 @@ const QTextLayout& QtSurface::laidOut(const std::string& text)
     option.setWrapMode(QTextOption::NoWrap);
     option.setTextDirection(painter_.layoutDirection());
     laidOut_->setTextOption(option);
+    laidOut_->setCacheEnabled(true); // else the glyphs are dropped after the layout and shaped again to draw
     laidOut_->beginLayout();
     laidOut_->createLine();
     laidOut_->endLayout();
@@ -139,16 +141,17 @@ void QtSurface::drawText(output::Point topLeft, const std::string& text)
         return;
     // Qt places text by its baseline, which lies one ascent below the cell's top: a sum
     // in 64 bits, since a position from a settings file may lie near the 32-bit end.
-    const int ascent = QFontMetrics(font_, painter_.device()).ascent();
-    const std::int64_t baseline = static_cast<std::int64_t>(topLeft.y) + ascent;
+    if (!ascent_)
+        ascent_ = QFontMetrics(font_, painter_.device()).ascent();
+    const std::int64_t baseline = static_cast<std::int64_t>(topLeft.y) + *ascent_;
     if (!textPositionFits(topLeft.x, baseline))
         return;
     const QTextLine line = laidOut(text).lineAt(0);
-    painter_.save();
+    // Text is drawn with the pen; the lines' pen is put back after it.
     painter_.setPen(textColor_);
     // The line's own origin is its top, one line ascent above its baseline.
     line.draw(&painter_, QPointF(topLeft.x, static_cast<qreal>(baseline) - line.ascent()));
-    painter_.restore();
+    painter_.setPen(pen_);
 }
 
 void QtSurface::setPenColor(output::Rgb color)

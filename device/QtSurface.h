@@ -10,6 +10,7 @@
 #include <QTextLayout>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 class QtSurface : public output::Surface {
@@ -57,4 +58,5 @@ private:
 
     std::string laidOutText_;
     std::unique_ptr<QTextLayout> laidOut_; // empty after every change of the font
+    std::optional<int> ascent_;            // likewise
 };
