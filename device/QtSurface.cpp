@@ -23,10 +23,10 @@ QPoint qpoint(output::Point point)
     return QPoint(point.x, point.y);
 }
 
-// Qt holds text positions as 26.6 fixed-point numbers, which end at 2^25 pixels. A text
-// farther than this from the origin of the page lies on no page (at 4800 dpi it is
-// 88 metres away) and is not handed to Qt.
-constexpr std::int64_t MaxTextPosition = std::int64_t {1} << 24;
+// Qt holds text positions as 26.6 fixed-point numbers, which end at 2^25 pixels, and
+// adds to them on the way. A text farther than this from the origin of the page lies on
+// no page (at 4800 dpi it is 22 metres away) and is not handed to Qt.
+constexpr std::int64_t MaxTextPosition = std::int64_t {1} << 22;
 
 bool textPositionFits(std::int64_t x, std::int64_t baseline)
 {
