@@ -33,14 +33,21 @@ std::string lastError()
     return text && *text ? text : ippErrorString(cupsLastError());
 }
 
-// A connection to the print system; the reason it could not be made otherwise.
+// The print server as a user names it: its socket, or its host and port.
+std::string serverName()
+{
+    const std::string server = cupsServer();
+    return server.starts_with('/') ? server : server + ":" + std::to_string(ippPort());
+}
+
+// A connection to the print system; the reason it could not be made otherwise (as
+// libcups tells it: errno is no longer the connect's by then).
 Connection connect(std::string& reason)
 {
-    errno = 0;
     http_t* http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
                                 ConnectMilliseconds, nullptr);
     if (!http)
-        reason = errno != 0 ? std::strerror(errno) : lastError();
+        reason = serverName() + ": " + lastError();
     return Connection(http);
 }
 
