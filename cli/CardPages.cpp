@@ -226,7 +226,7 @@ std::string printJob(QPrinter& printer, CardJob& job, const layout::PrinterProfi
     job.request.dpi = printerResolution(printer);
     checkAt(line, job, job.request.dpi);
 
-    QtPrintJob printJob(printer);
+    QtPrintJob printJob(printer, duplexFor(profile, twoSided));
     const PrintOutcome outcome = printCards(printJob, job.request, [&](std::size_t done, std::size_t total) {
         progress.update("page " + std::to_string(done) + " of " + std::to_string(total));
     });

@@ -110,8 +110,9 @@ int runCalibration(const QStringList& arguments)
         printer.setResolution(dpi);
     }
     printer.setDocName(PrintJobTitle);
-    applyPageSetup(printer, profile, sides == output::Sides::Both);
-    QtPrintJob job(printer);
+    const bool twoSided = sides == output::Sides::Both;
+    applyPageSetup(printer, profile, twoSided);
+    QtPrintJob job(printer, duplexFor(profile, twoSided));
     const PrintOutcome outcome = printCalibrationCard(job, card, charset, profile, printerResolution(printer), sides);
     if (!outcome.note.empty())
         std::fprintf(stderr, "morvel-batch calibration: %s\n", outcome.note.c_str());

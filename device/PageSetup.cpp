@@ -27,12 +27,16 @@ void applyPageSetup(QPrinter& printer, const layout::PrinterProfile& profile, bo
     }
     printer.setPageOrientation(profile.landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
     printer.setFullPage(profile.origin == layout::PageOrigin::Paper);
-    QPrinter::DuplexMode duplex = QPrinter::DuplexNone;
+    printer.setDuplex(duplexFor(profile, twoSidedJob));
+}
+
+QPrinter::DuplexMode duplexFor(const layout::PrinterProfile& profile, bool twoSidedJob)
+{
     if (twoSidedJob && profile.duplex == layout::Duplex::LongEdge)
-        duplex = QPrinter::DuplexLongSide;
-    else if (twoSidedJob && profile.duplex == layout::Duplex::ShortEdge)
-        duplex = QPrinter::DuplexShortSide;
-    printer.setDuplex(duplex);
+        return QPrinter::DuplexLongSide;
+    if (twoSidedJob && profile.duplex == layout::Duplex::ShortEdge)
+        return QPrinter::DuplexShortSide;
+    return QPrinter::DuplexNone;
 }
 
 output::Dpi printerResolution(const QPrinter& printer)

@@ -9,9 +9,10 @@
 
 namespace {
 
-std::string sidesOf(const QPrinter& printer)
+std::string sidesOf(const QPrinter& printer, QPrinter::DuplexMode requested)
 {
-    switch (printer.duplex()) {
+    const QPrinter::DuplexMode duplex = printer.duplex() != QPrinter::DuplexNone ? printer.duplex() : requested;
+    switch (duplex) {
     case QPrinter::DuplexLongSide: return "two-sided-long-edge";
     case QPrinter::DuplexShortSide: return "two-sided-short-edge";
     case QPrinter::DuplexAuto:
@@ -34,7 +35,7 @@ void keepHeapBetweenPages()
 
 } // namespace
 
-QtPrintJob::QtPrintJob(const QPrinter& printer, const QString& workFolder)
+QtPrintJob::QtPrintJob(const QPrinter& printer, QPrinter::DuplexMode sides, const QString& workFolder)
     : toFile_(printer.outputFormat() == QPrinter::PdfFormat),
       file_(QFile::encodeName(printer.outputFileName()).toStdString()),
       printer_(printer.printerName().toStdString()),
@@ -47,7 +48,7 @@ QtPrintJob::QtPrintJob(const QPrinter& printer, const QString& workFolder)
     options_.title = title.toStdString();
     options_.copies = printer.copyCount();
     options_.collate = printer.collateCopies();
-    options_.sides = sidesOf(printer);
+    options_.sides = sidesOf(printer, sides);
     options_.media = layout_.pageSize().key().toStdString();
     if (toFile_ ? file_.empty() : printer_.empty())
         throw base::AppError("Printing cannot begin: no printer and no PDF file to print to");

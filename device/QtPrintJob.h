@@ -21,9 +21,13 @@
 
 class QtPrintJob : public PrintJob {
 public:
-    // Throws base::AppError when the job cannot begin. The PDF is made in
-    // `workFolder`, the system's temporary folder unless told.
-    explicit QtPrintJob(const QPrinter& printer, const QString& workFolder = QDir::tempPath());
+    // Throws base::AppError when the job cannot begin. `sides` is the two-sided
+    // printing the job asks the print system for when the printer's own settings give
+    // none (Qt drops what the driver's description does not list; the print system may
+    // still take it): the profile's, from duplexFor(). The PDF is made in `workFolder`,
+    // the system's temporary folder unless told.
+    explicit QtPrintJob(const QPrinter& printer, QPrinter::DuplexMode sides = QPrinter::DuplexNone,
+                        const QString& workFolder = QDir::tempPath());
     ~QtPrintJob() override;
 
     QPainter& painter() override { return painter_; }

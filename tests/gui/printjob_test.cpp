@@ -109,7 +109,7 @@ TEST_F(PrintJobs, APdfFileIsWrittenWholeAndTheJobLeavesNothingElse)
     toFile(printer, "cards.pdf");
     std::vector<std::pair<std::size_t, std::size_t>> progress;
     {
-        QtPrintJob job(printer, work);
+        QtPrintJob job(printer, QPrinter::DuplexNone, work);
         const PrintOutcome outcome = printCards(job, request(3), [&](std::size_t done, std::size_t total) {
             progress.emplace_back(done, total);
         });
@@ -130,7 +130,7 @@ TEST_F(PrintJobs, ACancelledOrFailedJobLeavesNothing)
     QPrinter printer(QPrinter::HighResolution);
     toFile(printer, "cards.pdf");
     {
-        QtPrintJob job(printer, work);
+        QtPrintJob job(printer, QPrinter::DuplexNone, work);
         std::size_t drawn = 0;
         const PrintOutcome outcome = printCards(
             job, request(3), [&](std::size_t done, std::size_t) { drawn = done; }, [&] { return drawn == 3; });
@@ -138,7 +138,7 @@ TEST_F(PrintJobs, ACancelledOrFailedJobLeavesNothing)
         EXPECT_EQ(drawn, 3u);
     }
     {
-        QtPrintJob job(printer, work);
+        QtPrintJob job(printer, QPrinter::DuplexNone, work);
         EXPECT_THROW(printCards(job, request(3),
                                 [](std::size_t done, std::size_t) {
                                     if (done == 2)
@@ -157,7 +157,7 @@ TEST_F(PrintJobs, APdfThatCannotBeWrittenWholeIsAFailureAndNothingIsReplaced)
     toFile(printer, "cards.pdf");
     try {
         // 200 cards make a PDF of some hundred kilobytes; the disk takes 64.
-        QtPrintJob job(printer, work);
+        QtPrintJob job(printer, QPrinter::DuplexNone, work);
         const FileSizeLimit full(64 * 1024);
         printCards(job, request(100));
         ADD_FAILURE() << "the job succeeded";
@@ -198,7 +198,7 @@ TEST_F(PrintJobs, AJobThePrintSystemRefusesIsAFailureNamingThePrinterAndTheReaso
     printer.setPrinterName(QString::fromStdString(queue.name()));
     printer.setDocName(PrintJobTitle);
     try {
-        QtPrintJob job(printer, work);
+        QtPrintJob job(printer, QPrinter::DuplexNone, work);
         printCards(job, request(1));
         ADD_FAILURE() << "the job succeeded";
     } catch (const base::AppError& e) {
@@ -219,7 +219,7 @@ TEST_F(PrintJobs, AStoppedPrinterHoldsTheJobAndSaysSo)
     QPrinter printer(QPrinter::HighResolution);
     printer.setPrinterName(QString::fromStdString(queue.name()));
     printer.setDocName("MorvelHeldJob");
-    QtPrintJob job(printer, work);
+    QtPrintJob job(printer, QPrinter::DuplexNone, work);
     const PrintOutcome outcome = printCards(job, request(1));
     EXPECT_FALSE(outcome.cancelled);
     EXPECT_EQ(outcome.note, "the job waits in the queue of a stopped printer '" + queue.name() + "'");
@@ -236,7 +236,7 @@ TEST_F(PrintJobs, APrintSystemThatDoesNotAnswerIsNotAMissingPrinter)
     // before the print system went away.
     QPrinter printer(QPrinter::HighResolution);
     printer.setPrinterName("MorvelPDF");
-    auto job = std::make_unique<QtPrintJob>(printer, work);
+    auto job = std::make_unique<QtPrintJob>(printer, QPrinter::DuplexNone, work);
     cupsSetServer("127.0.0.1:1");
     const print_system::PrinterLookup lookup = print_system::lookUpPrinter("MorvelPDF");
     std::string required, submitted;
