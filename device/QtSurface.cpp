@@ -147,11 +147,16 @@ void QtSurface::drawText(output::Point topLeft, const std::string& text)
     if (!textPositionFits(topLeft.x, baseline))
         return;
     const QTextLine line = laidOut(text).lineAt(0);
-    // Text is drawn with the pen; the lines' pen is put back after it.
-    painter_.setPen(textColor_);
+    // Text is filled with the pen's colour, whatever its width: the lines' pen serves
+    // when its colour is the text's, else it is put back after the text (a pen change
+    // costs a new graphics state on a PDF page).
+    const bool recolour = pen_.color() != textColor_;
+    if (recolour)
+        painter_.setPen(textColor_);
     // The line's own origin is its top, one line ascent above its baseline.
     line.draw(&painter_, QPointF(topLeft.x, static_cast<qreal>(baseline) - line.ascent()));
-    painter_.setPen(pen_);
+    if (recolour)
+        painter_.setPen(pen_);
 }
 
 void QtSurface::setPenColor(output::Rgb color)
