@@ -2,6 +2,7 @@
 
 #include "CalibrationCard.h"
 #include "CardDrawing.h"
+#include "Errors.h"
 #include "QtSurface.h"
 
 namespace {
@@ -22,6 +23,10 @@ PrintOutcome runPages(PrintJob& job, std::size_t count, const layout::PrinterPro
                       const std::function<void(output::Surface&, std::size_t, output::PageOffset)>& draw,
                       const PrintProgress& progress, const CancelCheck& cancelled)
 {
+    if (count == 0) {
+        job.abort(); // a job of no pages would print one blank sheet
+        throw base::AppError("there are no cards to print");
+    }
     try {
         for (std::size_t i = 0; i < count; ++i) {
             if (cancelled && cancelled()) {

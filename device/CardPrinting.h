@@ -41,7 +41,7 @@ struct PrintOutcome {
 
 // Prints the request's pages as the job's pages, one after another. A cancelled job is
 // aborted and nothing of it leaves. Any failure aborts the job, then throws
-// base::AppError (a refused job, a PDF that could not be written whole).
+// base::AppError (a refused job, a PDF that could not be written whole, no pages).
 PrintOutcome printCards(PrintJob& job, const CardPrintRequest& request, const PrintProgress& progress = {},
                         const CancelCheck& cancelled = {});
 

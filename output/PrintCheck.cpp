@@ -1,5 +1,7 @@
 #include "PrintCheck.h"
 
+#include "Cp1251.h"
+
 #include <algorithm>
 
 namespace output {
@@ -47,6 +49,19 @@ std::string problemText(const CheckProblem& problem)
         return row + quotedCaption(problem.slot) + " is too long";
     case CheckProblem::Kind::NameEmpty:
         return row + quotedCaption(layout::NameSlot) + " and " + quotedCaption(layout::SurnameSlot) + " are empty";
+    }
+    return row;
+}
+
+std::string problemTextBg(const CheckProblem& problem)
+{
+    const std::string row = cp1251::fromUtf8("Ред ") + std::to_string(problem.row) + ": ";
+    switch (problem.kind) {
+    case CheckProblem::Kind::TextTooLong:
+        return row + cp1251::fromUtf8("текстът в поле ") + quotedCaption(problem.slot) + cp1251::fromUtf8(" е много дълъг.");
+    case CheckProblem::Kind::NameEmpty:
+        return row + cp1251::fromUtf8("полетата ") + quotedCaption(layout::NameSlot) + cp1251::fromUtf8(" и ")
+            + quotedCaption(layout::SurnameSlot) + cp1251::fromUtf8(" са празни.");
     }
     return row;
 }

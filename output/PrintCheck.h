@@ -40,5 +40,8 @@ std::vector<CheckProblem> checkCards(Surface& measure, const layout::CardLayout&
 // One line for a problem, Windows-1251, with the field's caption as the layout panel's
 // field list shows it: row 12: "Фамилия" is too long
 std::string problemText(const CheckProblem& problem);
+// The same in the window's language, after the preview's own warning:
+// Ред 12: текстът в поле "Фамилия" е много дълъг.
+std::string problemTextBg(const CheckProblem& problem);
 
 } // namespace output

@@ -146,6 +146,11 @@ TEST_F(PrintJobs, ACancelledOrFailedJobLeavesNothing)
                                 }),
                      base::AppError);
     }
+    {
+        // A job of no cards would be one blank sheet.
+        QtPrintJob job(printer, QPrinter::DuplexNone, work);
+        EXPECT_THROW(printCards(job, request(0)), base::AppError);
+    }
     EXPECT_EQ(base::readFileBytes(temp.filePath("cards.pdf").toStdString()), "an older PDF");
     EXPECT_TRUE(leftInWork().isEmpty()) << leftInWork().join(' ').toStdString();
 }

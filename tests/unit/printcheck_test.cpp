@@ -123,4 +123,6 @@ TEST(PrintCheck, ProblemLinesNameTheRowAndTheFieldsCaption)
     EXPECT_EQ(problemText({12, Kind::TextTooLong, 4}), cp("row 12: \"Фамилия\" is too long"));
     EXPECT_EQ(problemText({1, Kind::TextTooLong, 6}), cp("row 1: \"Текст на гърба\" is too long"));
     EXPECT_EQ(problemText({5, Kind::NameEmpty, 4}), cp("row 5: \"Име Презиме\" and \"Фамилия\" are empty"));
+    EXPECT_EQ(problemTextBg({12, Kind::TextTooLong, 4}), cp("Ред 12: текстът в поле \"Фамилия\" е много дълъг."));
+    EXPECT_EQ(problemTextBg({5, Kind::NameEmpty, 4}), cp("Ред 5: полетата \"Име Презиме\" и \"Фамилия\" са празни."));
 }
