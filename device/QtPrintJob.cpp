@@ -23,13 +23,17 @@ std::string sidesOf(const QPrinter& printer, QPrinter::DuplexMode requested)
     return "one-sided";
 }
 
-// The PDF writer compresses every page with a fresh zlib stream of a few hundred
-// kilobytes; with the C library's default thresholds that memory is mapped and
-// unmapped, or the heap given back and taken again, around every page. A job keeps it
-// on the heap instead (the setting stays for the process: a few megabytes at most).
+// The PDF writer compresses every page with a fresh zlib stream and two buffers of 16 MB
+// (mostly never touched); with the C library's default thresholds that memory is given
+// back to the system after each page and taken again for the next. A job keeps it on
+// the heap instead: blocks up to 32 MB come from the heap, and the heap is trimmed only
+// past 64 MB of free space at its top. (Fresh pages cost more than they seem: the
+// system clears each one, in 2 MB pieces where it backs memory with huge pages.) The
+// setting stays for the process; a job gives the memory back once, when it is over.
 void keepHeapBetweenPages()
 {
-    static const bool kept = mallopt(M_MMAP_THRESHOLD, 1 << 20) == 1 && mallopt(M_TRIM_THRESHOLD, 8 << 20) == 1;
+    static const bool kept =
+        mallopt(M_MMAP_THRESHOLD, 32 << 20) == 1 && mallopt(M_TRIM_THRESHOLD, 64 << 20) == 1;
     (void)kept;
 }
 
@@ -66,6 +70,7 @@ QtPrintJob::~QtPrintJob()
 {
     if (painter_.isActive())
         abort();
+    ::malloc_trim(0);
 }
 
 void QtPrintJob::newPage()
