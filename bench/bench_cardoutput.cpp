@@ -4,8 +4,10 @@
 // iteration as a fraction of that tick, with an SI prefix: "1.4m" is 0.0014 (0.14 %),
 // and the goal is well under 0.05.
 #include "CardDrawing.h"
+#include "CardPrinting.h"
 #include "Cp1251.h"
 #include "Placement.h"
+#include "QtPrintJob.h"
 #include "QtSurface.h"
 
 #include <QApplication>
@@ -75,6 +77,28 @@ void BM_PrintedPage600Pdf(benchmark::State& state)
     reportTickFraction(state);
 }
 BENCHMARK(BM_PrintedPage600Pdf)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The same page as the window's Print button makes it now: through the print path, the
+// PDF checked and then written whole.
+void BM_PrintedPage600Job(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    CardPrintRequest request;
+    request.charset = 204;
+    request.setupMode = true;
+    request.dpi = {600, 600};
+    request.pages = {{record(), false}};
+    for (auto _ : state) {
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(dir.filePath("card.pdf"));
+        printer.setResolution(600);
+        QtPrintJob job(printer);
+        printCards(job, request);
+    }
+    reportTickFraction(state);
+}
+BENCHMARK(BM_PrintedPage600Job)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // The drawing alone at 600 dpi, on an image just large enough for the card's page area.
 // Its texts (67 pixels high) are too large for Qt's glyph cache and are filled as

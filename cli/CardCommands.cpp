@@ -5,19 +5,24 @@
 #include "CommandLine.h"
 #include "Files.h"
 #include "OutputFiles.h"
+#include "PrintJob.h"
+#include "PrintSystem.h"
 
 #include <QPrinter>
-#include <QPrinterInfo>
-#include <QTemporaryDir>
+
+#include <cstdio>
 
 namespace batch {
 
 namespace {
 
-// The job title the window's Print button gives its jobs.
-const QString JobTitle = "PrintTarsel";
-
 constexpr int DefaultDpi = 600;
+
+void reportNote(const char* command, const std::string& note)
+{
+    if (!note.empty())
+        std::fprintf(stderr, "morvel-batch %s: %s\n", command, note.c_str());
+}
 
 } // namespace
 
@@ -27,12 +32,15 @@ int runCards(const QStringList& arguments)
         "cards", QString("[options] FILE -o OUT.pdf\n       morvel-batch cards --sample -o OUT.pdf [options]"),
         QString("Writes cards to the PDF file OUT.\n") + PagesHelp
             + "\nThe page is the default page of a PDF printer; --dpi sets the resolution the\n"
-              "texts are placed at, so the layout's pixel positions can be checked in the output."};
+              "texts are placed at, so the layout's pixel positions can be checked in the output.\n"
+              "No printer profile applies unless --profile names one.\n"
+            + ProfileHelp};
     QList<QCommandLineOption> options {
         {{"o", "output"}, "Write the PDF file OUT (required).", "OUT"},
         {"dpi", "Place the texts at N dots per inch, 72 to 4800 (default 600).", "N"},
+        {"profile", "Place the cards as the printer profile NAME of Printers.ini does.", "NAME"},
     };
-    options += pageOptions();
+    options += cardOptions() + pageOptions() + profileOptions();
     CommandLine line(info, options);
     if (!line.parse(arguments, 1))
         return 0;
@@ -42,21 +50,18 @@ int runCards(const QStringList& arguments)
     const int dpi = line.number("dpi", 72, 4800, DefaultDpi);
     if (!line.arguments().isEmpty())
         refuseToReplaceInput(output, line.arguments().constFirst().toStdString());
-    const CardPages cards = cardPagesFrom(line);
+    CardJob job = cardJobFrom(line);
+    const layout::PrinterProfile profile = profileFrom(line, line.text("profile"));
 
-    // The PDF is made aside and then written whole, so a failure leaves no part of it.
-    QTemporaryDir work;
-    if (!work.isValid())
-        throw base::AppError(base::cannotCreateFile(output));
-    const QString pdf = work.filePath("cards.pdf");
+    // The job is made aside, verified, and then written whole: a failure leaves no
+    // part of it.
     QPrinter printer(QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(pdf);
+    printer.setOutputFileName(QString::fromStdString(output));
     printer.setResolution(dpi);
-    printer.setDocName(JobTitle);
+    printer.setDocName(PrintJobTitle);
     Progress progress("cards");
-    printPages(printer, cards, progress);
-    base::writeFileAtomically(output, base::readFileBytes(pdf.toStdString()));
+    printJob(printer, job, profile, line, progress);
     return 0;
 }
 
@@ -64,30 +69,36 @@ int runPrint(const QStringList& arguments)
 {
     const CommandInfo info {
         "print", "--printer NAME [options] FILE\n       morvel-batch print --printer NAME --sample [options]",
-        QString("Sends cards to the printer NAME as one print job titled \"PrintTarsel\".\n") + PagesHelp
-            + "\nThe texts are placed at the printer's resolution."};
+        QString("Sends cards to the printer NAME as one print job titled \"") + PrintJobTitle + "\".\n" + PagesHelp
+            + "\nThe texts are placed at the printer's resolution, the card as the printer's\n"
+              "profile in Printers.ini places it.\n"
+            + ProfileHelp};
     QList<QCommandLineOption> options {
         {"printer", "The printer, by its name in the system's printer list (required).", "NAME"},
         {"copies", "Print N copies of the job, 1 to 999 (default 1).", "N"},
     };
-    options += pageOptions();
+    options += cardOptions() + pageOptions() + profileOptions();
     CommandLine line(info, options);
     if (!line.parse(arguments, 1))
         return 0;
     if (!line.isSet("printer"))
         throw UsageError("no printer: --printer NAME is required");
-    const QString name = line.value("printer");
+    const std::string name = line.text("printer");
     const int copies = line.number("copies", 1, 999, 1);
-    const CardPages cards = cardPagesFrom(line);
-    if (!QPrinterInfo::availablePrinterNames().contains(name))
-        throw base::AppError("there is no printer named '" + name.toStdString() + "'");
+    CardJob job = cardJobFrom(line);
+    const layout::PrinterProfile profile = profileFrom(line, name);
+    print_system::requirePrinter(name);
 
     QPrinter printer(QPrinter::HighResolution);
-    printer.setPrinterName(name);
-    printer.setDocName(JobTitle);
+    printer.setPrinterName(QString::fromStdString(name));
+    printer.setDocName(PrintJobTitle);
     printer.setCopyCount(copies);
-    Progress progress("print");
-    printPages(printer, cards, progress);
+    std::string note;
+    {
+        Progress progress("print");
+        note = printJob(printer, job, profile, line, progress);
+    }
+    reportNote("print", note);
     return 0;
 }
 

@@ -1,53 +1,65 @@
 #include "CardPages.h"
 
+#include "CardCheck.h"
 #include "Charset.h"
 #include "Cp1251.h"
 #include "ListGrid.h"
+#include "PageSetup.h"
 #include "QtPrintJob.h"
-#include "QtSurface.h"
 #include "RecordText.h"
 #include "RowList.h"
 #include "SettingsFiles.h"
 
 #include <QCoreApplication>
-#include <QPainter>
 #include <QPrinter>
 
-#include <filesystem>
+#include <cstdio>
 
 namespace batch {
 
 const char* const PagesHelp =
     "One page per card side, placed as the window's Print button places it: 50 mm across\n"
     "and 60 mm down from the corner of the page's printable area, each text centred in its\n"
-    "field. FILE is a record file; its rows are numbered as the list grid numbers them.\n"
+    "field, unless a printer profile or the options below place the card elsewhere.\n"
+    "FILE is a record file; its rows are numbered as the list grid numbers them.\n"
     "The layout and the character set come from Morvel.ini and Dim.ini in the settings\n"
-    "directory, beside the executable unless --settings names another.";
+    "directory, beside the executable unless --settings names another; printer profiles\n"
+    "from Printers.ini there.";
 
-QList<QCommandLineOption> pageOptions()
+const char* const ProfileHelp =
+    "The options --origin, --offset, --paper, --landscape, --duplex and --back-rotated\n"
+    "override the printer profile for this run.";
+
+QList<QCommandLineOption> cardOptions()
 {
     return {
         {"rows", "Rows to print, such as 1,3-7 (1 is the first record), in the order given; all by default.",
          "LIST"},
         {"side", "The card side: front (default), back, or both (each card's front, then its back).", "SIDE"},
         {"back-text", "The text on the back of the card (the window's back text box).", "TEXT"},
-        {"sample", "Print the sample card with its outline instead of records; takes no FILE."},
-        {"settings", "Read Morvel.ini and Dim.ini from DIR.", "DIR"},
+        {"settings", "Read Morvel.ini, Dim.ini and Printers.ini from DIR.", "DIR"},
     };
 }
 
-namespace {
-
-std::vector<int> sides(const CommandLine& line)
+QList<QCommandLineOption> pageOptions()
 {
-    const QString side = line.isSet("side") ? line.value("side") : "front";
-    if (side == "front")
-        return {0};
-    if (side == "back")
-        return {1};
-    if (side == "both")
-        return {0, 1};
-    throw UsageError("--side is front, back or both, not '" + side.toStdString() + "'");
+    return {
+        {"sample", "Print the sample card with its outline instead of records; takes no FILE."},
+        {"fronts-first", "With --side both: every front, then every back (for printers that print one side)."},
+        {"strict", "Check the cards first (see 'morvel-batch check') and print nothing if anything is wrong."},
+    };
+}
+
+QList<QCommandLineOption> profileOptions()
+{
+    return {
+        {"origin", "Measure from the corner of the printable area (printable) or of the paper (paper).", "WHERE"},
+        {"offset", "The card's corner X mm across and Y mm down from the origin (default 50,60).", "X,Y"},
+        {"paper", "The paper: A4, Letter, CR80 (85.6x54 mm), or WxH in mm such as 100x70.", "PAPER"},
+        {"landscape", "Turn the paper to landscape."},
+        {"duplex", "Two-sided printing of each card's front and back: long, short or off.", "EDGE"},
+        {"back-rotated", "Turn back pages by 180 degrees (card printers that turn the card end for end)."},
+    };
 }
 
 std::filesystem::path settingsDir(const CommandLine& line)
@@ -61,26 +73,39 @@ std::filesystem::path settingsDir(const CommandLine& line)
     return dir;
 }
 
-// The layout and the charset code, read as the window reads them at start-up.
-void loadLayout(const std::filesystem::path& dir, CardPages& cards)
+void loadLayout(const std::filesystem::path& dir, layout::CardLayout& card, int& charset)
 {
     std::vector<std::string> charsetItems;
-    for (const auto& charset : layout::CharsetNames)
-        charsetItems.emplace_back(charset.name);
+    for (const auto& name : layout::CharsetNames)
+        charsetItems.emplace_back(name.name);
     int selected = -1;
     try {
-        layout::loadSettings(dir, charsetItems, {}, cards.layout,
+        layout::loadSettings(dir, charsetItems, {}, card,
                              [&](const layout::PreferencesRead& read) { selected = read.charsetItem; });
     } catch (const std::exception& e) {
         throw base::AppError("settings in " + dir.string() + ": " + e.what());
     }
     if (selected < 0)
         throw base::AppError("Invalid CharSet");
-    cards.charset = layout::CharsetFromName(charsetItems[static_cast<std::size_t>(selected)]);
+    charset = layout::CharsetFromName(charsetItems[static_cast<std::size_t>(selected)]);
 }
 
-// The rows' cells as the list grid holds them after the file is loaded.
-std::vector<output::CardTexts> recordTexts(const CommandLine& line, const std::string& backText)
+output::Sides sidesFrom(const CommandLine& line)
+{
+    const QString side = line.isSet("side") ? line.value("side") : "front";
+    if (side == "front")
+        return output::Sides::Front;
+    if (side == "back")
+        return output::Sides::Back;
+    if (side == "both")
+        return output::Sides::Both;
+    throw UsageError("--side is front, back or both, not '" + side.toStdString() + "'");
+}
+
+namespace {
+
+// The chosen rows' cells as the list grid holds them after the file is loaded.
+std::vector<output::RowCard> rowCards(const CommandLine& line, const std::string& backText)
 {
     const QStringList arguments = line.arguments();
     if (arguments.isEmpty())
@@ -102,65 +127,110 @@ std::vector<output::CardTexts> recordTexts(const CommandLine& line, const std::s
             rows.push_back(row);
     }
 
-    std::vector<output::CardTexts> texts;
-    texts.reserve(rows.size());
+    std::vector<output::RowCard> cards;
+    cards.reserve(rows.size());
     for (const int row : rows) {
-        output::CardTexts card;
+        output::RowCard card {row, {}};
         for (int column = 1; column <= records::ListGrid::FieldColumns; ++column)
-            card.cells[static_cast<std::size_t>(column - 1)] = grid.cell(column, row);
-        card.back = backText;
-        texts.push_back(std::move(card));
+            card.texts.cells[static_cast<std::size_t>(column - 1)] = grid.cell(column, row);
+        card.texts.back = backText;
+        cards.push_back(std::move(card));
     }
-    return texts;
+    return cards;
+}
+
+template <typename T>
+T parsedOption(const CommandLine& line, const char* option, std::optional<T> (*parse)(std::string_view),
+               const char* takes)
+{
+    const auto parsed = parse(line.text(option));
+    if (!parsed)
+        throw UsageError(std::string("--") + option + " takes " + takes + ", not '" + line.text(option) + "'");
+    return *parsed;
 }
 
 } // namespace
 
-CardPages cardPagesFrom(const CommandLine& line)
+CardJob cardJobFrom(const CommandLine& line)
 {
-    CardPages cards;
-    cards.setupMode = line.isSet("sample");
-    const std::vector<int> cardSides = sides(line);
+    CardJob job;
+    job.request.setupMode = line.isSet("sample");
+    job.sides = sidesFrom(line);
+    job.order = line.isSet("fronts-first") ? output::SideOrder::FrontsThenBacks : output::SideOrder::CardByCard;
 
-    std::vector<output::CardTexts> texts;
-    if (cards.setupMode) {
+    if (job.request.setupMode) {
         if (!line.arguments().isEmpty())
             throw UsageError("--sample prints the sample card and takes no record file");
         if (line.isSet("rows") || line.isSet("back-text"))
             throw UsageError("--sample prints the sample texts: --rows and --back-text do not go with it");
-        texts.emplace_back();
+        job.cards.push_back({});
     } else {
         // Typed on the command line, the back text is converted as the window converts
         // what is typed in its box.
         const std::string backText = cp1251::fromUtf16(line.value("back-text").toStdU16String());
-        texts = recordTexts(line, backText);
+        job.cards = rowCards(line, backText);
     }
-    loadLayout(settingsDir(line), cards);
+    loadLayout(settingsDir(line), job.request.layout, job.request.charset);
 
-    for (auto& card : texts)
-        for (const int side : cardSides)
-            cards.pages.push_back({card, side});
-    return cards;
+    std::vector<output::CardTexts> texts;
+    texts.reserve(job.cards.size());
+    for (const auto& card : job.cards)
+        texts.push_back(card.texts);
+    job.request.pages = output::printPages(texts, job.sides, job.order);
+    return job;
 }
 
-void printPages(QPrinter& printer, const CardPages& cards, Progress& progress)
+layout::PrinterProfile profileFrom(const CommandLine& line, const std::string& printer)
 {
-    QtPrintJob job(printer); // aborted, so nothing half-done leaves, if a page fails
-    layout::PanelState panel;
-    panel.SetupMode = cards.setupMode;
-    panel.PrnDpiX = printer.logicalDpiX();
-    panel.PrnDpiY = printer.logicalDpiY();
-    const std::size_t count = cards.pages.size();
-    for (std::size_t i = 0; i < count; ++i) {
-        if (i > 0)
-            job.newPage();
-        // A new surface for every page, as every print of the window gets one.
-        QtSurface surface(job.painter());
-        panel.BackSide = cards.pages[i].backSide;
-        output::printCardSide(surface, cards.layout, panel, cards.charset, cards.pages[i].texts);
-        progress.update("page " + std::to_string(i + 1) + " of " + std::to_string(count));
-    }
-    job.end();
+    layout::PrinterProfile profile;
+    if (!printer.empty())
+        profile = layout::profileOf(layout::loadPrinterProfiles(settingsDir(line)), printer);
+    if (line.isSet("origin"))
+        profile.origin = parsedOption(line, "origin", layout::parseOrigin, "printable or paper");
+    if (line.isSet("offset"))
+        profile.offset =
+            parsedOption(line, "offset", layout::parseMillimetresPair, "X,Y in millimetres, such as 0,0 or 12.5,-3");
+    if (line.isSet("paper"))
+        profile.paper = parsedOption(line, "paper", layout::parsePaper, "A4, Letter, CR80 or WxH in millimetres");
+    if (line.isSet("landscape"))
+        profile.landscape = true;
+    if (line.isSet("duplex"))
+        profile.duplex = parsedOption(line, "duplex", layout::parseDuplex, "long, short or off");
+    if (line.isSet("back-rotated"))
+        profile.backRotated = true;
+    return profile;
+}
+
+namespace {
+
+void checkAt(const CommandLine& line, const CardJob& job, output::Dpi dpi)
+{
+    if (!line.isSet("strict") || job.request.setupMode)
+        return;
+    const auto problems = checkBeforePrinting(job.request.layout, job.request.charset, dpi, job.cards, job.sides);
+    for (const auto& problem : problems)
+        std::fprintf(stderr, "%s\n", cp1251::toUtf8(output::problemText(problem)).c_str());
+    if (!problems.empty())
+        throw base::AppError("the check found " + std::to_string(problems.size())
+                             + (problems.size() == 1 ? " problem" : " problems") + ": nothing printed (--strict)");
+}
+
+} // namespace
+
+std::string printJob(QPrinter& printer, CardJob& job, const layout::PrinterProfile& profile, const CommandLine& line,
+              Progress& progress)
+{
+    const bool twoSided = job.sides == output::Sides::Both && job.order == output::SideOrder::CardByCard;
+    applyPageSetup(printer, profile, twoSided);
+    job.request.profile = profile;
+    job.request.dpi = printerResolution(printer);
+    checkAt(line, job, job.request.dpi);
+
+    QtPrintJob printJob(printer, duplexFor(profile, twoSided));
+    const PrintOutcome outcome = printCards(printJob, job.request, [&](std::size_t done, std::size_t total) {
+        progress.update("page " + std::to_string(done) + " of " + std::to_string(total));
+    });
+    return outcome.note;
 }
 
 } // namespace batch

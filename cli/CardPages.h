@@ -1,45 +1,66 @@
 #pragma once
-// The pages of the card commands: which card sides, drawn the way the window's Print
-// button draws its one page.
-#include "CardDrawing.h"
-#include "CardLayout.h"
+// The cards of the card commands: which records and sides, the layout and charset of
+// the settings folder, the printer profile with the command line's overrides, and the
+// printing of them through the print path the window uses.
+#include "CardPrinting.h"
 #include "CommandLine.h"
+#include "PrintCheck.h"
+#include "PrintPages.h"
+#include "PrinterProfile.h"
 #include "Progress.h"
 
 #include <QCommandLineOption>
 #include <QList>
 
+#include <filesystem>
+#include <string>
 #include <vector>
 
 class QPrinter;
 
 namespace batch {
 
-struct CardPages {
-    layout::CardLayout layout;
-    int charset = 0;        // the font charset code of the selected name
-    bool setupMode = false; // the sample card, with its outline on the front
-
-    struct Page {
-        output::CardTexts texts;
-        int backSide = 0; // 1: the back of the card
-    };
-    std::vector<Page> pages;
+struct CardJob {
+    CardPrintRequest request;           // the layout, charset, setup mode and pages
+    std::vector<output::RowCard> cards; // the chosen rows, for the check
+    output::Sides sides = output::Sides::Front;
+    output::SideOrder order = output::SideOrder::CardByCard;
 };
 
-// The options that choose the pages, common to cards and print.
+// The options that choose the cards, common to cards, print and check.
+QList<QCommandLineOption> cardOptions();
+// The options of the sample card and of the order of the sides (cards and print).
 QList<QCommandLineOption> pageOptions();
+// The options that override a printer profile (cards, print and calibration).
+QList<QCommandLineOption> profileOptions();
 // The usage text of the pages' arguments and options.
 extern const char* const PagesHelp;
+extern const char* const ProfileHelp;
+
+// The settings folder: --settings DIR, or the executable's folder.
+std::filesystem::path settingsDir(const CommandLine& line);
+
+// The layout and the font charset code, read as the window reads them at start-up.
+// Throws "Invalid CharSet" when the preferences select none.
+void loadLayout(const std::filesystem::path& dir, layout::CardLayout& card, int& charset);
+
+// The sides of --side: front unless told.
+output::Sides sidesFrom(const CommandLine& line);
 
 // Reads the record file (or takes the sample card), the rows, the sides and the back
-// text, and the layout and charset from the settings directory as the window's
-// start-up reads them. Throws "Invalid CharSet" when the preferences select none.
-CardPages cardPagesFrom(const CommandLine& line);
+// text, and the layout and charset from the settings folder.
+CardJob cardJobFrom(const CommandLine& line);
 
-// Draws the pages one after another on the printer, each at the printer's resolution
-// from the origin of its page, as the window's Print button draws its page. A failure
-// aborts the job: no page leaves for the printer.
-void printPages(QPrinter& printer, const CardPages& cards, Progress& progress);
+// The profile of `printer` in the settings folder's Printers.ini (the default profile
+// for an empty name), with the command line's overrides.
+layout::PrinterProfile profileFrom(const CommandLine& line, const std::string& printer);
+
+// Sets the printer up with the profile, places the texts at its resolution and prints
+// the job's pages through the window's print path, with progress on standard error.
+// Returns the print system's note on the job, if any. With --strict the check runs first, at
+// that resolution: its problems go to standard error, one line each, and any problem
+// stops the command (base::AppError) before anything is printed.
+std::string printJob(QPrinter& printer, CardJob& job, const layout::PrinterProfile& profile, const CommandLine& line,
+              Progress& progress);
 
 } // namespace batch

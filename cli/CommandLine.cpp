@@ -96,6 +96,8 @@ QString toolHelp()
            "  normalise  run the name normalisation pass over a record file\n"
            "  cards      write cards of a record file to a PDF file, one page per card side\n"
            "  print      send cards of a record file to a printer as one job\n"
+           "  check      list the cards of a record file that would print wrong\n"
+           "  calibration  print the calibration card of a printer\n"
            "\n"
            "'morvel-batch COMMAND --help' describes a command.\n"
            "Exit status: 0 done, 1 failed (the reason on standard error), 2 bad command line.\n";

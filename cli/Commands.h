@@ -9,5 +9,7 @@ int runImport(const QStringList& arguments);
 int runNormalise(const QStringList& arguments);
 int runCards(const QStringList& arguments);
 int runPrint(const QStringList& arguments);
+int runCheck(const QStringList& arguments);
+int runCalibration(const QStringList& arguments);
 
 } // namespace batch

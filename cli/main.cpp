@@ -26,6 +26,8 @@ const Command Commands[] {
     {"normalise", batch::runNormalise, false, "normalise the record file"},
     {"cards", batch::runCards, true, "write the cards"},
     {"print", batch::runPrint, true, "print the cards"},
+    {"check", batch::runCheck, true, "check the cards"},
+    {"calibration", batch::runCalibration, true, "print the calibration card"},
 };
 
 // Qt's own notes (a runtime directory it made up, a font it stood in) are not the

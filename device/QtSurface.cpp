@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 namespace {
@@ -20,6 +21,17 @@ QColor qcolor(output::Rgb color)
 QPoint qpoint(output::Point point)
 {
     return QPoint(point.x, point.y);
+}
+
+// Qt holds text positions as 26.6 fixed-point numbers, which end at 2^25 pixels, and
+// adds to them on the way. A text farther than this from the origin of the page lies on
+// no page (at 4800 dpi it is 22 metres away) and is not handed to Qt.
+constexpr std::int64_t MaxTextPosition = std::int64_t {1} << 22;
+
+bool textPositionFits(std::int64_t x, std::int64_t baseline)
+{
+    return x >= -MaxTextPosition && x <= MaxTextPosition && baseline >= -MaxTextPosition
+        && baseline <= MaxTextPosition;
 }
 
 } // namespace
@@ -54,10 +66,17 @@ int QtSurface::pixelSizeOf(int points, int dpi)
     return static_cast<int>(product >= 0 ? (product + 36) / 72 : (product - 36) / 72);
 }
 
+void QtSurface::fontChanged()
+{
+    painter_.setFont(font_);
+    laidOut_.reset();
+    ascent_.reset();
+}
+
 void QtSurface::setFontFace(const std::string& face)
 {
     font_.setFamily(fromCp1251(face)); // fontconfig stands Liberation Sans in for "Arial"
-    painter_.setFont(font_);
+    fontChanged();
 }
 
 void QtSurface::setFontCharset(int)
@@ -74,14 +93,14 @@ void QtSurface::setFontSize(int points)
     pointSize_ = points;
     if (textVisible()) {
         font_.setPixelSize(pixelSizeOf(points, painter_.device()->logicalDpiY()));
-        painter_.setFont(font_);
+        fontChanged();
     }
 }
 
 void QtSurface::setFontBold(bool bold)
 {
     font_.setBold(bold);
-    painter_.setFont(font_);
+    fontChanged();
 }
 
 void QtSurface::setTextColor(output::Rgb color)
@@ -89,11 +108,30 @@ void QtSurface::setTextColor(output::Rgb color)
     textColor_ = qcolor(color);
 }
 
+const QTextLayout& QtSurface::laidOut(const std::string& text)
+{
+    if (laidOut_ && laidOutText_ == text)
+        return *laidOut_;
+    // One line, never wrapped: the glyphs and advances QPainter::drawText and
+    // QFontMetrics would shape the text into, shaped once for both.
+    laidOut_ = std::make_unique<QTextLayout>(fromCp1251(text), font_, painter_.device());
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    option.setTextDirection(painter_.layoutDirection());
+    laidOut_->setTextOption(option);
+    laidOut_->setCacheEnabled(true); // else the glyphs are dropped after the layout and shaped again to draw
+    laidOut_->beginLayout();
+    laidOut_->createLine();
+    laidOut_->endLayout();
+    laidOutText_ = text;
+    return *laidOut_;
+}
+
 std::int32_t QtSurface::textWidth(const std::string& text)
 {
-    if (!textVisible())
+    if (!textVisible() || text.empty())
         return 0;
-    return QFontMetrics(font_, painter_.device()).horizontalAdvance(fromCp1251(text));
+    return static_cast<std::int32_t>(qRound(laidOut(text).lineAt(0).horizontalAdvance()));
 }
 
 void QtSurface::drawText(output::Point topLeft, const std::string& text)
@@ -101,12 +139,24 @@ void QtSurface::drawText(output::Point topLeft, const std::string& text)
     // A 0-point text has no size to be drawn at.
     if (!textVisible() || text.empty())
         return;
-    // Qt places text by its baseline, which lies one ascent below the cell's top.
-    const int ascent = QFontMetrics(font_, painter_.device()).ascent();
-    painter_.save();
-    painter_.setPen(textColor_);
-    painter_.drawText(QPoint(topLeft.x, topLeft.y + ascent), fromCp1251(text));
-    painter_.restore();
+    // Qt places text by its baseline, which lies one ascent below the cell's top: a sum
+    // in 64 bits, since a position from a settings file may lie near the 32-bit end.
+    if (!ascent_)
+        ascent_ = QFontMetrics(font_, painter_.device()).ascent();
+    const std::int64_t baseline = static_cast<std::int64_t>(topLeft.y) + *ascent_;
+    if (!textPositionFits(topLeft.x, baseline))
+        return;
+    const QTextLine line = laidOut(text).lineAt(0);
+    // Text is filled with the pen's colour, whatever its width: the lines' pen serves
+    // when its colour is the text's, else it is put back after the text (a pen change
+    // costs a new graphics state on a PDF page).
+    const bool recolour = pen_.color() != textColor_;
+    if (recolour)
+        painter_.setPen(textColor_);
+    // The line's own origin is its top, one line ascent above its baseline.
+    line.draw(&painter_, QPointF(topLeft.x, static_cast<qreal>(baseline) - line.ascent()));
+    if (recolour)
+        painter_.setPen(pen_);
 }
 
 void QtSurface::setPenColor(output::Rgb color)

@@ -7,6 +7,11 @@
 #include <QImage>
 #include <QPainter>
 #include <QPen>
+#include <QTextLayout>
+
+#include <memory>
+#include <optional>
+#include <string>
 
 class QtSurface : public output::Surface {
 public:
@@ -39,6 +44,10 @@ public:
 
 private:
     bool textVisible() const { return pointSize_ > 0; }
+    // The text laid out (shaped) in the current font, kept from its measuring to its
+    // drawing so that each text is shaped once.
+    const QTextLayout& laidOut(const std::string& text);
+    void fontChanged();
 
     QPainter& painter_;
     QFont font_;
@@ -46,4 +55,8 @@ private:
     QColor textColor_;
     QPen pen_;
     QPoint penPosition_;
+
+    std::string laidOutText_;
+    std::unique_ptr<QTextLayout> laidOut_; // empty after every change of the font
+    std::optional<int> ascent_;            // likewise
 };

@@ -11,12 +11,6 @@ namespace {
 constexpr int FrontSlotsPrinted[] {0, 1, 2, 3, 4, 5};
 constexpr int FrontSlotsPreviewed[] {0, 1, 2, 3, 4, 5, 7};
 
-void setCardFont(Surface& surface, int charset)
-{
-    surface.setFontFace(CardFontFace);
-    surface.setFontCharset(charset);
-}
-
 // Empty text draws nothing; it is still measured, since its offset may warn.
 void drawTextIfAny(Surface& surface, Point at, const std::string& text)
 {
@@ -40,6 +34,12 @@ void setBoxPen(Surface& image, bool selected)
 
 } // namespace
 
+void setCardFont(Surface& surface, int charset)
+{
+    surface.setFontFace(CardFontFace);
+    surface.setFontCharset(charset);
+}
+
 NameParts splitName(std::string_view fullName)
 {
     const auto space = fullName.rfind(' ');
@@ -57,16 +57,30 @@ std::array<std::string, layout::SlotCount> slotTexts(const CardTexts& record, bo
             record.cells[4], record.back,     layout::SampleText()[layout::PhotoSlot]};
 }
 
+void setSlotFont(Surface& surface, const layout::CardLayout& card, int slot, int charset)
+{
+    setCardFont(surface, charset);
+    surface.setFontSize(layout::fontPointSize(card.FieldFont[slot]));
+    surface.setFontBold(layout::fontDrawsBold(card.FieldFont[slot]));
+}
+
+bool textTooLong(Surface& surface, const layout::CardLayout& card, int slot, int charset, std::int32_t dpiX,
+                 const std::string& text)
+{
+    setSlotFont(surface, card, slot, charset);
+    return placedOffset(boxWidth(card, slot, dpiX), surface.textWidth(text), dpiX).tooLong;
+}
+
 void printCardSide(Surface& page, const layout::CardLayout& card, const layout::PanelState& panel,
-                   int charset, const CardTexts& record)
+                   int charset, const CardTexts& record, PageOffset offset)
 {
     const Dpi dpi = printerDpi(panel);
     const auto texts = slotTexts(record, panel.SetupMode);
     setCardFont(page, charset);
 
     auto printSlot = [&](int slot) {
-        const std::int32_t left = printedTextLeft(card, slot, dpi.x);
-        const std::int32_t top = printedTextTop(card, slot, dpi.y);
+        const std::int32_t left = printedTextLeft(card, slot, dpi.x, offset.x);
+        const std::int32_t top = printedTextTop(card, slot, dpi.y, offset.y);
         page.setFontSize(layout::fontPointSize(card.FieldFont[slot]));
         page.setFontBold(layout::fontDrawsBold(card.FieldFont[slot]));
         const std::string& text = texts[slot];
@@ -81,7 +95,7 @@ void printCardSide(Surface& page, const layout::CardLayout& card, const layout::
     for (int slot : FrontSlotsPrinted)
         printSlot(slot);
     if (panel.SetupMode) {
-        const CardOutline outline = cardOutline(card, dpi);
+        const CardOutline outline = cardOutline(card, dpi, offset);
         page.setPenColor(Black);
         page.setPenStyle(PenStyle::Solid);
         page.setPenWidth(4);

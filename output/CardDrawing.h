@@ -5,6 +5,7 @@
 // charset list. Checking that a charset is selected at all, and everything about the
 // print job (printer, dialog, title, copies, begin and end), is the caller's work.
 #include "CardLayout.h"
+#include "Placement.h"
 #include "Surface.h"
 
 #include <array>
@@ -39,10 +40,22 @@ std::array<std::string, layout::SlotCount> slotTexts(const CardTexts& record, bo
 inline bool showsBack(const layout::PanelState& panel) { return panel.BackSide == 1; }
 
 // Prints the side of the card the panel shows, at PrnDpiX/PrnDpiY, from the origin
-// of the page's drawing surface plus 50 mm across and 60 mm down. The front gets
-// slots 0 to 5, and in setup mode the card's outline; the back gets slot 6 alone.
+// of the page's drawing surface plus `offset` (50 mm across and 60 mm down unless a
+// printer profile says otherwise). The front gets slots 0 to 5, and in setup mode the
+// card's outline; the back gets slot 6 alone.
 void printCardSide(Surface& page, const layout::CardLayout& card, const layout::PanelState& panel,
-                   int charset, const CardTexts& record);
+                   int charset, const CardTexts& record, PageOffset offset = {});
+
+// The card's font face, "Arial", in the charset.
+void setCardFont(Surface& surface, int charset);
+
+// The font of a slot's text: "Arial" in the charset, at the slot's size and weight.
+void setSlotFont(Surface& surface, const layout::CardLayout& card, int slot, int charset);
+
+// Whether the slot's text leaves its box on a device of horizontal resolution dpiX:
+// the preview's long-text rule, measured on `surface` in the slot's font.
+bool textTooLong(Surface& surface, const layout::CardLayout& card, int slot, int charset, std::int32_t dpiX,
+                 const std::string& text);
 
 // Called while the preview is drawn, when a text is too long for its box; drawing
 // goes on when it returns. The message is Windows-1251 text.

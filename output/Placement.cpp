@@ -102,27 +102,42 @@ std::int32_t previewTextTop(const layout::CardLayout& card, int slot, std::int32
                                      - static_cast<std::uint32_t>(previewTextRaise(dpiY)));
 }
 
-std::int32_t printedTextLeft(const layout::CardLayout& card, int slot, std::int32_t dpiX)
+PageOffset pageOffset(const layout::PrinterProfile& profile, bool back)
+{
+    const layout::Millimetres& correction = back ? profile.backCorrection : profile.frontCorrection;
+    return {static_cast<long double>(profile.offset.x) + correction.x,
+            static_cast<long double>(profile.offset.y) + correction.y};
+}
+
+std::int32_t printedTextLeft(const layout::CardLayout& card, int slot, std::int32_t dpiX, long double pageX)
 {
     const long double x = card.FieldX[slot];
-    return low32(truncate((x + PageOffsetXMm) * exact(dpiX) / MmPerInch));
+    return low32(truncate((x + pageX) * exact(dpiX) / MmPerInch));
 }
 
-std::int32_t printedTextTop(const layout::CardLayout& card, int slot, std::int32_t dpiY)
+std::int32_t printedTextTop(const layout::CardLayout& card, int slot, std::int32_t dpiY, long double pageY)
 {
     const long double y = card.FieldY[slot];
-    return low32(truncate(((y + PageOffsetYMm) - TextRaiseMm) * exact(dpiY) / MmPerInch));
+    return low32(truncate(((y + pageY) - TextRaiseMm) * exact(dpiY) / MmPerInch));
 }
 
-CardOutline cardOutline(const layout::CardLayout& card, Dpi dpi)
+Point printedPoint(long double xMm, long double yMm, Dpi dpi, PageOffset page)
+{
+    return {low32(truncate((xMm + page.x) * exact(dpi.x) / MmPerInch)),
+            low32(truncate((yMm + page.y) * exact(dpi.y) / MmPerInch))};
+}
+
+CardOutline cardOutline(const layout::CardLayout& card, Dpi dpi, PageOffset page)
 {
     const long double w = card.CardW;
     const long double h = card.CardH;
+    // An offset times a resolution is exact in extended precision, so the default 50
+    // and 60 give the integer products of the program's own outline.
     return {
-        low32(truncate(exact(50 * static_cast<std::int64_t>(dpi.x)) / MmPerInch)),
-        low32(truncate(exact(60 * static_cast<std::int64_t>(dpi.y)) / MmPerInch)),
-        low32(truncate((PageOffsetXMm + w) * exact(dpi.x) / MmPerInch)),
-        low32(truncate((PageOffsetYMm + h) * exact(dpi.y) / MmPerInch)),
+        low32(truncate(page.x * exact(dpi.x) / MmPerInch)),
+        low32(truncate(page.y * exact(dpi.y) / MmPerInch)),
+        low32(truncate((page.x + w) * exact(dpi.x) / MmPerInch)),
+        low32(truncate((page.y + h) * exact(dpi.y) / MmPerInch)),
     };
 }
 

@@ -9,6 +9,8 @@
 // Truncations and the centring arithmetic give signed 64-bit integers; a coordinate
 // is the low 32 bits of such a result.
 #include "CardLayout.h"
+#include "PrinterProfile.h"
+#include "Surface.h"
 
 #include <cstdint>
 
@@ -24,6 +26,20 @@ struct Dpi {
     std::int32_t x = 0;
     std::int32_t y = 0;
 };
+
+// Where the card's top-left corner lies on a printed page, in millimetres across and
+// down from the origin of the page's drawing surface. The default is the program's
+// own page: 50 mm across and 60 mm down.
+struct PageOffset {
+    long double x = PageOffsetXMm;
+    long double y = PageOffsetYMm;
+    bool operator==(const PageOffset&) const = default;
+};
+
+// A printer profile's offset plus its correction for the side: summed in extended
+// precision, so that a profile with no correction gives its offset exactly (and the
+// default profile the program's own 50 and 60 mm).
+PageOffset pageOffset(const layout::PrinterProfile& profile, bool back);
 
 inline Dpi printerDpi(const layout::PanelState& panel) { return {panel.PrnDpiX, panel.PrnDpiY}; }
 inline Dpi imageDpi(const layout::PanelState& panel) { return {panel.ImgDpiX, panel.ImgDpiY}; }
@@ -80,11 +96,19 @@ std::int32_t textLeft(std::int32_t edge, std::int64_t offset);
 // Preview: box top - T(dpiY × 0.4 ÷ 25.4), the raise truncated by itself.
 std::int32_t previewTextTop(const layout::CardLayout& card, int slot, std::int32_t dpiY);
 
-// Printed page, from the origin of the page's drawing surface:
+// Printed page, from the origin of the page's drawing surface, with the card's corner
+// at `page` (50 and 60 mm unless a printer profile moves it):
 // T((FieldX + 50) × dpiX ÷ 25.4), before the offset is added;
-std::int32_t printedTextLeft(const layout::CardLayout& card, int slot, std::int32_t dpiX);
+std::int32_t printedTextLeft(const layout::CardLayout& card, int slot, std::int32_t dpiX,
+                             long double pageX = PageOffsetXMm);
 // T(((FieldY + 60) - 0.4) × dpiY ÷ 25.4), the raise folded into the one truncation.
-std::int32_t printedTextTop(const layout::CardLayout& card, int slot, std::int32_t dpiY);
+std::int32_t printedTextTop(const layout::CardLayout& card, int slot, std::int32_t dpiY,
+                            long double pageY = PageOffsetYMm);
+
+// A point of the card, in millimetres from its top-left corner, on the printed page:
+// T((x + 50) × dpiX ÷ 25.4) and T((y + 60) × dpiY ÷ 25.4). The card's corner, (0, 0),
+// is the outline's (x0, y0).
+Point printedPoint(long double xMm, long double yMm, Dpi dpi, PageOffset page = {});
 
 struct CardOutline {
     std::int32_t x0 = 0; // T((50 × dpiX) ÷ 25.4), integer product
@@ -94,8 +118,9 @@ struct CardOutline {
     bool operator==(const CardOutline&) const = default;
 };
 
-// The corners of the card's outline on the printed page.
-CardOutline cardOutline(const layout::CardLayout& card, Dpi dpi);
+// The corners of the card's outline on the printed page. With the card's corner
+// elsewhere than 50 and 60 mm, its offset takes the place of those in each formula.
+CardOutline cardOutline(const layout::CardLayout& card, Dpi dpi, PageOffset page = {});
 
 struct ImageSize {
     std::int32_t width = 0;  // T(dpiX × CardW ÷ 25.4)

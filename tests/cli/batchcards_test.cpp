@@ -7,6 +7,7 @@
 #include "CardDrawing.h"
 #include "FontSpec.h"
 #include "Placement.h"
+#include "PrinterProfile.h"
 #include "QtSurface.h"
 #include "SettingsFiles.h"
 
@@ -16,6 +17,7 @@
 #include <QTemporaryDir>
 
 #include <cmath>
+#include <unistd.h>
 
 namespace {
 
@@ -351,6 +353,145 @@ TEST_F(BatchCards, BadInputWritesNoPdfAndKeepsTheOldOne)
                   "Cannot create file nowhere/cards.pdf");
     EXPECT_EQ(filesIn(dir), before);
     EXPECT_EQ(readFile(list), List);
+}
+
+// ---- printer profiles --------------------------------------------------------------
+
+// The size of a PDF's first page in points, as pdfinfo reports it.
+QSizeF pageSizePoints(const QString& pdf)
+{
+    QProcess info;
+    info.start("pdfinfo", {pdf});
+    info.waitForFinished(30000);
+    static const QRegularExpression size(R"(Page size: +([\d.]+) x ([\d.]+) pts)");
+    const auto m = size.match(QString::fromUtf8(info.readAllStandardOutput()));
+    return m.hasMatch() ? QSizeF(m.captured(1).toDouble(), m.captured(2).toDouble()) : QSizeF();
+}
+
+TEST_F(BatchCards, PaperOriginWithNoOffsetPutsTheLayoutsMillimetresOnACardSizedPage)
+{
+    // The same page from the command line's options and from a profile of Printers.ini.
+    layout::PrinterProfile cardPrinter;
+    cardPrinter.origin = layout::PageOrigin::Paper;
+    cardPrinter.offset = {0, 0};
+    cardPrinter.paper = *layout::parsePaper("CR80");
+    layout::savePrinterProfiles(settings, {{"Card Printer", cardPrinter}});
+    const QStringList ways[] {
+        {"--origin", "paper", "--offset", "0,0", "--paper", "CR80"},
+        {"--profile", "Card Printer"},
+    };
+    const int dpi = 600;
+    const layout::CardLayout card;
+    for (const QStringList& way : ways) {
+        SCOPED_TRACE(way.join(' ').toStdString());
+        const BatchRun run = runBatch(QStringList {"cards", qpath(list), "-o", file("cr80.pdf"), "--rows", "1",
+                                                   "--settings", qpath(settings)}
+                                      + way);
+        ASSERT_EQ(run.status, 0) << run.err;
+        // Qt writes the page in whole points: 243 x 153 for 85.6 x 54 mm.
+        const QSizeF page = pageSizePoints(file("cr80.pdf"));
+        EXPECT_NEAR(page.width() / PointsPerMm, 85.6, 0.2);
+        EXPECT_NEAR(page.height() / PointsPerMm, 54, 0.2);
+        const auto pages = readPdfPages(file("cr80.pdf"));
+        ASSERT_EQ(pages.size(), 1u);
+        const struct {
+            int slot;
+            const char* text;
+        } texts[] = {{0, "К-1234"}, {1, "ИНЖЕНЕР"}, {2, "ОТД-Север"}, {3, "инж. Иван Петров"}, {4, "Иванов"},
+                     {5, "01.02.2020г."}};
+        for (const auto& t : texts) {
+            SCOPED_TRACE(t.text);
+            const PdfWord* word = findWord(pages[0], QString::fromUtf8(t.text).section(' ', 0, 0));
+            ASSERT_NE(word, nullptr);
+            const int width = measuredWidth(dpi, card.FieldFont[t.slot], cp(t.text), file("scratch.pdf"));
+            const std::int64_t offset = std::max<std::int64_t>((output::boxWidth(card, t.slot, dpi) - width) / 2, 47);
+            EXPECT_NEAR(word->xMin / PointsPerMm, card.FieldX[t.slot] + offset * 25.4 / dpi, 0.1);
+            EXPECT_NEAR(word->yMin / PointsPerMm, card.FieldY[t.slot] - 0.4, 0.1);
+        }
+    }
+}
+
+TEST_F(BatchCards, NoProfileOrAnUnknownOneIsTodaysPage)
+{
+    layout::PrinterProfile moved;
+    moved.offset = {0, 0};
+    layout::savePrinterProfiles(settings, {{"Card Printer", moved}});
+    ASSERT_EQ(runBatch({"cards", qpath(list), "-o", file("today.pdf"), "--settings", qpath(settings)}).status, 0);
+    ASSERT_EQ(runBatch({"cards", qpath(list), "-o", file("other.pdf"), "--profile", "Office", "--settings",
+                        qpath(settings)})
+                  .status,
+              0);
+    const auto today = readPdfPages(file("today.pdf"));
+    const auto other = readPdfPages(file("other.pdf"));
+    ASSERT_EQ(today.size(), 3u);
+    ASSERT_EQ(other.size(), 3u);
+    for (std::size_t p = 0; p < today.size(); ++p)
+        expectSamePage(other[p], today[p]);
+}
+
+TEST_F(BatchCards, StrictRefusesCardsThatWouldPrintWrong)
+{
+    writeFile(dir / "long.csv", List + cp("К-5;ШОФЬОР;ОТД;Иван Иванов-Петров-Георгиев-Стоянов-Димитров;01.01.2001\r\n"));
+    writeFile(dir / "old.pdf", "an older PDF");
+    const BatchRun strict =
+        runBatch({"cards", "long.csv", "-o", "old.pdf", "--strict", "--settings", qpath(settings)}, dir);
+    EXPECT_EQ(strict.status, 1);
+    EXPECT_EQ(strict.out, "");
+    EXPECT_EQ(strict.err, "row 4: \"Фамилия\" is too long\n"
+                          "morvel-batch cards: the check found 1 problem: nothing printed (--strict)\n");
+    EXPECT_EQ(readFile(dir / "old.pdf"), "an older PDF");
+
+    // Without --strict the cards print, long name and all.
+    const BatchRun loose = runBatch({"cards", "long.csv", "-o", "old.pdf", "--settings", qpath(settings)}, dir);
+    EXPECT_EQ(loose.status, 0) << loose.err;
+    EXPECT_EQ(loose.err, "");
+    EXPECT_EQ(readPdfPages(file("old.pdf")).size(), 4u);
+}
+
+TEST_F(BatchCards, ProfileOptionsThatCannotBeRead)
+{
+    writeFile(dir / "old.pdf", "an older PDF");
+    const struct {
+        QStringList arguments;
+        std::string text;
+    } cases[] = {
+        {{"--origin", "corner"}, "--origin takes printable or paper, not 'corner'"},
+        {{"--offset", "5"}, "--offset takes X,Y in millimetres"},
+        {{"--offset", "1e9,0"}, "--offset takes X,Y in millimetres"},
+        {{"--paper", "A5"}, "--paper takes A4, Letter, CR80 or WxH in millimetres, not 'A5'"},
+        {{"--paper", "0x54"}, "--paper takes"},
+        {{"--duplex", "both"}, "--duplex takes long, short or off, not 'both'"},
+        {{"--landscape=yes"}, "Unexpected value after '--landscape'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        expectFailure(runBatch(QStringList {"cards", "list.csv", "-o", "old.pdf", "--settings", qpath(settings)}
+                                   + c.arguments,
+                               dir),
+                      2, c.text);
+        EXPECT_EQ(readFile(dir / "old.pdf"), "an older PDF");
+    }
+}
+
+TEST_F(BatchCards, AFullTemporaryFolderWritesNoPdf)
+{
+    // A folder of 64 KB for the job's PDF: as root a small file system of its own.
+    const fs::path small = dir / "small";
+    fs::create_directory(small);
+    if (::geteuid() != 0
+        || QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=64k", "tmpfs", qpath(small)}) != 0)
+        GTEST_SKIP() << "a full file system needs root";
+    writeFile(dir / "old.pdf", "an older PDF");
+    std::string many; // 600 cards make a PDF of some hundred kilobytes
+    for (int i = 0; i < 200; ++i)
+        many += List;
+    writeFile(dir / "many.csv", many);
+    const BatchRun run = runBatch({"cards", "many.csv", "-o", "old.pdf", "--side", "both", "--settings",
+                                   qpath(settings)},
+                                  dir, {"TMPDIR=" + qpath(small)});
+    QProcess::execute("umount", {qpath(small)});
+    expectFailure(run, 1, "Cannot create file old.pdf (No space left on device)");
+    EXPECT_TRUE(readFile(dir / "old.pdf") == "an older PDF");
 }
 
 } // namespace

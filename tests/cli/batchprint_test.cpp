@@ -3,7 +3,10 @@
 // skipped where it is missing, except under CI), and a printer that does not exist.
 #include "BatchTool.h"
 
+#include "PrinterProfile.h"
+
 #include "../PrintQueue.h"
+#include "../PrivateQueue.h"
 
 #include <QTemporaryDir>
 
@@ -75,6 +78,85 @@ TEST_F(BatchPrint, WrongPrinterOrOptionsPrintNothing)
     }
     EXPECT_EQ(filesIn(dir), std::vector<std::string> {"list.csv"});
     EXPECT_EQ(completedJobs().size(), jobsBefore);
+}
+
+// The IPP "sides" the print system keeps for a job.
+std::string jobSides(int job)
+{
+    ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+    const std::string uri = "ipp://localhost/jobs/" + std::to_string(job);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri.c_str());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, "sides");
+    ipp_t* response = cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/");
+    std::string sides;
+    if (ipp_attribute_t* attribute = ippFindAttribute(response, "sides", IPP_TAG_KEYWORD))
+        sides = ippGetString(attribute, 0, nullptr);
+    ippDelete(response);
+    return sides;
+}
+
+TEST_F(BatchPrint, BothSidesGoAsATwoSidedJobWhenThePrintersProfileSaysSo)
+{
+    if (!available()) {
+        if (required())
+            FAIL() << "the print queue " << Queue << " is missing: run scripts/setup-print-queue as root";
+        GTEST_SKIP() << "no print queue " << Queue;
+    }
+    layout::PrinterProfile twoSided;
+    twoSided.duplex = layout::Duplex::LongEdge;
+    fs::create_directory(dir / "settings");
+    layout::savePrinterProfiles(dir / "settings", {{Queue, twoSided}});
+    const Before earlier = before("PrintTarsel");
+
+    const BatchRun run = runBatch({"print", "list.csv", "--printer", Queue, "--rows", "2-3", "--side", "both",
+                                   "--back-text", "чл. 12", "--settings", "settings"},
+                                  dir);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const Outcome printed = waitForJob("PrintTarsel", earlier);
+    ASSERT_EQ(printed.jobs.size(), 1u);
+    EXPECT_EQ(pdfPages(printed.pdf), 4);
+    // The queue takes the request, though its driver prints one side.
+    EXPECT_EQ(jobSides(printed.jobs[0]), "two-sided-long-edge");
+
+    // Fronts first, then backs: sheets of one side each.
+    const Before second = before("PrintTarsel");
+    ASSERT_EQ(runBatch({"print", "list.csv", "--printer", Queue, "--rows", "2-3", "--side", "both", "--fronts-first",
+                        "--settings", "settings"},
+                       dir)
+                  .status,
+              0);
+    const Outcome oneSided = waitForJob("PrintTarsel", second);
+    ASSERT_EQ(oneSided.jobs.size(), 1u);
+    EXPECT_EQ(jobSides(oneSided.jobs[0]), "one-sided");
+}
+
+TEST_F(BatchPrint, AQueueThatRefusesJobsIsAFailure)
+{
+    const PrivateQueue queue("Refusing", PrivateQueue::State::Refusing);
+    if (!queue.made())
+        GTEST_SKIP() << "making a print queue needs root";
+    expectFailure(runBatch({"print", "list.csv", "--printer", QString::fromStdString(queue.name())}, dir), 1,
+                  "the print system did not take the job for printer '" + queue.name() + "' (Destination \""
+                      + queue.name() + "\" is not accepting jobs.)");
+    EXPECT_EQ(queue.pendingJobs(), 0);
+}
+
+TEST_F(BatchPrint, AStoppedQueueHoldsTheJobAndSaysSo)
+{
+    const PrivateQueue queue("Stopped", PrivateQueue::State::Stopped);
+    if (!queue.made())
+        GTEST_SKIP() << "making a print queue needs root";
+    const BatchRun run = runBatch({"print", "list.csv", "--printer", QString::fromStdString(queue.name())}, dir);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "morvel-batch print: the job waits in the queue of a stopped printer '" + queue.name() + "'\n");
+    EXPECT_EQ(queue.pendingJobs(), 1);
+}
+
+TEST_F(BatchPrint, APrintSystemThatDoesNotAnswerIsNotAMissingPrinter)
+{
+    // A print server where nothing listens.
+    expectFailure(runBatch({"print", "list.csv", "--printer", Queue}, dir, {"CUPS_SERVER=127.0.0.1:1"}), 1,
+                  "the print system does not answer (127.0.0.1:1: ");
 }
 
 } // namespace

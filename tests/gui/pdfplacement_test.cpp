@@ -3,14 +3,21 @@
 // Positions count from the corner of the printable area (the page's drawing surface),
 // 50 mm across and 60 mm down plus the field, plus the centring offset.
 #include "CardDrawing.h"
+#include "CardPrinting.h"
 #include "Cp1251.h"
+#include "PageSetup.h"
 #include "Placement.h"
+#include "QtPrintJob.h"
 #include "QtSurface.h"
+
+#include "../cli/PdfPages.h"
 
 #include <QFile>
 #include <QImage>
 #include <QPageLayout>
 #include <QPainter>
+#include <QPdfWriter>
+#include <QBuffer>
 #include <QPrinter>
 #include <QProcess>
 #include <QRegularExpression>
@@ -250,6 +257,184 @@ TEST_F(PdfPlacement, BoldLargeTextStaysCentred)
     const PrintedCard printed = print("bold-front.pdf", panelFor(false, 0), record);
     const auto words = readWords(printed.pdf);
     expectTextAt(printed, words, 4, cp("Иванов"));
+}
+
+// ---- through the print path, with printer profiles -------------------------------
+
+// A job of the record's front and back through the print path of the window and of
+// morvel-batch, into a PDF at 600 dpi, the printer set up with the profile.
+struct PrintedJob {
+    std::vector<PdfPage> pages;
+    QSizeF pageMm;    // the paper
+    QSizeF pdfPageMm; // the PDF's page: the paper in whole points, as Qt writes it
+    QPointF originMm; // the drawing surface's origin on the page
+};
+
+class ProfilePlacement : public PdfPlacement {
+protected:
+    PrintedJob printJob(const char* name, const layout::PrinterProfile& profile)
+    {
+        const QString pdf = dir.filePath(name);
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+        printer.setResolution(Resolution);
+        applyPageSetup(printer, profile, true);
+        CardPrintRequest request;
+        request.layout = card;
+        request.charset = 204;
+        request.profile = profile;
+        request.dpi = printerResolution(printer);
+        request.pages = {{record, false}, {record, true}};
+        {
+            QtPrintJob job(printer);
+            EXPECT_FALSE(printCards(job, request).cancelled);
+        }
+        if (const char* keep = std::getenv("MORVEL_SAVE_PICTURES"))
+            QFile::copy(pdf, QString::fromLocal8Bit(keep) + "/" + name);
+        PrintedJob printed;
+        printed.pages = readPdfPages(pdf);
+        printed.pageMm = printer.pageLayout().fullRect(QPageLayout::Millimeter).size();
+        printed.pdfPageMm = QSizeF(printer.pageLayout().fullRectPoints().size()) / PointsPerMm;
+        printed.originMm = printer.pageLayout().mode() == QPageLayout::FullPageMode
+            ? QPointF()
+            : printer.pageLayout().paintRect(QPageLayout::Millimeter).topLeft();
+        return printed;
+    }
+
+    // The width the job's device measures for a slot's text.
+    std::int32_t widthOf(int slot, const std::string& text)
+    {
+        QBuffer scratch;
+        scratch.open(QIODevice::WriteOnly);
+        QPdfWriter page(&scratch);
+        page.setResolution(Resolution);
+        QPainter painter(&page);
+        QtSurface surface(painter);
+        output::setSlotFont(surface, card, slot, 204);
+        return surface.textWidth(text);
+    }
+
+    // Where a slot's text starts, in millimetres from the card's corner.
+    QPointF textInCard(int slot, const std::string& text)
+    {
+        const std::int64_t box = output::boxWidth(card, slot, Resolution);
+        const std::int64_t offset = std::max<std::int64_t>((box - widthOf(slot, text)) / 2, 47);
+        return {card.FieldX[slot] + offset * 25.4 / Resolution, card.FieldY[slot] - 0.4};
+    }
+
+    // The first word of each text: its left and top edges, in millimetres from the page's
+    // top-left corner.
+    static QPointF wordAt(const PdfPage& page, const std::string& text)
+    {
+        const PdfWord* word = findWord(page, QString::fromStdU16String(cp1251::toUtf16(text)).section(' ', 0, 0));
+        EXPECT_NE(word, nullptr) << cp1251::toUtf8(text);
+        return word ? QPointF(word->xMin / PointsPerMm, word->yMin / PointsPerMm) : QPointF();
+    }
+
+    const std::vector<std::pair<int, std::string>> frontTexts {
+        {0, cp("К-1234")}, {1, cp("ИНЖЕНЕР")}, {2, cp("ОТД-Север")}, {3, cp("инж. Иван Петров")}, {4, cp("Иванов")},
+        {5, cp("01.02.2020г.")}};
+};
+
+void expectNear(QPointF actual, QPointF expected, double tolerance)
+{
+    EXPECT_NEAR(actual.x(), expected.x(), tolerance);
+    EXPECT_NEAR(actual.y(), expected.y(), tolerance);
+}
+
+TEST_F(ProfilePlacement, NoProfileKeepsTodaysPage)
+{
+    const PrintedJob job = printJob("default-profile.pdf", {});
+    ASSERT_EQ(job.pages.size(), 2u);
+    // The page of one card as the window's Print button has always drawn it.
+    const PrintedCard front = print("today-front.pdf", panelFor(false, 0), record);
+    const PrintedCard back = print("today-back.pdf", panelFor(false, 1), record);
+    const std::vector<PdfPage> today {readPdfPages(front.pdf).at(0), readPdfPages(back.pdf).at(0)};
+    for (std::size_t p = 0; p < 2; ++p) {
+        ASSERT_EQ(job.pages[p].size(), today[p].size());
+        for (std::size_t w = 0; w < today[p].size(); ++w) {
+            SCOPED_TRACE(today[p][w].text.toStdString());
+            EXPECT_EQ(job.pages[p][w].text, today[p][w].text);
+            EXPECT_NEAR(job.pages[p][w].xMin, today[p][w].xMin, 1e-3);
+            EXPECT_NEAR(job.pages[p][w].yMin, today[p][w].yMin, 1e-3);
+            EXPECT_NEAR(job.pages[p][w].xMax, today[p][w].xMax, 1e-3);
+        }
+    }
+}
+
+TEST_F(ProfilePlacement, PaperOriginWithNoOffsetOnACardSizedPage)
+{
+    layout::PrinterProfile profile;
+    profile.origin = layout::PageOrigin::Paper;
+    profile.offset = {0, 0};
+    profile.paper = *layout::parsePaper("CR80");
+    const PrintedJob job = printJob("cr80.pdf", profile);
+    ASSERT_EQ(job.pages.size(), 2u);
+    // Qt writes a PDF page in whole points: 243 x 153 for 85.6 x 54 mm.
+    EXPECT_NEAR(job.pageMm.width(), 85.6, 0.2);
+    EXPECT_NEAR(job.pageMm.height(), 54, 0.2);
+    EXPECT_EQ(job.originMm, QPointF());
+    for (const auto& [slot, text] : frontTexts) {
+        SCOPED_TRACE(slot);
+        expectNear(wordAt(job.pages[0], text), textInCard(slot, text), ToleranceMm);
+    }
+    expectNear(wordAt(job.pages[1], record.back), textInCard(6, record.back), ToleranceMm);
+}
+
+TEST_F(ProfilePlacement, ACorrectionOfTheBackMovesTheBackAlone)
+{
+    layout::PrinterProfile profile;
+    profile.backCorrection = {1.5, -2.25};
+    const PrintedJob job = printJob("back-corrected.pdf", profile);
+    ASSERT_EQ(job.pages.size(), 2u);
+    const QPointF card = job.originMm + QPointF(50, 60);
+    for (const auto& [slot, text] : frontTexts) {
+        SCOPED_TRACE(slot);
+        expectNear(wordAt(job.pages[0], text), card + textInCard(slot, text), ToleranceMm);
+    }
+    expectNear(wordAt(job.pages[1], record.back), card + QPointF(1.5, -2.25) + textInCard(6, record.back),
+               ToleranceMm);
+}
+
+TEST_F(ProfilePlacement, ATurnedBackComesOutUprightWhenThePrinterTurnsTheCard)
+{
+    layout::PrinterProfile profile;
+    profile.origin = layout::PageOrigin::Paper;
+    profile.offset = {5, 8};
+    profile.paper = *layout::parsePaper("100x70");
+    profile.backRotated = true;
+    const PrintedJob job = printJob("back-turned.pdf", profile);
+    ASSERT_EQ(job.pages.size(), 2u);
+    // The front as it stands.
+    for (const auto& [slot, text] : frontTexts) {
+        SCOPED_TRACE(slot);
+        expectNear(wordAt(job.pages[0], text), QPointF(5, 8) + textInCard(slot, text), ToleranceMm);
+    }
+    // The back turned about the middle of the sheet: the corner of its text cell lands
+    // as far from the far corner as it stood from the near one, and the text runs
+    // leftwards and upwards from there.
+    const PdfWord* chl = findWord(job.pages[1], QString::fromUtf8("чл."));
+    ASSERT_NE(chl, nullptr);
+    const QPointF start = QPointF(5, 8) + textInCard(6, record.back);
+    EXPECT_NEAR(chl->xMax / PointsPerMm, job.pdfPageMm.width() - start.x(), ToleranceMm);
+    EXPECT_NEAR(chl->yMax / PointsPerMm, job.pdfPageMm.height() - start.y(), ToleranceMm);
+    const PdfWord* number = findWord(job.pages[1], "12");
+    ASSERT_NE(number, nullptr);
+    EXPECT_LT(number->xMax, chl->xMin); // read upside down, "12" lies left of "чл."
+}
+
+TEST_F(ProfilePlacement, LandscapePaper)
+{
+    layout::PrinterProfile profile;
+    profile.paper = *layout::parsePaper("A4");
+    profile.landscape = true;
+    const PrintedJob job = printJob("landscape.pdf", profile);
+    EXPECT_NEAR(job.pageMm.width(), 297, 0.2);
+    EXPECT_NEAR(job.pageMm.height(), 210, 0.2);
+    ASSERT_EQ(job.pages.size(), 2u);
+    expectNear(wordAt(job.pages[0], cp("Иванов")), job.originMm + QPointF(50, 60) + textInCard(4, cp("Иванов")),
+               ToleranceMm);
 }
 
 } // namespace

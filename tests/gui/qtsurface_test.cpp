@@ -5,15 +5,20 @@
 #include "Placement.h"
 #include "QtSurface.h"
 
+#include <QBuffer>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QImage>
+#include <QPaintEngine>
 #include <QPainter>
+#include <QPdfWriter>
 #include <QRect>
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstdlib>
+#include <limits>
+#include <vector>
 
 namespace {
 
@@ -252,3 +257,191 @@ TEST(QtSurface, PreviewOfARecordFillsItsBoxes)
 }
 
 } // namespace
+
+// ---- one shaping from measure to draw --------------------------------------------
+
+namespace {
+
+// The font QtSurface sets for a point size on a device, built by hand.
+QFont cardFont(int points, int dpi, bool bold)
+{
+    QFont font("Arial");
+    font.setPixelSize(QtSurface::pixelSizeOf(points, dpi));
+    font.setBold(bold);
+    return font;
+}
+
+const char* const MeasuredTexts[] {
+    "К", "5", " ", "Иван ", " Иван", "инж. Иван Петров Иванов", "01.02.2020г.", "№ 5 «Север» — ОТД", "AVAWAY Te",
+    "ТЕХНИК ТЕЛЕКОМ.", "ЁЛКА ИВАНОВА-ПЕТРОВА", "\"ШОФЬОР\"", "К-1\tСклад", "\x01\x1f",
+};
+
+} // namespace
+
+TEST(QtSurface, WidthsAreTheWidthsQtMeasures)
+{
+    struct Font {
+        int points;
+        bool bold;
+    };
+    const Font fonts[] {{8, false}, {8, true}, {14, false}, {1, false}, {36, true}};
+    QBuffer scratch;
+    scratch.open(QIODevice::WriteOnly);
+    QPdfWriter pdf(&scratch);
+    pdf.setResolution(600);
+    QImage images[] {QtSurface::previewImage(4, 4, 96, 96), QtSurface::previewImage(4, 4, 300, 300),
+                     QtSurface::previewImage(4, 4, 1200, 1200)};
+    std::vector<QPaintDevice*> devices {&pdf};
+    for (QImage& image : images)
+        devices.push_back(&image);
+    for (QPaintDevice* device : devices) {
+        QPainter painter(device);
+        QtSurface surface(painter);
+        surface.setFontFace("Arial");
+        for (const Font& font : fonts) {
+            surface.setFontSize(font.points);
+            surface.setFontBold(font.bold);
+            const QFontMetrics qt(cardFont(font.points, device->logicalDpiY(), font.bold), device);
+            for (const char* text : MeasuredTexts) {
+                SCOPED_TRACE(::testing::Message() << text << " " << font.points << " pt at " << device->logicalDpiY());
+                EXPECT_EQ(surface.textWidth(cp(text)), qt.horizontalAdvance(QString::fromUtf8(text)));
+            }
+        }
+    }
+}
+
+TEST(QtSurface, TextsAreDrawnAsQtDrawsThem)
+{
+    // The same texts in the same fonts, once through the surface (measured first or
+    // not) and once with QPainter::drawText at the baseline: the same pixels.
+    QImage ours = QtSurface::previewImage(700, 400, 96, 96);
+    QImage qts = ours.copy();
+    {
+        QPainter painter(&ours);
+        QtSurface surface(painter);
+        surface.setFontFace("Arial");
+        int y = 5;
+        for (const char* text : MeasuredTexts) {
+            surface.setFontSize(y % 2 ? 8 : 13);
+            surface.setFontBold(y % 3 == 0);
+            if (y % 2)
+                surface.textWidth(cp(text));
+            surface.drawText({7 + y % 11, y}, cp(text));
+            y += 31;
+        }
+    }
+    {
+        QPainter painter(&qts);
+        int y = 5;
+        for (const char* text : MeasuredTexts) {
+            const QFont font = cardFont(y % 2 ? 8 : 13, 96, y % 3 == 0);
+            painter.setFont(font);
+            painter.drawText(QPoint(7 + y % 11, y + QFontMetrics(font, &qts).ascent()), QString::fromUtf8(text));
+            y += 31;
+        }
+    }
+    if (const char* dir = std::getenv("MORVEL_SAVE_PICTURES"))
+        ours.save(QString::fromLocal8Bit(dir) + "/drawn-texts.png");
+    EXPECT_FALSE(inkBounds(ours).isNull());
+    EXPECT_TRUE(ours == qts);
+}
+
+TEST_F(TextFixture, ATextMeasuredInOneFontIsDrawnInTheFontInForce)
+{
+    // The layout kept from a measure is for that font: a change of font between the
+    // measure and the draw draws in the new one.
+    const std::string text = cp("ТЕСТ");
+    const std::int32_t small = surface.textWidth(text);
+    surface.setFontSize(40);
+    surface.drawText({10, 10}, text);
+    painter.end();
+    EXPECT_GT(inkBounds(image).width(), small * 3 / 2);
+}
+
+// ---- positions far off the page ----------------------------------------------------
+
+namespace {
+
+// A paint device that draws nothing and keeps where each text's baseline was handed
+// to it.
+class TextPositions : public QPaintDevice {
+public:
+    std::vector<QPointF> baselines;
+
+    QPaintEngine* paintEngine() const override { return &engine_; }
+
+protected:
+    int metric(PaintDeviceMetric metric) const override
+    {
+        switch (metric) {
+        case PdmWidth: case PdmHeight: return 10000;
+        case PdmDpiX: case PdmDpiY: case PdmPhysicalDpiX: case PdmPhysicalDpiY: return 600;
+        case PdmDepth: return 32;
+        case PdmDevicePixelRatio: return 1;
+        case PdmDevicePixelRatioScaled: return static_cast<int>(devicePixelRatioFScale());
+        default: return 1000;
+        }
+    }
+
+private:
+    class Engine : public QPaintEngine {
+    public:
+        explicit Engine(TextPositions& device) : QPaintEngine(AllFeatures), device_(device) {}
+        bool begin(QPaintDevice*) override { return true; }
+        bool end() override { return true; }
+        void updateState(const QPaintEngineState& state) override
+        {
+            if (state.state() & DirtyTransform)
+                transform_ = state.transform();
+        }
+        void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+        // Qt may move a far text's position into the transform.
+        void drawTextItem(const QPointF& p, const QTextItem&) override
+        {
+            device_.baselines.push_back(transform_.map(p));
+        }
+        Type type() const override { return User; }
+
+    private:
+        TextPositions& device_;
+        QTransform transform_;
+    };
+    mutable Engine engine_ {*this};
+};
+
+} // namespace
+
+TEST(QtSurface, TextsFarOffAnyPageAreNotHandedOn)
+{
+    TextPositions device;
+    const int ascent = QFontMetrics(cardFont(8, 600, false), &device).ascent();
+    const struct {
+        output::Point at;
+        bool drawn;
+    } cases[] {
+        {{10, 20}, true},
+        {{-300, -400}, true},
+        {{10, (1 << 22) - ascent}, true}, // the farthest baseline handed to Qt
+        {{10, (1 << 22) - ascent + 1}, false},
+        {{-(1 << 22), 20}, true},
+        {{10, std::numeric_limits<std::int32_t>::max() - 5}, false}, // its baseline passes 2^31
+        {{10, std::numeric_limits<std::int32_t>::min()}, false},
+        {{std::numeric_limits<std::int32_t>::max(), 20}, false},
+    };
+    QPainter painter(&device);
+    QtSurface surface(painter);
+    surface.setFontFace("Arial");
+    surface.setFontSize(8);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.at.x << ", " << c.at.y);
+        device.baselines.clear();
+        surface.drawText(c.at, cp("Иван"));
+        if (c.drawn) {
+            ASSERT_EQ(device.baselines.size(), 1u);
+            EXPECT_EQ(device.baselines[0].x(), c.at.x);
+            EXPECT_EQ(device.baselines[0].y(), static_cast<double>(c.at.y) + ascent);
+        } else {
+            EXPECT_TRUE(device.baselines.empty());
+        }
+    }
+}

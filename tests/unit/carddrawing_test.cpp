@@ -1,6 +1,7 @@
 // The card's printout and preview, drawn on a recording surface that measures every
 // byte as a fixed number of pixels.
 #include "CardDrawing.h"
+#include "PrintPages.h"
 #include "Cp1251.h"
 #include "Placement.h"
 #include "RecordingSurface.h"
@@ -154,6 +155,57 @@ TEST(PrintCard, FrontInSetupModePrintsSampleTextsThenTheCardOutline)
         EXPECT_EQ(calls[i + 3 + k].op, ops[k]);
         EXPECT_EQ(calls[i + 3 + k].points, std::vector<Point> {corners[k]});
     }
+}
+
+TEST(PrintCard, APageOffsetMovesEveryTextAndTheOutline)
+{
+    const layout::CardLayout card;
+    const PageOffset offset {0, 0};
+    for (int back : {0, 1}) {
+        SCOPED_TRACE(back);
+        RecordingSurface standard(10), moved(10);
+        printCardSide(standard, card, panel(true, back), Russian, sampleRecord());
+        printCardSide(moved, card, panel(true, back), Russian, sampleRecord(), offset);
+        ASSERT_EQ(moved.texts().size(), standard.texts().size());
+        for (std::size_t i = 0; i < moved.texts().size(); ++i) {
+            const int slot = back ? layout::BackSlot : static_cast<int>(i);
+            // The same centring offset, from the left edge of the card at the origin.
+            const std::int32_t offsetInBox = standard.texts()[i].at.x - printedTextLeft(card, slot, 600);
+            EXPECT_EQ(moved.texts()[i].at,
+                      (Point {printedTextLeft(card, slot, 600, 0) + offsetInBox, printedTextTop(card, slot, 600, 0)}));
+        }
+    }
+    RecordingSurface front(10);
+    printCardSide(front, card, panel(true, 0), Russian, sampleRecord(), offset);
+    const auto moves = front.callsOf(Op::MoveTo);
+    ASSERT_EQ(moves.size(), 1u);
+    EXPECT_EQ(moves[0].points, (std::vector<Point> {{0, 0}}));
+}
+
+TEST(PrintPages, SidesAndTheirOrder)
+{
+    const std::vector<CardTexts> cards {{{cp("1")}, ""}, {{cp("2")}, ""}, {{cp("3")}, ""}};
+    const struct {
+        Sides sides;
+        SideOrder order;
+        std::vector<std::pair<const char*, bool>> pages; // the card's first cell, back
+    } cases[] = {
+        {Sides::Front, SideOrder::CardByCard, {{"1", false}, {"2", false}, {"3", false}}},
+        {Sides::Back, SideOrder::FrontsThenBacks, {{"1", true}, {"2", true}, {"3", true}}},
+        {Sides::Both, SideOrder::CardByCard,
+         {{"1", false}, {"1", true}, {"2", false}, {"2", true}, {"3", false}, {"3", true}}},
+        {Sides::Both, SideOrder::FrontsThenBacks,
+         {{"1", false}, {"2", false}, {"3", false}, {"1", true}, {"2", true}, {"3", true}}},
+    };
+    for (const auto& c : cases) {
+        const auto pages = printPages(cards, c.sides, c.order);
+        ASSERT_EQ(pages.size(), c.pages.size());
+        for (std::size_t i = 0; i < pages.size(); ++i) {
+            EXPECT_EQ(pages[i].texts.cells[0], c.pages[i].first) << i;
+            EXPECT_EQ(pages[i].back, c.pages[i].second) << i;
+        }
+    }
+    EXPECT_TRUE(printPages({}, Sides::Both, SideOrder::CardByCard).empty());
 }
 
 TEST(PrintCard, BackPrintsSlot6AloneAndNeverAnOutline)

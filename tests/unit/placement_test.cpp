@@ -214,3 +214,39 @@ TEST(Placement, OutOfRangeValuesSaturate)
 }
 
 } // namespace
+
+// A printer profile moves the card's corner on the page; the program's own 50 and 60 mm
+// stay the exact default.
+TEST(Placement, PageOffsetMovesTheCardsCorner)
+{
+    const layout::CardLayout card;
+    const PageOffset standard;
+    for (int slot = 0; slot <= 6; ++slot) {
+        SCOPED_TRACE(slot);
+        EXPECT_EQ(printedTextLeft(card, slot, 600, standard.x), printedTextLeft(card, slot, 600));
+        EXPECT_EQ(printedTextTop(card, slot, 600, standard.y), printedTextTop(card, slot, 600));
+        // With the card at the page's origin, a text starts at its box's left edge and
+        // one truncation of the raised top.
+        EXPECT_EQ(printedTextLeft(card, slot, 600, 0), fieldBox(card, slot, {600, 600}).left);
+        EXPECT_EQ(printedTextTop(card, slot, 600, 0),
+                  truncate((static_cast<long double>(card.FieldY[slot]) - TextRaiseMm) * 600 / MmPerInch));
+    }
+    // The printed left edge of FieldX 26.2 at 600 dpi is 1799: the sum is formed first,
+    // in extended precision, whatever the offset.
+    layout::CardLayout boundary;
+    boundary.FieldX[0] = 26.2;
+    EXPECT_EQ(printedTextLeft(boundary, 0, 600, 50), 1799);
+
+    EXPECT_EQ(cardOutline(card, {600, 600}, standard), (CardOutline {1181, 1417, 3188, 2716}));
+    EXPECT_EQ(cardOutline(card, {600, 600}, {0, 0}), (CardOutline {0, 0, 2007, 1299}));
+    // A point of the card at its corner is the outline's corner, wherever the card is.
+    for (const PageOffset offset : {PageOffset {}, PageOffset {0, 0}, PageOffset {12.5L, -3.25L}}) {
+        const CardOutline outline = cardOutline(card, {600, 300}, offset);
+        EXPECT_EQ(printedPoint(0, 0, {600, 300}, offset), (Point {outline.x0, outline.y0}));
+        EXPECT_EQ(printedPoint(card.CardW, card.CardH, {600, 300}, offset), (Point {outline.x1, outline.y1}));
+    }
+    // A correction of 1.27 mm is 30 pixels at 600 dpi, give or take the truncation.
+    const std::int32_t moved = printedTextLeft(card, 1, 600, 50 + 1.27L);
+    EXPECT_GE(moved - printedTextLeft(card, 1, 600), 29);
+    EXPECT_LE(moved - printedTextLeft(card, 1, 600), 31);
+}

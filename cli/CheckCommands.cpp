@@ -1,0 +1,122 @@
+// morvel-batch check and calibration: the check before printing, and the card that
+// shows how far a printer moves its output.
+#include "Commands.h"
+
+#include "CardCheck.h"
+#include "CardPages.h"
+#include "CommandLine.h"
+#include "Cp1251.h"
+#include "PageSetup.h"
+#include "PrintJob.h"
+#include "PrintSystem.h"
+#include "QtPrintJob.h"
+
+#include <QPrinter>
+
+#include <cstdio>
+
+namespace batch {
+
+namespace {
+
+constexpr int DefaultDpi = 600;
+
+} // namespace
+
+int runCheck(const QStringList& arguments)
+{
+    const CommandInfo info {
+        "check", "[options] FILE",
+        "Checks the cards of a record file before they are printed: one line on standard\n"
+        "output for each text too long for its box (measured at the printer's resolution,\n"
+        "as the window's preview warns) and for each row whose name is empty, such as\n"
+        "  row 12: \"Фамилия\" is too long\n"
+        "Exit status 1 when there is any, 0 when there is none.\n"
+        "The resolution is --dpi N (600 by default), or that of --printer NAME."};
+    QList<QCommandLineOption> options {
+        {"dpi", "Measure the texts at N dots per inch, 72 to 4800 (default 600).", "N"},
+        {"printer", "Measure at the resolution of the printer NAME, set up with its profile.", "NAME"},
+    };
+    options += cardOptions();
+    CommandLine line(info, options);
+    if (!line.parse(arguments, 1))
+        return 0;
+    if (line.isSet("dpi") && line.isSet("printer"))
+        throw UsageError("--dpi and --printer do not go together");
+    const int dpi = line.number("dpi", 72, 4800, DefaultDpi);
+    const CardJob job = cardJobFrom(line);
+
+    output::Dpi resolution {dpi, dpi};
+    if (line.isSet("printer")) {
+        const std::string name = line.text("printer");
+        print_system::requirePrinter(name);
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setPrinterName(QString::fromStdString(name));
+        applyPageSetup(printer, profileFrom(line, name), job.sides == output::Sides::Both);
+        resolution = printerResolution(printer);
+    }
+    const auto problems =
+        checkBeforePrinting(job.request.layout, job.request.charset, resolution, job.cards, job.sides);
+    std::string lines;
+    for (const auto& problem : problems)
+        lines += cp1251::toUtf8(output::problemText(problem)) + "\n";
+    std::fputs(lines.c_str(), stdout);
+    return problems.empty() ? 0 : 1;
+}
+
+int runCalibration(const QStringList& arguments)
+{
+    const CommandInfo info {
+        "calibration", "-o OUT.pdf [options]\n       morvel-batch calibration --printer NAME [options]",
+        "Prints the calibration card: the card's outline with a cross on each corner and\n"
+        "rulers of 1 mm ticks along its top and left edges, numbered every 5 mm, placed as\n"
+        "cards are placed. Lay a card on the print and read how far it is off: the\n"
+        "correction for the printer's profile. It goes to the PDF file OUT (with the profile\n"
+        "of --profile NAME, or none) or to the printer NAME (with that printer's profile).\n"
+        + QString(ProfileHelp)};
+    QList<QCommandLineOption> options {
+        {{"o", "output"}, "Write the PDF file OUT.", "OUT"},
+        {"printer", "Print on the printer NAME, by its name in the system's printer list.", "NAME"},
+        {"profile", "With -o: place the card as the printer profile NAME of Printers.ini does.", "NAME"},
+        {"dpi", "With -o: place it at N dots per inch, 72 to 4800 (default 600).", "N"},
+        {"side", "The side the correction is for: front (default), back, or both (two pages).", "SIDE"},
+        {"settings", "Read Morvel.ini, Dim.ini and Printers.ini from DIR.", "DIR"},
+    };
+    options += profileOptions();
+    CommandLine line(info, options);
+    if (!line.parse(arguments, 0))
+        return 0;
+    if (line.isSet("output") == line.isSet("printer"))
+        throw UsageError("one of -o OUT.pdf and --printer NAME is required");
+    if (line.isSet("printer") && (line.isSet("profile") || line.isSet("dpi")))
+        throw UsageError("--profile and --dpi go with -o: a printer has its own");
+    const int dpi = line.number("dpi", 72, 4800, DefaultDpi);
+    const output::Sides sides = sidesFrom(line);
+    layout::CardLayout card;
+    int charset = 0;
+    loadLayout(settingsDir(line), card, charset);
+
+    QPrinter printer(QPrinter::HighResolution);
+    layout::PrinterProfile profile;
+    if (line.isSet("printer")) {
+        const std::string name = line.text("printer");
+        profile = profileFrom(line, name);
+        print_system::requirePrinter(name);
+        printer.setPrinterName(QString::fromStdString(name));
+    } else {
+        profile = profileFrom(line, line.text("profile"));
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(line.value("output"));
+        printer.setResolution(dpi);
+    }
+    printer.setDocName(PrintJobTitle);
+    const bool twoSided = sides == output::Sides::Both;
+    applyPageSetup(printer, profile, twoSided);
+    QtPrintJob job(printer, duplexFor(profile, twoSided));
+    const PrintOutcome outcome = printCalibrationCard(job, card, charset, profile, printerResolution(printer), sides);
+    if (!outcome.note.empty())
+        std::fprintf(stderr, "morvel-batch calibration: %s\n", outcome.note.c_str());
+    return 0;
+}
+
+} // namespace batch

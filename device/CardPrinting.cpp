@@ -1,0 +1,95 @@
+#include "CardPrinting.h"
+
+#include "CalibrationCard.h"
+#include "CardDrawing.h"
+#include "Errors.h"
+#include "QtSurface.h"
+
+namespace {
+
+// A back page of a printer that turns the card end for end is drawn turned by 180
+// degrees about the middle of the paper, so that it comes out upright.
+void turnPage(QPainter& painter, const QRectF& paper)
+{
+    const QPointF middle = paper.center();
+    painter.translate(2 * middle.x(), 2 * middle.y());
+    painter.rotate(180);
+}
+
+// The page loop of every job: new pages, turned backs, progress, cancel, and the end
+// or the abort of the job.
+PrintOutcome runPages(PrintJob& job, std::size_t count, const layout::PrinterProfile& profile,
+                      const std::function<bool(std::size_t)>& isBack,
+                      const std::function<void(output::Surface&, std::size_t, output::PageOffset)>& draw,
+                      const PrintProgress& progress, const CancelCheck& cancelled)
+{
+    if (count == 0) {
+        job.abort(); // a job of no pages would print one blank sheet
+        throw base::AppError("there are no cards to print");
+    }
+    try {
+        for (std::size_t i = 0; i < count; ++i) {
+            if (cancelled && cancelled()) {
+                job.abort();
+                return {true, {}};
+            }
+            if (i > 0)
+                job.newPage();
+            const bool back = isBack(i);
+            QPainter& painter = job.painter();
+            painter.resetTransform();
+            if (back && profile.backRotated)
+                turnPage(painter, job.paper());
+            {
+                // A surface for each page, as each print of one card gets one.
+                QtSurface surface(painter);
+                draw(surface, i, output::pageOffset(profile, back));
+            }
+            if (progress)
+                progress(i + 1, count);
+        }
+        if (cancelled && cancelled()) {
+            job.abort();
+            return {true, {}};
+        }
+        job.end();
+    } catch (...) {
+        job.abort();
+        throw;
+    }
+    return {false, job.note()};
+}
+
+} // namespace
+
+PrintOutcome printCards(PrintJob& job, const CardPrintRequest& request, const PrintProgress& progress,
+                        const CancelCheck& cancelled)
+{
+    layout::PanelState panel;
+    panel.SetupMode = request.setupMode;
+    panel.PrnDpiX = request.dpi.x;
+    panel.PrnDpiY = request.dpi.y;
+    return runPages(
+        job, request.pages.size(), request.profile, [&](std::size_t i) { return request.pages[i].back; },
+        [&](output::Surface& surface, std::size_t i, output::PageOffset offset) {
+            panel.BackSide = request.pages[i].back ? 1 : 0;
+            output::printCardSide(surface, request.layout, panel, request.charset, request.pages[i].texts, offset);
+        },
+        progress, cancelled);
+}
+
+PrintOutcome printCalibrationCard(PrintJob& job, const layout::CardLayout& layout, int charset,
+                                  const layout::PrinterProfile& profile, output::Dpi dpi, output::Sides sides)
+{
+    std::vector<bool> backs;
+    if (output::hasFronts(sides))
+        backs.push_back(false);
+    if (output::hasBacks(sides))
+        backs.push_back(true);
+    return runPages(
+        job, backs.size(), profile, [&](std::size_t i) { return backs[i]; },
+        [&](output::Surface& surface, std::size_t, output::PageOffset offset) {
+            output::drawCalibrationCard(surface, layout, dpi, charset, offset);
+        },
+        {}, {});
+}

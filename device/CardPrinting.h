@@ -1,0 +1,52 @@
+#pragma once
+// Printing cards: the one print path of the window and of morvel-batch, for one card
+// side or a batch of many, and for the calibration card.
+//
+// A job is begun by the caller (a QtPrintJob on the printer, after applyPageSetup with
+// the printer's profile), then handed here with its pages. Every page is drawn by the
+// card drawing of output/, its card placed by the profile's offset and the side's
+// correction, and a back page turned by 180 degrees when the profile says so. The job
+// ends here too: the pages reach the printer or the PDF file whole, or not at all.
+#include "CardLayout.h"
+#include "Placement.h"
+#include "PrintJob.h"
+#include "PrintPages.h"
+#include "PrinterProfile.h"
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+// What a job of cards prints.
+struct CardPrintRequest {
+    layout::CardLayout layout;
+    int charset = 0;        // the font charset code of the charset list's selection
+    bool setupMode = false; // the sample texts, and the card's outline on fronts
+    layout::PrinterProfile profile;
+    output::Dpi dpi;        // the resolution texts are placed at: the printer's
+    std::vector<output::PrintPage> pages;
+};
+
+// Called after each page with the pages drawn so far and the job's pages. The window
+// may process its events here, so that it stays responsive and Cancel can be pressed.
+using PrintProgress = std::function<void(std::size_t done, std::size_t total)>;
+// Asked before each page and before the job is sent: true cancels the job.
+using CancelCheck = std::function<bool()>;
+
+struct PrintOutcome {
+    bool cancelled = false; // the job was aborted: nothing left for the printer
+    std::string note;       // what the print system said of a job it took but holds
+};
+
+// Prints the request's pages as the job's pages, one after another. A cancelled job is
+// aborted and nothing of it leaves. Any failure aborts the job, then throws
+// base::AppError (a refused job, a PDF that could not be written whole, no pages).
+PrintOutcome printCards(PrintJob& job, const CardPrintRequest& request, const PrintProgress& progress = {},
+                        const CancelCheck& cancelled = {});
+
+// Prints the calibration card through the same path: one page for each side asked
+// for (the fronts' correction on a front page; the back's, turned if the profile says
+// so, on a back page). Throws like printCards.
+PrintOutcome printCalibrationCard(PrintJob& job, const layout::CardLayout& layout, int charset,
+                                  const layout::PrinterProfile& profile, output::Dpi dpi, output::Sides sides);

@@ -1,0 +1,296 @@
+#include "PrinterProfile.h"
+
+#include "Errors.h"
+#include "Files.h"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <system_error>
+
+namespace layout {
+
+namespace {
+
+constexpr double LengthLimitMm = 10000;
+// A settings file larger than this is not a profile file anyone wrote.
+constexpr std::uintmax_t MaxFileBytes = 1 << 20;
+
+struct NamedPaper {
+    std::string_view name;
+    PaperKind kind;
+    double width, height;
+};
+constexpr std::array<NamedPaper, 3> NamedPapers {{
+    {"A4", PaperKind::A4, 210, 297},
+    {"Letter", PaperKind::Letter, 215.9, 279.4},
+    {"CR80", PaperKind::CR80, 85.6, 54}, // the card itself, lying across
+}};
+
+std::string_view trimmed(std::string_view text)
+{
+    const auto first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+bool sameIgnoringAsciiCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+        if (lower(a[i]) != lower(b[i]))
+            return false;
+    }
+    return true;
+}
+
+std::string number(double value)
+{
+    char buffer[32];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value); // shortest exact form
+    return std::string(buffer, result.ptr);
+}
+
+std::string paperText(const Paper& paper)
+{
+    for (const auto& named : NamedPapers)
+        if (named.kind == paper.kind)
+            return std::string(named.name);
+    if (paper.kind == PaperKind::Custom)
+        return number(paper.width) + "x" + number(paper.height);
+    return "default";
+}
+
+const char* duplexText(Duplex duplex)
+{
+    switch (duplex) {
+    case Duplex::LongEdge: return "long";
+    case Duplex::ShortEdge: return "short";
+    case Duplex::Off: break;
+    }
+    return "off";
+}
+
+// Applies one key of a section; an unknown key or a bad value changes nothing.
+void applyKey(PrinterProfile& profile, std::string_view key, std::string_view value)
+{
+    auto set = [](auto& target, const auto& parsed) {
+        if (parsed)
+            target = *parsed;
+    };
+    if (key == "origin")
+        set(profile.origin, parseOrigin(value));
+    else if (key == "offset-x")
+        set(profile.offset.x, parseMillimetres(value));
+    else if (key == "offset-y")
+        set(profile.offset.y, parseMillimetres(value));
+    else if (key == "front-correction-x")
+        set(profile.frontCorrection.x, parseMillimetres(value));
+    else if (key == "front-correction-y")
+        set(profile.frontCorrection.y, parseMillimetres(value));
+    else if (key == "back-correction-x")
+        set(profile.backCorrection.x, parseMillimetres(value));
+    else if (key == "back-correction-y")
+        set(profile.backCorrection.y, parseMillimetres(value));
+    else if (key == "paper")
+        set(profile.paper, parsePaper(value));
+    else if (key == "orientation") {
+        if (sameIgnoringAsciiCase(value, "portrait"))
+            profile.landscape = false;
+        else if (sameIgnoringAsciiCase(value, "landscape"))
+            profile.landscape = true;
+    } else if (key == "duplex")
+        set(profile.duplex, parseDuplex(value));
+    else if (key == "back-rotated")
+        set(profile.backRotated, parseYesNo(value));
+}
+
+} // namespace
+
+PrinterProfile profileOf(const PrinterProfiles& profiles, const std::string& printer)
+{
+    const auto found = profiles.find(printer);
+    return found == profiles.end() ? PrinterProfile {} : found->second;
+}
+
+std::optional<PageOrigin> parseOrigin(std::string_view text)
+{
+    text = trimmed(text);
+    if (sameIgnoringAsciiCase(text, "printable"))
+        return PageOrigin::Printable;
+    if (sameIgnoringAsciiCase(text, "paper"))
+        return PageOrigin::Paper;
+    return std::nullopt;
+}
+
+std::optional<double> parseMillimetres(std::string_view text)
+{
+    text = trimmed(text);
+    if (!text.empty() && text.front() == '+')
+        text.remove_prefix(1);
+    double value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value,
+                                              std::chars_format::fixed);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() || !std::isfinite(value)
+        || std::fabs(value) > LengthLimitMm)
+        return std::nullopt;
+    return value;
+}
+
+std::optional<Millimetres> parseMillimetresPair(std::string_view text)
+{
+    const auto comma = text.find(',');
+    if (comma == std::string_view::npos)
+        return std::nullopt;
+    const auto x = parseMillimetres(text.substr(0, comma));
+    const auto y = parseMillimetres(text.substr(comma + 1));
+    if (!x || !y)
+        return std::nullopt;
+    return Millimetres {*x, *y};
+}
+
+std::optional<Paper> parsePaper(std::string_view text)
+{
+    text = trimmed(text);
+    if (sameIgnoringAsciiCase(text, "default"))
+        return Paper {};
+    for (const auto& named : NamedPapers)
+        if (sameIgnoringAsciiCase(text, named.name))
+            return Paper {named.kind, named.width, named.height};
+    const auto cross = text.find_first_of("xX");
+    if (cross == std::string_view::npos)
+        return std::nullopt;
+    const auto width = parseMillimetres(text.substr(0, cross));
+    const auto height = parseMillimetres(text.substr(cross + 1));
+    if (!width || !height || *width <= 0 || *height <= 0)
+        return std::nullopt;
+    return Paper {PaperKind::Custom, *width, *height};
+}
+
+std::optional<Duplex> parseDuplex(std::string_view text)
+{
+    text = trimmed(text);
+    if (sameIgnoringAsciiCase(text, "off"))
+        return Duplex::Off;
+    if (sameIgnoringAsciiCase(text, "long"))
+        return Duplex::LongEdge;
+    if (sameIgnoringAsciiCase(text, "short"))
+        return Duplex::ShortEdge;
+    return std::nullopt;
+}
+
+std::optional<bool> parseYesNo(std::string_view text)
+{
+    text = trimmed(text);
+    if (sameIgnoringAsciiCase(text, "yes"))
+        return true;
+    if (sameIgnoringAsciiCase(text, "no"))
+        return false;
+    return std::nullopt;
+}
+
+std::optional<Millimetres> paperSize(const Paper& paper)
+{
+    if (paper.kind == PaperKind::PrinterDefault)
+        return std::nullopt;
+    return Millimetres {paper.width, paper.height};
+}
+
+PrinterProfiles parsePrinterProfiles(std::string_view text)
+{
+    PrinterProfiles profiles;
+    PrinterProfile* section = nullptr;
+    if (text.starts_with("\xEF\xBB\xBF")) // a byte order mark some editors write
+        text.remove_prefix(3);
+    while (!text.empty()) {
+        const auto end = text.find_first_of("\r\n");
+        const std::string_view line = trimmed(text.substr(0, end));
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+
+        if (line.empty() || line.front() == '#' || line.front() == ';')
+            continue;
+        if (line.front() == '[') {
+            const auto close = line.rfind(']');
+            const std::string_view name =
+                close == std::string_view::npos || close == 0 ? std::string_view {} : line.substr(1, close - 1);
+            // A header without a name starts a section that is read and dropped.
+            section = name.empty() ? nullptr : &profiles[std::string(name)];
+            continue;
+        }
+        const auto equals = line.find('=');
+        if (section && equals != std::string_view::npos)
+            applyKey(*section, trimmed(line.substr(0, equals)), trimmed(line.substr(equals + 1)));
+    }
+    return profiles;
+}
+
+std::string printerProfilesText(const PrinterProfiles& profiles)
+{
+    std::string text = "# Morvel printer profiles: one [printer name] section per printer, lengths in millimetres.\n";
+    for (const auto& [name, profile] : profiles) {
+        if (name.empty() || name.find_first_of("\r\n") != std::string::npos)
+            throw base::AppError("a printer profile cannot be kept for the printer name '" + name + "'");
+        text += "\n[" + name + "]\n";
+        text += std::string("origin=") + (profile.origin == PageOrigin::Paper ? "paper" : "printable") + "\n";
+        text += "offset-x=" + number(profile.offset.x) + "\n";
+        text += "offset-y=" + number(profile.offset.y) + "\n";
+        text += "front-correction-x=" + number(profile.frontCorrection.x) + "\n";
+        text += "front-correction-y=" + number(profile.frontCorrection.y) + "\n";
+        text += "back-correction-x=" + number(profile.backCorrection.x) + "\n";
+        text += "back-correction-y=" + number(profile.backCorrection.y) + "\n";
+        text += "paper=" + paperText(profile.paper) + "\n";
+        text += std::string("orientation=") + (profile.landscape ? "landscape" : "portrait") + "\n";
+        text += std::string("duplex=") + duplexText(profile.duplex) + "\n";
+        text += std::string("back-rotated=") + (profile.backRotated ? "yes" : "no") + "\n";
+    }
+    return text;
+}
+
+namespace {
+
+// Printers.ini in `dir`, or nothing when there is no such file. Throws when there is
+// one that cannot be read as a profile file.
+std::optional<PrinterProfiles> readProfilesFile(const std::filesystem::path& dir)
+{
+    const std::filesystem::path file = dir / PrintersFileName;
+    std::error_code ec;
+    const auto status = std::filesystem::symlink_status(file, ec);
+    if (!std::filesystem::exists(status))
+        return std::nullopt;
+    // Only a regular file of a sensible size is read: a FIFO or a device would block or
+    // never end.
+    if (!std::filesystem::is_regular_file(file, ec) || std::filesystem::file_size(file, ec) > MaxFileBytes || ec)
+        throw base::AppError(base::cannotOpenFile(file.string()));
+    return parsePrinterProfiles(base::readFileBytes(file));
+}
+
+} // namespace
+
+PrinterProfiles loadPrinterProfiles(const std::filesystem::path& dir)
+{
+    // Reading profiles never stops the program: what cannot be read counts as none.
+    try {
+        return readProfilesFile(dir).value_or(PrinterProfiles {});
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+void savePrinterProfiles(const std::filesystem::path& dir, const PrinterProfiles& profiles)
+{
+    base::writeFileAtomically(dir / PrintersFileName, printerProfilesText(profiles));
+}
+
+void savePrinterProfile(const std::filesystem::path& dir, const std::string& printer, const PrinterProfile& profile)
+{
+    // A file that is there but cannot be read is not replaced: that would lose the
+    // other printers' profiles.
+    PrinterProfiles profiles = readProfilesFile(dir).value_or(PrinterProfiles {});
+    profiles[printer] = profile;
+    savePrinterProfiles(dir, profiles);
+}
+
+} // namespace layout

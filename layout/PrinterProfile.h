@@ -1,0 +1,103 @@
+#pragma once
+// Printer profiles: how each printer places the card on its page, kept in
+// "Printers.ini" beside the other settings files.
+//
+// The file is UTF-8 text, one "[printer name]" section per printer followed by
+// "key=value" lines; lengths are millimetres with '.' as the decimal point:
+//
+//     [Office_Laser]
+//     origin=printable          printable (corner of the printable area) or paper
+//     offset-x=50               the card's corner across from the origin
+//     offset-y=60               ... and down
+//     front-correction-x=0      added on front pages (the result of a calibration)
+//     front-correction-y=0
+//     back-correction-x=0       added on back pages
+//     back-correction-y=0
+//     paper=default             default, A4, Letter, CR80 (85.6x54) or WxH, e.g. 100x70
+//     orientation=portrait      portrait or landscape
+//     duplex=off                off, long or short: two-sided jobs of fronts and backs
+//     back-rotated=no           yes: back pages are turned by 180 degrees
+//
+// Reading never fails: lines that are not understood, unknown keys and bad values are
+// skipped and the defaults stay. A printer without a section prints as the program
+// always has: 50 mm across and 60 mm down from the corner of the printable area, on
+// the printer's default paper.
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace layout {
+
+inline constexpr const char* PrintersFileName = "Printers.ini";
+
+enum class PageOrigin {
+    Printable, // the corner of the printer's printable area
+    Paper,     // the corner of the paper: offsets do not depend on the driver's margins
+};
+
+enum class PaperKind { PrinterDefault, A4, Letter, CR80, Custom };
+
+struct Paper {
+    PaperKind kind = PaperKind::PrinterDefault;
+    double width = 0;  // millimetres, as the sheet stands in portrait; 0 for the default
+    double height = 0;
+    bool operator==(const Paper&) const = default;
+};
+
+enum class Duplex { Off, LongEdge, ShortEdge };
+
+// Millimetres across (x) and down (y).
+struct Millimetres {
+    double x = 0;
+    double y = 0;
+    bool operator==(const Millimetres&) const = default;
+};
+
+struct PrinterProfile {
+    PageOrigin origin = PageOrigin::Printable;
+    Millimetres offset {50, 60}; // the card's top-left corner from the origin
+    Millimetres frontCorrection; // added to the offset on front pages
+    Millimetres backCorrection;  // added to the offset on back pages
+    Paper paper;
+    bool landscape = false;
+    Duplex duplex = Duplex::Off; // only for jobs that print both sides of each card
+    bool backRotated = false;    // card printers that turn the card over end for end
+    bool operator==(const PrinterProfile&) const = default;
+};
+
+// Profiles by the printer's name, as the print system spells it (UTF-8).
+using PrinterProfiles = std::map<std::string, PrinterProfile>;
+
+// The profile of a printer; the default profile when it has none.
+PrinterProfile profileOf(const PrinterProfiles& profiles, const std::string& printer);
+
+// Values of the file and of the command line. Each gives nothing for text it does not
+// take; lengths must be finite and within +-10 000 mm, paper sizes above zero.
+std::optional<PageOrigin> parseOrigin(std::string_view text);         // printable, paper
+std::optional<Paper> parsePaper(std::string_view text);               // default, A4, Letter, CR80, WxH
+std::optional<Duplex> parseDuplex(std::string_view text);             // off, long, short
+std::optional<double> parseMillimetres(std::string_view text);        // 12.5, -3
+std::optional<Millimetres> parseMillimetresPair(std::string_view text); // "X,Y"
+std::optional<bool> parseYesNo(std::string_view text);                // yes, no
+
+// The size of a paper in millimetres, width then height, as it stands in portrait;
+// nothing for the printer's default paper.
+std::optional<Millimetres> paperSize(const Paper& paper);
+
+// The file's text and back. Text in no section, and sections without a name, are skipped.
+PrinterProfiles parsePrinterProfiles(std::string_view text);
+// Throws base::AppError for a printer name that cannot stand in a section header (one
+// holding a line break, or empty).
+std::string printerProfilesText(const PrinterProfiles& profiles);
+
+// Printers.ini in `dir`: a missing or unreadable file gives no profiles.
+PrinterProfiles loadPrinterProfiles(const std::filesystem::path& dir);
+// Writes the whole file, all or nothing; throws base::AppError when it cannot.
+void savePrinterProfiles(const std::filesystem::path& dir, const PrinterProfiles& profiles);
+// Replaces one printer's profile in the file, keeping the others.
+void savePrinterProfile(const std::filesystem::path& dir, const std::string& printer,
+                        const PrinterProfile& profile);
+
+} // namespace layout

@@ -1,0 +1,69 @@
+#include "PrintCheck.h"
+
+#include "Cp1251.h"
+
+#include <algorithm>
+
+namespace output {
+
+namespace {
+
+constexpr int FrontTextSlots[] {0, 1, 2, 3, 4, 5};
+
+std::string quotedCaption(int slot)
+{
+    return "\"" + layout::SlotNames()[static_cast<std::size_t>(slot)] + "\"";
+}
+
+} // namespace
+
+std::vector<CheckProblem> checkCards(Surface& measure, const layout::CardLayout& card, int charset, Dpi dpi,
+                                     std::span<const RowCard> cards, Sides sides)
+{
+    std::vector<CheckProblem> problems;
+    for (const RowCard& rowCard : cards) {
+        const auto texts = slotTexts(rowCard.texts, false);
+        auto checkSlot = [&](int slot) {
+            const std::string& text = texts[static_cast<std::size_t>(slot)];
+            if (!text.empty() && textTooLong(measure, card, slot, charset, dpi.x, text))
+                problems.push_back({rowCard.row, CheckProblem::Kind::TextTooLong, slot});
+        };
+        // A row without a name is a card for nobody, whichever side is printed.
+        const std::string& name = rowCard.texts.cells[3];
+        if (std::all_of(name.begin(), name.end(), [](char c) { return c == ' '; }))
+            problems.push_back({rowCard.row, CheckProblem::Kind::NameEmpty, layout::SurnameSlot});
+        if (hasFronts(sides))
+            for (int slot : FrontTextSlots)
+                checkSlot(slot);
+        if (hasBacks(sides))
+            checkSlot(layout::BackSlot);
+    }
+    return problems;
+}
+
+std::string problemText(const CheckProblem& problem)
+{
+    const std::string row = "row " + std::to_string(problem.row) + ": ";
+    switch (problem.kind) {
+    case CheckProblem::Kind::TextTooLong:
+        return row + quotedCaption(problem.slot) + " is too long";
+    case CheckProblem::Kind::NameEmpty:
+        return row + quotedCaption(layout::NameSlot) + " and " + quotedCaption(layout::SurnameSlot) + " are empty";
+    }
+    return row;
+}
+
+std::string problemTextBg(const CheckProblem& problem)
+{
+    const std::string row = cp1251::fromUtf8("Ред ") + std::to_string(problem.row) + ": ";
+    switch (problem.kind) {
+    case CheckProblem::Kind::TextTooLong:
+        return row + cp1251::fromUtf8("текстът в поле ") + quotedCaption(problem.slot) + cp1251::fromUtf8(" е много дълъг.");
+    case CheckProblem::Kind::NameEmpty:
+        return row + cp1251::fromUtf8("полетата ") + quotedCaption(layout::NameSlot) + cp1251::fromUtf8(" и ")
+            + quotedCaption(layout::SurnameSlot) + cp1251::fromUtf8(" са празни.");
+    }
+    return row;
+}
+
+} // namespace output

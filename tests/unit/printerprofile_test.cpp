@@ -1,0 +1,218 @@
+// Printer profiles and Printers.ini: the defaults that print today's page, the file
+// written and read back, and a file damaged or written by hand.
+#include "Placement.h"
+#include "PrinterProfile.h"
+
+#include "Errors.h"
+#include "Files.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <limits>
+#include <string>
+#include <unistd.h>
+
+using namespace layout;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A profile with every setting away from its default.
+PrinterProfile cardPrinter()
+{
+    PrinterProfile profile;
+    profile.origin = PageOrigin::Paper;
+    profile.offset = {0, 0};
+    profile.frontCorrection = {0.35, -1.2};
+    profile.backCorrection = {-0.1, 2.5};
+    profile.paper = {PaperKind::CR80, 85.6, 54};
+    profile.landscape = true;
+    profile.duplex = Duplex::ShortEdge;
+    profile.backRotated = true;
+    return profile;
+}
+
+class PrintersFile : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir = fs::temp_directory_path() / ("morvel-printers-" + std::to_string(::getpid()) + "-"
+                                           + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    fs::path dir;
+};
+
+} // namespace
+
+TEST(PrinterProfile, DefaultsPlaceTheCardAsThePrinterAlwaysHas)
+{
+    const PrinterProfile profile;
+    EXPECT_EQ(profile.origin, PageOrigin::Printable);
+    EXPECT_EQ(profile.paper.kind, PaperKind::PrinterDefault);
+    EXPECT_FALSE(profile.landscape);
+    EXPECT_EQ(profile.duplex, Duplex::Off);
+    EXPECT_FALSE(profile.backRotated);
+    // Both sides sit exactly 50 and 60 mm from the origin: the same extended values
+    // as the page offset of the printed page.
+    for (bool back : {false, true}) {
+        const output::PageOffset offset = output::pageOffset(profile, back);
+        EXPECT_EQ(offset.x, output::PageOffsetXMm);
+        EXPECT_EQ(offset.y, output::PageOffsetYMm);
+    }
+    // A printer without a section has the default profile.
+    EXPECT_EQ(profileOf({{"Office", cardPrinter()}}, "Other"), PrinterProfile {});
+    EXPECT_EQ(profileOf({{"Office", cardPrinter()}}, "Office"), cardPrinter());
+}
+
+TEST(PrinterProfile, EachSideGetsItsOwnCorrection)
+{
+    PrinterProfile profile = cardPrinter();
+    profile.offset = {50, 60};
+    const output::PageOffset front = output::pageOffset(profile, false);
+    const output::PageOffset back = output::pageOffset(profile, true);
+    EXPECT_NEAR(static_cast<double>(front.x), 50.35, 1e-12);
+    EXPECT_NEAR(static_cast<double>(front.y), 58.8, 1e-12);
+    EXPECT_NEAR(static_cast<double>(back.x), 49.9, 1e-12);
+    EXPECT_NEAR(static_cast<double>(back.y), 62.5, 1e-12);
+}
+
+TEST(PrinterProfile, TheFileReadsBackAsItWasWritten)
+{
+    PrinterProfile lettered;
+    lettered.paper = {PaperKind::Letter, 215.9, 279.4};
+    lettered.duplex = Duplex::LongEdge;
+    lettered.offset = {12.345678901234567, -0.001};
+    PrinterProfile custom;
+    custom.paper = {PaperKind::Custom, 100.5, 70};
+    const PrinterProfiles profiles {
+        {"Card_Printer", cardPrinter()},
+        {"Office Laser [2nd floor]", lettered},
+        {"Принтер", custom},
+        {"Plain", {}},
+    };
+    const std::string text = printerProfilesText(profiles);
+    EXPECT_EQ(parsePrinterProfiles(text), profiles);
+    EXPECT_EQ(printerProfilesText(parsePrinterProfiles(text)), text);
+
+    // The form an operator reads and edits.
+    EXPECT_NE(text.find("[Card_Printer]\norigin=paper\noffset-x=0\noffset-y=0\nfront-correction-x=0.35\n"
+                        "front-correction-y=-1.2\nback-correction-x=-0.1\nback-correction-y=2.5\npaper=CR80\n"
+                        "orientation=landscape\nduplex=short\nback-rotated=yes\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("paper=100.5x70\n"), std::string::npos);
+    EXPECT_NE(text.find("offset-x=12.345678901234567\n"), std::string::npos);
+}
+
+TEST(PrinterProfile, DamagedAndUnknownLinesKeepTheDefaults)
+{
+    const std::string text = "\xEF\xBB\xBF"
+                             "offset-x=1\r\n"                // before any section: no printer's
+                             "garbage without an equals sign\r\n"
+                             "[]\r\n"                        // no name: read and dropped
+                             "offset-x=2\r\n"
+                             "[Office]\r\n"
+                             "  offset-x = 12.5  \r\n"
+                             "offset-y=abc\r\n"              // kept at 60
+                             "front-correction-x=1e3\r\n"    // no exponents: kept at 0
+                             "front-correction-y=nan\r\n"
+                             "back-correction-x=10000.5\r\n" // beyond 10 m
+                             "back-correction-y=+0.5\r\n"
+                             "paper=0x54\r\n"
+                             "orientation=sideways\r\n"
+                             "duplex=maybe\r\n"
+                             "back-rotated=perhaps\r\n"
+                             "colour=red\r\n"                // unknown key
+                             "; a comment\r\n"
+                             "# another = one\r\n"
+                             "[Card]\n"
+                             "origin=PAPER\n"
+                             "paper=cr80\n"
+                             "paper=Letter\n"                // the last one counts
+                             "duplex=Long\n"
+                             "[Office]\n"                    // a second section of the same printer
+                             "back-rotated=yes\n"
+                             "[Torn";                        // a header never closed
+    const PrinterProfiles profiles = parsePrinterProfiles(text);
+
+    PrinterProfile office;
+    office.offset.x = 12.5;
+    office.backCorrection.y = 0.5;
+    office.backRotated = true;
+    PrinterProfile card;
+    card.origin = PageOrigin::Paper;
+    card.paper = {PaperKind::Letter, 215.9, 279.4};
+    card.duplex = Duplex::LongEdge;
+    EXPECT_EQ(profiles, (PrinterProfiles {{"Office", office}, {"Card", card}}));
+}
+
+TEST(PrinterProfile, ValuesOfTheFileAndTheCommandLine)
+{
+    EXPECT_EQ(parsePaper("A4"), (Paper {PaperKind::A4, 210, 297}));
+    EXPECT_EQ(parsePaper("letter"), (Paper {PaperKind::Letter, 215.9, 279.4}));
+    EXPECT_EQ(parsePaper("CR80"), (Paper {PaperKind::CR80, 85.6, 54}));
+    EXPECT_EQ(parsePaper("85.6x54"), (Paper {PaperKind::Custom, 85.6, 54}));
+    EXPECT_EQ(parsePaper("100X70"), (Paper {PaperKind::Custom, 100, 70}));
+    EXPECT_EQ(parsePaper("default"), Paper {});
+    for (const char* bad : {"", "A5", "85.6", "x54", "85.6x", "0x54", "-85.6x54", "85,6x54", "85.6x54x2"})
+        EXPECT_FALSE(parsePaper(bad)) << bad;
+
+    EXPECT_EQ(parseMillimetresPair("0,0"), (Millimetres {0, 0}));
+    EXPECT_EQ(parseMillimetresPair(" 12.5 , -3 "), (Millimetres {12.5, -3}));
+    for (const char* bad : {"", "1", "1,", ",1", "1;2", "1,2,3", "a,b"})
+        EXPECT_FALSE(parseMillimetresPair(bad)) << bad;
+
+    EXPECT_EQ(parseMillimetres("10000"), 10000);
+    EXPECT_EQ(parseMillimetres("-10000"), -10000);
+    for (const char* bad : {"10000.01", "inf", "-inf", "nan", "1e2", "0x10", "1 2", "12,5"})
+        EXPECT_FALSE(parseMillimetres(bad)) << bad;
+
+    EXPECT_EQ(parseOrigin("printable"), PageOrigin::Printable);
+    EXPECT_EQ(parseOrigin("Paper"), PageOrigin::Paper);
+    EXPECT_FALSE(parseOrigin("page"));
+    EXPECT_EQ(parseDuplex("off"), Duplex::Off);
+    EXPECT_EQ(parseDuplex("short"), Duplex::ShortEdge);
+    EXPECT_FALSE(parseDuplex("two-sided"));
+    EXPECT_EQ(paperSize(Paper {}), std::nullopt);
+    EXPECT_EQ(paperSize(Paper {PaperKind::CR80, 85.6, 54}), (Millimetres {85.6, 54}));
+}
+
+TEST_F(PrintersFile, SavedProfilesKeepTheOtherPrinters)
+{
+    EXPECT_TRUE(loadPrinterProfiles(dir).empty()) << "no file, no profiles";
+    savePrinterProfile(dir, "Office", cardPrinter());
+    PrinterProfile moved;
+    moved.offset = {40, 30};
+    savePrinterProfile(dir, "Card", moved);
+    savePrinterProfile(dir, "Office", moved);
+    EXPECT_EQ(loadPrinterProfiles(dir), (PrinterProfiles {{"Card", moved}, {"Office", moved}}));
+}
+
+TEST_F(PrintersFile, AFileThatCannotBeReadIsNoProfilesAndIsNotReplaced)
+{
+    // A folder where the file should be: reading gives nothing, saving refuses.
+    fs::create_directory(dir / PrintersFileName);
+    EXPECT_TRUE(loadPrinterProfiles(dir).empty());
+    EXPECT_THROW(savePrinterProfile(dir, "Office", cardPrinter()), base::AppError);
+    EXPECT_TRUE(fs::is_directory(dir / PrintersFileName));
+    fs::remove(dir / PrintersFileName);
+
+    // A file too large to be a profile file is not read, and not replaced.
+    const std::string huge = "[Office]\noffset-x=1\n" + std::string(2 << 20, '#');
+    base::writeFileAtomically(dir / PrintersFileName, huge);
+    EXPECT_TRUE(loadPrinterProfiles(dir).empty());
+    EXPECT_THROW(savePrinterProfile(dir, "Office", cardPrinter()), base::AppError);
+    EXPECT_EQ(fs::file_size(dir / PrintersFileName), huge.size());
+
+    // A printer name that cannot stand in a section header is never written.
+    fs::remove(dir / PrintersFileName);
+    EXPECT_THROW(savePrinterProfile(dir, "two\nlines", {}), base::AppError);
+    EXPECT_FALSE(fs::exists(dir / PrintersFileName));
+}
