@@ -3,11 +3,14 @@
 // boxes, the error box, printers and the print dialog. The program runs on the Qt
 // implementations; the tests answer through doubles, so nothing blocks on a modal window.
 #include "PrintJob.h"
+#include "PrintPages.h"
+#include "PrinterProfile.h"
 
 #include <QPoint>
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -23,6 +26,25 @@ struct SaveFileRequest {
     QString defaultSuffix; // added to a name typed without one
     QString fileName;      // the name the dialog starts with
     QString folder;        // where the dialog opens when the name has no folder
+};
+
+// What the batch print dialog asks.
+struct BatchChoice {
+    output::Sides sides = output::Sides::Front;
+    QString backText;
+    int copies = 1;
+    int printer = -1; // an index into the printer list, -1 the default printer
+    output::SideOrder order = output::SideOrder::CardByCard;
+    bool operator==(const BatchChoice&) const = default;
+};
+
+// Pages done of pages total, and a Cancel button; setProgress lets the window handle
+// its events, so it stays responsive.
+class ProgressWindow {
+public:
+    virtual ~ProgressWindow() = default;
+    virtual void setProgress(int done, int total) = 0;
+    virtual bool cancelled() = 0;
 };
 
 class Dialogs {
@@ -44,6 +66,22 @@ public:
     virtual Answer ask(QWidget* parent, const QString& text, Buttons buttons = Buttons::YesNo) = 0;
     // The error box that reports an error a handler did not expect.
     virtual void errorBox(QWidget* parent, const QString& text) = 0;
+
+    // The batch print dialog: what to print of the chosen cards and where. `check`
+    // gives the check's lines for a choice, asked again whenever the operator changes
+    // it; with any line the dialog offers to print anyway. Nothing when cancelled.
+    virtual std::optional<BatchChoice> batchPrint(QWidget* parent, const BatchChoice& initial,
+                                                   const QStringList& printers,
+                                                   const std::function<QStringList(const BatchChoice&)>& check)
+        = 0;
+    // The profile dialog of a printer; the profile as edited, or nothing when cancelled.
+    // "Пробна карта" calls `printCalibration` with the profile as it stands in the dialog.
+    virtual std::optional<layout::PrinterProfile>
+    printerProfile(QWidget* parent, const QString& printer, const layout::PrinterProfile& profile,
+                   const std::function<void(const layout::PrinterProfile&)>& printCalibration)
+        = 0;
+    // A progress window with Cancel, shown until it is destroyed.
+    virtual std::unique_ptr<ProgressWindow> progress(QWidget* parent, const QString& text) = 0;
 };
 
 class Printers {
@@ -54,12 +92,18 @@ public:
     virtual QStringList names() = 0;
     // Makes a printer current for printing: an index into names(), -1 the default.
     virtual void select(int index) = 0;
+    // The current printer's name, as the print system spells it: its profile's key.
+    virtual QString currentName() = 0;
+    // Sets the current printer's page up by its profile: paper, orientation, origin,
+    // and two-sided printing for a job of each card's front and back. Throws
+    // base::AppError when the printer does not take the paper.
+    virtual void setUp(const layout::PrinterProfile& profile, bool twoSidedJob) = 0;
     // The current printer's resolution in dots per inch, across and down.
     virtual QPoint resolution() = 0;
-    // The print dialog for the current printer; the number of copies, or nothing when
-    // the user cancels. The user may pick another printer there.
-    virtual std::optional<int> printDialog(QWidget* parent) = 0;
-    // Begins a job of one page on the printer the dialog left current.
+    // The print dialog for the current printer, starting at `copies`; the number of
+    // copies, or nothing when the user cancels. The user may pick another printer there.
+    virtual std::optional<int> printDialog(QWidget* parent, int copies = 1) = 0;
+    // Begins a job on the printer the dialog left current, as it is set up.
     virtual std::unique_ptr<PrintJob> beginJob(const QString& title, int copies) = 0;
 };
 

@@ -1,4 +1,6 @@
 #include "QtPlatform.h"
+#include "PageSetup.h"
+#include "PrintDialogs.h"
 #include "QtPrintJob.h"
 
 #include "Errors.h"
@@ -7,6 +9,8 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPrintDialog>
+#include <QProgressDialog>
+#include <QCoreApplication>
 #include <QPrinterInfo>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -105,6 +109,59 @@ void QtDialogs::errorBox(QWidget* parent, const QString& text)
     QMessageBox::critical(parent, applicationTitle(), text);
 }
 
+std::optional<BatchChoice> QtDialogs::batchPrint(QWidget* parent, const BatchChoice& initial,
+                                                 const QStringList& printers,
+                                                 const std::function<QStringList(const BatchChoice&)>& check)
+{
+    BatchPrintDialog dialog(parent, initial, printers, check);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return dialog.choice();
+}
+
+std::optional<layout::PrinterProfile>
+QtDialogs::printerProfile(QWidget* parent, const QString& printer, const layout::PrinterProfile& profile,
+                          const std::function<void(const layout::PrinterProfile&)>& printCalibration)
+{
+    PrinterProfileDialog dialog(parent, printer, profile, printCalibration);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return dialog.profile();
+}
+
+namespace {
+
+class QtProgressWindow : public ProgressWindow {
+public:
+    QtProgressWindow(QWidget* parent, const QString& text) : dialog_(text, QStringLiteral("Откажи"), 0, 1, parent)
+    {
+        dialog_.setWindowTitle(applicationTitle());
+        dialog_.setWindowModality(Qt::WindowModal);
+        dialog_.setMinimumDuration(0);
+        dialog_.setAutoClose(false);
+        dialog_.setAutoReset(false);
+        dialog_.show();
+    }
+    void setProgress(int done, int total) override
+    {
+        dialog_.setMaximum(total);
+        dialog_.setValue(done);
+        dialog_.setLabelText(QStringLiteral("Страница %1 от %2").arg(done).arg(total));
+        QCoreApplication::processEvents();
+    }
+    bool cancelled() override { return dialog_.wasCanceled(); }
+
+private:
+    QProgressDialog dialog_;
+};
+
+} // namespace
+
+std::unique_ptr<ProgressWindow> QtDialogs::progress(QWidget* parent, const QString& text)
+{
+    return std::make_unique<QtProgressWindow>(parent, text);
+}
+
 QtPrinters::QtPrinters() { select(-1); }
 
 QStringList QtPrinters::names() { return QPrinterInfo::availablePrinterNames(); }
@@ -127,9 +184,28 @@ void QtPrinters::select(int index)
     }
 }
 
+QString QtPrinters::currentName() { return printer_.printerName(); }
+
+void QtPrinters::setUp(const layout::PrinterProfile& profile, bool twoSidedJob)
+{
+    // Back to the printer's own page first, so nothing of an earlier printer's profile stays.
+    const QPrinterInfo info(printer_);
+    if (!info.isNull())
+        printer_.setPageSize(info.defaultPageSize());
+    printer_.setPageOrientation(QPageLayout::Portrait);
+    printer_.setFullPage(false);
+    printer_.setDuplex(QPrinter::DuplexNone);
+    applyPageSetup(printer_, profile, twoSidedJob);
+    duplex_ = duplexFor(profile, twoSidedJob);
+}
+
 QPoint QtPrinters::resolution() { return {printer_.logicalDpiX(), printer_.logicalDpiY()}; }
 
-std::optional<int> QtPrinters::printDialog(QWidget* parent) { return runPrintDialog(printer_, parent); }
+std::optional<int> QtPrinters::printDialog(QWidget* parent, int copies)
+{
+    printer_.setCopyCount(copies);
+    return runPrintDialog(printer_, parent);
+}
 
 std::optional<int> QtPrinters::runPrintDialog(QPrinter& printer, QWidget* parent)
 {
@@ -143,5 +219,5 @@ std::unique_ptr<PrintJob> QtPrinters::beginJob(const QString& title, int copies)
 {
     printer_.setDocName(title);
     printer_.setCopyCount(copies);
-    return std::make_unique<QtPrintJob>(printer_);
+    return std::make_unique<QtPrintJob>(printer_, duplex_);
 }

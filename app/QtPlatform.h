@@ -11,6 +11,12 @@ public:
     void message(QWidget* parent, Icon icon, const QString& text) override;
     Answer ask(QWidget* parent, const QString& text, Buttons buttons) override;
     void errorBox(QWidget* parent, const QString& text) override;
+    std::optional<BatchChoice> batchPrint(QWidget* parent, const BatchChoice& initial, const QStringList& printers,
+                                          const std::function<QStringList(const BatchChoice&)>& check) override;
+    std::optional<layout::PrinterProfile>
+    printerProfile(QWidget* parent, const QString& printer, const layout::PrinterProfile& profile,
+                   const std::function<void(const layout::PrinterProfile&)>& printCalibration) override;
+    std::unique_ptr<ProgressWindow> progress(QWidget* parent, const QString& text) override;
 };
 
 // The process's one printer, as the system's printing offers it: CUPS on Linux, and a
@@ -20,8 +26,10 @@ public:
     QtPrinters();
     QStringList names() override;
     void select(int index) override;
+    QString currentName() override;
+    void setUp(const layout::PrinterProfile& profile, bool twoSidedJob) override;
     QPoint resolution() override;
-    std::optional<int> printDialog(QWidget* parent) override;
+    std::optional<int> printDialog(QWidget* parent, int copies) override;
     std::unique_ptr<PrintJob> beginJob(const QString& title, int copies) override;
 
 protected:
@@ -30,4 +38,5 @@ protected:
 
 private:
     QPrinter printer_ {QPrinter::HighResolution};
+    QPrinter::DuplexMode duplex_ = QPrinter::DuplexNone; // what the set-up asks of the print system
 };

@@ -6,6 +6,7 @@
 
 #include "SettingsFiles.h"
 #include "SettingsFolder.h"
+#include "PrinterProfile.h"
 
 #include <QFile>
 
@@ -78,6 +79,7 @@ void TForm1::FormCreate()
             printerItems.push_back(toCp1251(CBprinter->itemText(i)));
 
         options_ = layout::loadOptions(localPath(SettingsDir));
+        profiles_ = layout::loadPrinterProfiles(localPath(SettingsDir));
         settingsWarnings_ = layout::loadSettings(localPath(SettingsDir), charsetItems, printerItems, Layout,
                              [this](const layout::PreferencesRead& prefs) {
                                  CBcharset->setCurrentIndex(prefs.charsetItem);
@@ -133,6 +135,8 @@ bool TForm1::saveSettingsOrCloseAnyway()
         const std::filesystem::path written = layout::writeSettingsFolder(settingsFolders_, [this](const auto& dir) {
             layout::saveSettings(dir, toCp1251(CBcharset->currentText()), Layout, toCp1251(CBprinter->currentText()));
             layout::saveOptions(dir, options_);
+            if (!profiles_.empty() || std::filesystem::exists(dir / layout::PrintersFileName))
+                layout::savePrinterProfiles(dir, profiles_);
         });
         SettingsDir = QFile::decodeName(written.c_str());
         return true;

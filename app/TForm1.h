@@ -4,6 +4,7 @@
 #include "Platform.h"
 
 #include "CardDrawing.h"
+#include "CardPrinting.h"
 #include "CardLayout.h"
 #include "LayoutPanel.h"
 #include "ListGrid.h"
@@ -74,6 +75,7 @@ public:
     QLineEdit* Efs;
     QComboBox* CBcharset;
     QComboBox* CBprinter;
+    QPushButton* Bprofile; // the selected printer's profile
     MouseReleaseCheckBox* CheckBox4;
     QPushButton* Bback;
     QLineEdit* ed_back;
@@ -119,6 +121,8 @@ public:
     QMenu* PopupMenu1;
     QAction* Print1;
     QAction* Edit;
+    QAction* PrintSelected; // "Разпечатай избраните…"
+    QAction* PrintAll;      // "Разпечатай всички…"
     QTimer* Timer1;
     QLabel* StatusLine; // under the grid
 
@@ -169,6 +173,11 @@ public:
     void EfsChange();
     void edt_cardXChange();
     void CBprinterSelect(int index);
+
+    // Printing many cards and printer profiles.
+    void PrintSelectedClick();
+    void PrintAllClick();
+    void BprofileClick();
     void BcloseClick();
     // The tick count of the auto-repeat of a held nudge button.
     int Timer1Tag = 0;
@@ -265,6 +274,20 @@ private:
     void showStatus(const QString& text);
     QString shownFile_;
     std::vector<std::string> settingsWarnings_; // values of the settings files out of bounds
+    layout::PrinterProfiles profiles_;          // Printers.ini, written with the other settings
+
+    // Printing (TForm1Printing.cpp).
+    int selectedCharset() const;
+    // Makes a printer current and sets its page up by its profile, which it returns.
+    layout::PrinterProfile setUpPrinter(int index, bool twoSidedJob);
+    // The system's print dialog, starting at `copies`; the profile of the printer it
+    // leaves current, or nothing when cancelled.
+    std::optional<layout::PrinterProfile> printDialog(int& copies, const layout::PrinterProfile& profile,
+                                                      bool twoSidedJob);
+    void reportOutcome(const PrintOutcome& outcome);
+    std::vector<int> selectedRows() const;
+    void printRows(const std::vector<int>& rows);
+    void printCalibration(const layout::PrinterProfile& profile);
     QTimer statusTimer_; // brings the record count back after a message
     layout::Options options_;   // Options.ini, written with the other settings
     QString lastFolder() const; // where the file dialogs open

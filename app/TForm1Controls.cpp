@@ -142,7 +142,8 @@ void TForm1::createControls()
     StringGrid1->setModel(gridModel_);
     StringGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     StringGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
-    StringGrid1->setSelectionMode(QAbstractItemView::ContiguousSelection);
+    // Ranges by dragging or with Shift, single rows added with Ctrl.
+    StringGrid1->setSelectionMode(QAbstractItemView::ExtendedSelection);
     StringGrid1->setShowGrid(true);
     StringGrid1->setWordWrap(false);
     StringGrid1->setTextElideMode(Qt::ElideNone); // a long cell is cut at its border
@@ -198,6 +199,8 @@ void TForm1::createControls()
         CBcharset->addItem(QString::fromLatin1(charset.name.data(), static_cast<int>(charset.name.size())));
     CBcharset->setCurrentIndex(-1);
     CBprinter = dropDownList(Panel1, 9, 48, 177, 20);
+    Bprofile = button(Panel1, QStringLiteral("…"), 244, 48, 22, 20);
+    Bprofile->setToolTip(QStringLiteral("Профил на принтера"));
     CheckBox4 = place(new MouseReleaseCheckBox(QStringLiteral("Bold"), Panel1), 137, 76, 45, 17);
     Bback = button(Panel1, TurnOver, 9, 96, 20, 20);
     Bback->setToolTip(QStringLiteral("Обърни картата"));
@@ -288,6 +291,9 @@ void TForm1::createControls()
     Print1->setFont(bold);
     PopupMenu1->setDefaultAction(Print1);
     Edit = PopupMenu1->addAction(QStringLiteral("Редактирай"));
+    PopupMenu1->addSeparator();
+    PrintSelected = PopupMenu1->addAction(QStringLiteral("Разпечатай избраните…"));
+    PrintAll = PopupMenu1->addAction(QStringLiteral("Разпечатай всички…"));
 
     Timer1 = new QTimer(this);
     Timer1->setInterval(50);
@@ -303,6 +309,8 @@ void TForm1::createWiring()
         on(button, &QAbstractButton::clicked, handler);
     on(Print1, &QAction::triggered, &TForm1::Print1Click);
     on(Edit, &QAction::triggered, &TForm1::EditClick);
+    on(PrintSelected, &QAction::triggered, &TForm1::PrintSelectedClick);
+    on(PrintAll, &QAction::triggered, &TForm1::PrintAllClick);
     for (QLineEdit* edit : recordEdits())
         on(edit, &QLineEdit::textChanged, &TForm1::edt_SNChange);
 

@@ -87,7 +87,8 @@ void TForm1::createLayoutPanelWiring()
         on(button, &QPushButton::released, &TForm1::BupMouseUp);
     }
     const std::pair<QAbstractButton*, void (TForm1::*)()> buttons[] = {
-        {Bprint, &TForm1::BprintClick}, {Bback, &TForm1::BbackClick}, {Bclose, &TForm1::BcloseClick}};
+        {Bprint, &TForm1::BprintClick}, {Bback, &TForm1::BbackClick}, {Bclose, &TForm1::BcloseClick},
+        {Bprofile, &TForm1::BprofileClick}};
     for (auto [button, handler] : buttons)
         on(button, &QAbstractButton::clicked, handler);
     on(Timer1, &QTimer::timeout, &TForm1::Timer1Timer);
@@ -140,7 +141,7 @@ void TForm1::openLayoutPanel(bool setupMode)
     Panel1->show();
     Panel1->raise();
     fitWindowToPanel();
-    for (QWidget* control : std::initializer_list<QWidget*> {CBprinter, Efs, CBcharset, Bup, Bright, Bdown, Bleft,
+    for (QWidget* control : std::initializer_list<QWidget*> {CBprinter, Bprofile, Efs, CBcharset, Bup, Bright, Bdown, Bleft,
                                                              BwigthUp, BwigthDown, BfontUp, BfontDown})
         control->setEnabled(setupMode);
     GroupBox2->setVisible(setupMode);
@@ -260,33 +261,6 @@ void TForm1::previewMessage(const QString& text)
     platform_.dialogs.message(this, Dialogs::Icon::None, text);
 }
 
-void TForm1::BprintClick()
-{
-    if (CBcharset->currentIndex() < 0) {
-        platform_.dialogs.message(this, Dialogs::Icon::None, InvalidCharset);
-        return;
-    }
-    if (!Panel.SetupMode && !previewWarnings_.isEmpty()
-        && platform_.dialogs.ask(this, previewWarnings_.join(QLatin1Char('\n'))
-                                           + QStringLiteral("\n\nДа се отпечата ли картата?"))
-            != Dialogs::Answer::Yes)
-        return;
-    platform_.printers.select(CBprinter->currentIndex());
-    const std::optional<int> copies = platform_.printers.printDialog(this);
-    if (!copies)
-        return;
-    std::unique_ptr<PrintJob> job = platform_.printers.beginJob(QStringLiteral("PrintTarsel"), *copies);
-    try {
-        QtSurface surface(job->painter());
-        output::printCardSide(surface, Layout, Panel, layout::CharsetFromName(toCp1251(CBcharset->currentText())),
-                              cardTexts());
-    } catch (...) {
-        // No half page leaves for the printer.
-        job->abort();
-        throw;
-    }
-    job->end();
-}
 
 // ---------------------------------------------------------------------------------
 // Editing the layout

@@ -2,6 +2,7 @@
 // peak memory of one open measured in a child process, as a multiple of the file size.
 #include "ListGrid.h"
 #include "RecordText.h"
+#include "FakePlatform.h"
 #include "TForm1.h"
 
 #include "Cp1251.h"
@@ -85,51 +86,34 @@ void BM_LoadAndRebuild(benchmark::State& state)
     report(state, path, "load");
 }
 
-struct OpenDialogs : Dialogs {
-    QString path;
-    std::optional<QString> openFile(QWidget*, const OpenFileRequest&) override { return path; }
-    std::optional<QString> saveFile(QWidget*, const SaveFileRequest&) override { return {}; }
-    void message(QWidget*, Icon, const QString&) override {}
-    Answer ask(QWidget*, const QString&, Buttons) override { return Answer::No; }
-    void errorBox(QWidget*, const QString& text) override { std::fprintf(stderr, "%s\n", qPrintable(text)); }
-};
-
-struct NoPrinters : Printers {
-    QStringList names() override { return {}; }
-    void select(int) override {}
-    QPoint resolution() override { return {600, 600}; }
-    std::optional<int> printDialog(QWidget*) override { return {}; }
-    std::unique_ptr<PrintJob> beginJob(const QString&, int) override { return {}; }
-};
-
-// A shown window whose open dialog always answers the record file at `path`.
+// A shown window that opens the record file at `path`, as "Отвори" does with it chosen.
 struct BenchWindow {
-    explicit BenchWindow(const std::string& path)
+    explicit BenchWindow(const std::string& file) : path(QString::fromStdString(file))
     {
-        dialogs.path = QString::fromStdString(path);
         form.show();
         QApplication::processEvents();
     }
-    OpenDialogs dialogs;
-    NoPrinters printers;
+    void open() { form.openFile(path); }
+    QString path;
+    FakeDialogs dialogs;
+    FakePrinters printers;
     TForm1 form {Platform {dialogs, printers}, QString::fromStdString(std::filesystem::temp_directory_path())};
 };
 
 // The whole "Отвори" of the window: file, record text, grid and its view.
-void openInWindow(TForm1& form)
+void openInWindow(BenchWindow& window)
 {
-    form.BopenClick();
+    window.open();
     QApplication::processEvents();
-    benchmark::DoNotOptimize(form.listGrid().rowCount());
+    benchmark::DoNotOptimize(window.form.listGrid().rowCount());
 }
 
 void BM_OpenInWindow(benchmark::State& state)
 {
     const std::string path = recordFile(state.range(0));
     BenchWindow window(path);
-    TForm1& form = window.form;
     for (auto _ : state)
-        openInWindow(form);
+        openInWindow(window);
     report(state, path, "window");
 }
 
@@ -142,7 +126,7 @@ void BM_ShowEditorPage(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         form.PageControl1->setCurrentIndex(1);
-        form.BopenClick();
+        window.open();
         QApplication::processEvents();
         state.ResumeTiming();
         form.PageControl1->setCurrentIndex(0);
@@ -168,7 +152,7 @@ int main(int argc, char** argv)
         if (std::string(argv[2]) == "load")
             loadAndRebuild(path);
         else
-            openInWindow(window.form);
+            openInWindow(window);
         rusage usage {};
         getrusage(RUSAGE_SELF, &usage);
         std::printf("%f\n", static_cast<double>(usage.ru_maxrss - before) / 1024.0);

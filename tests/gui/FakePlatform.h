@@ -42,6 +42,63 @@ struct FakeDialogs : Dialogs {
     }
     void errorBox(QWidget*, const QString& text) override { errors << text; }
 
+    // The batch print dialog: the check's lines for the initial choice are kept, and the
+    // next answer (nothing: cancelled) is checked too, as the dialog would on a change.
+    std::deque<std::optional<BatchChoice>> batchAnswers;
+    std::vector<BatchChoice> batchInitial;
+    std::vector<QStringList> batchChecks;
+    std::optional<BatchChoice> batchPrint(QWidget*, const BatchChoice& initial, const QStringList&,
+                                          const std::function<QStringList(const BatchChoice&)>& check) override
+    {
+        batchInitial.push_back(initial);
+        batchChecks.push_back(check(initial));
+        if (batchAnswers.empty())
+            return std::nullopt;
+        std::optional<BatchChoice> answer = batchAnswers.front();
+        batchAnswers.pop_front();
+        if (answer)
+            batchChecks.push_back(check(*answer));
+        return answer;
+    }
+
+    // The profile dialog: answers from the queue; "Пробна карта" pressed first when asked.
+    std::deque<std::optional<layout::PrinterProfile>> profileAnswers;
+    std::vector<layout::PrinterProfile> profilesShown;
+    bool pressCalibration = false;
+    std::optional<layout::PrinterProfile>
+    printerProfile(QWidget*, const QString&, const layout::PrinterProfile& profile,
+                   const std::function<void(const layout::PrinterProfile&)>& printCalibration) override
+    {
+        profilesShown.push_back(profile);
+        std::optional<layout::PrinterProfile> answer;
+        if (!profileAnswers.empty()) {
+            answer = profileAnswers.front();
+            profileAnswers.pop_front();
+        }
+        if (pressCalibration)
+            printCalibration(answer.value_or(profile));
+        return answer;
+    }
+
+    // The progress window: Cancel is pressed once `cancelAtPage` pages are done (0: never).
+    int cancelAtPage = 0;
+    std::vector<std::pair<int, int>> progressShown;
+    struct FakeProgress : ProgressWindow {
+        FakeDialogs& owner;
+        bool pressed = false;
+        explicit FakeProgress(FakeDialogs& dialogs) : owner(dialogs) {}
+        void setProgress(int done, int total) override
+        {
+            owner.progressShown.emplace_back(done, total);
+            pressed = pressed || (owner.cancelAtPage > 0 && done >= owner.cancelAtPage);
+        }
+        bool cancelled() override { return pressed; }
+    };
+    std::unique_ptr<ProgressWindow> progress(QWidget*, const QString&) override
+    {
+        return std::make_unique<FakeProgress>(*this);
+    }
+
 private:
     static std::optional<QString> next(std::deque<std::optional<QString>>& answers)
     {
@@ -58,12 +115,18 @@ private:
 
 // A printer that draws its page into an image.
 struct FakePrintJob : PrintJob {
-    explicit FakePrintJob(QImage& page) : painter_(&page) {}
+    FakePrintJob(QImage& page, int& pages, bool& ended) : painter_(&page), pages_(pages), ended_(ended) { pages_ = 1; }
     QPainter& painter() override { return painter_; }
-    void newPage() override {}
-    void end() override { painter_.end(); }
+    void newPage() override { ++pages_; }
+    void end() override
+    {
+        painter_.end();
+        ended_ = true;
+    }
     void abort() override { painter_.end(); }
     QPainter painter_;
+    int& pages_;
+    bool& ended_;
 };
 
 struct FakePrinters : Printers {
@@ -74,22 +137,35 @@ struct FakePrinters : Printers {
     int dialogs = 0;
     QString jobTitle;
     int jobCopies = 0;
-    QImage page;
+    int jobPages = 0;     // pages of the last job
+    bool jobEnded = false; // the last job was sent, not aborted
+    QImage page;          // every page of the last job, drawn over one another
+    std::vector<std::pair<layout::PrinterProfile, bool>> setUps; // profile, two-sided job
 
     QStringList names() override { return installed; }
     void select(int index) override { selections.push_back(index); }
+    QString currentName() override
+    {
+        const int index = selections.empty() ? -1 : selections.back();
+        return index >= 0 && index < installed.size() ? installed[index] : QStringLiteral("Default");
+    }
+    void setUp(const layout::PrinterProfile& profile, bool twoSidedJob) override
+    {
+        setUps.emplace_back(profile, twoSidedJob);
+    }
     QPoint resolution() override { return dpi; }
-    std::optional<int> printDialog(QWidget*) override
+    std::optional<int> printDialog(QWidget*, int copies) override
     {
         ++dialogs;
-        return dialogAnswer;
+        return dialogAnswer ? std::optional<int>(std::max(copies, *dialogAnswer)) : std::nullopt;
     }
     std::unique_ptr<PrintJob> beginJob(const QString& title, int copies) override
     {
         jobTitle = title;
         jobCopies = copies;
+        jobEnded = false;
         page = QImage(dpi.x() * 8, dpi.y() * 11, QImage::Format_RGB32);
         page.fill(Qt::white);
-        return std::make_unique<FakePrintJob>(page);
+        return std::make_unique<FakePrintJob>(page, jobPages, jobEnded);
     }
 };

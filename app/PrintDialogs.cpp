@@ -1,0 +1,214 @@
+#include "PrintDialogs.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QDoubleSpinBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString Title = QStringLiteral("Morvel");
+
+// The paper of an item of the paper list; the custom item's size comes from its edits.
+layout::Paper namedPaper(int item)
+{
+    static const char* const names[] = {"default", "A4", "Letter", "CR80"};
+    if (item < 0 || item >= 4)
+        return {};
+    return layout::parsePaper(names[item]).value_or(layout::Paper {});
+}
+
+QComboBox* choices(QWidget* parent, const QStringList& items, int current)
+{
+    auto* box = new QComboBox(parent);
+    box->addItems(items);
+    box->setCurrentIndex(current);
+    return box;
+}
+
+QDoubleSpinBox* millimetres(QWidget* parent, double value, double low = -10000, double high = 10000)
+{
+    auto* spin = new QDoubleSpinBox(parent);
+    spin->setRange(low, high);
+    spin->setDecimals(2);
+    spin->setSingleStep(0.1);
+    spin->setSuffix(QStringLiteral(" мм"));
+    spin->setValue(value);
+    return spin;
+}
+
+// Two values side by side in one row of a form.
+QWidget* pair(QWidget* parent, QWidget* first, QWidget* second)
+{
+    auto* row = new QWidget(parent);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(first);
+    layout->addWidget(second);
+    return row;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------
+
+BatchPrintDialog::BatchPrintDialog(QWidget* parent, const BatchChoice& initial, const QStringList& printers,
+                                   std::function<QStringList(const BatchChoice&)> check)
+    : QDialog(parent), check_(std::move(check))
+{
+    setWindowTitle(Title);
+    side_ = choices(this, {QStringLiteral("Лице"), QStringLiteral("Гръб"), QStringLiteral("Лице и гръб")},
+                    static_cast<int>(initial.sides));
+    backText_ = new QLineEdit(initial.backText, this);
+    copies_ = new QSpinBox(this);
+    copies_->setRange(1, 999);
+    copies_->setValue(initial.copies);
+    printer_ = choices(this, QStringList {QStringLiteral("(принтерът по подразбиране)")} + printers, initial.printer + 1);
+    order_ = choices(this,
+                     {QStringLiteral("Лицето и гърбът на всяка карта (двустранен печат)"),
+                      QStringLiteral("Първо всички лица, после всички гърбове")},
+                     static_cast<int>(initial.order));
+    problemsTitle_ = new QLabel(this);
+    problems_ = new QPlainTextEdit(this);
+    problems_->setReadOnly(true);
+    problems_->setMinimumSize(420, 120);
+
+    auto* form = new QFormLayout;
+    form->addRow(QStringLiteral("Страна:"), side_);
+    form->addRow(QStringLiteral("Текст на гърба:"), backText_);
+    form->addRow(QStringLiteral("Копия:"), copies_);
+    form->addRow(QStringLiteral("Принтер:"), printer_);
+    form->addRow(QStringLiteral("Ред на страниците:"), order_);
+
+    auto* buttons = new QDialogButtonBox(this);
+    print_ = buttons->addButton(QStringLiteral("Печат"), QDialogButtonBox::AcceptRole);
+    buttons->addButton(QStringLiteral("Откажи"), QDialogButtonBox::RejectRole);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    layout->addWidget(problemsTitle_);
+    layout->addWidget(problems_);
+    layout->addWidget(buttons);
+
+    for (QComboBox* box : {side_, printer_})
+        connect(box, &QComboBox::currentIndexChanged, this, [this] { recheck(); });
+    connect(backText_, &QLineEdit::textChanged, this, [this] { recheck(); });
+    recheck();
+}
+
+BatchChoice BatchPrintDialog::choice() const
+{
+    BatchChoice c;
+    c.sides = static_cast<output::Sides>(side_->currentIndex());
+    c.backText = backText_->text();
+    c.copies = copies_->value();
+    c.printer = printer_->currentIndex() - 1;
+    c.order = static_cast<output::SideOrder>(order_->currentIndex());
+    return c;
+}
+
+void BatchPrintDialog::recheck()
+{
+    const BatchChoice c = choice();
+    order_->setEnabled(c.sides == output::Sides::Both);
+    backText_->setEnabled(c.sides != output::Sides::Front);
+    const QStringList lines = check_(c);
+    problems_->setPlainText(lines.join(QLatin1Char('\n')));
+    problems_->setVisible(!lines.isEmpty());
+    problemsTitle_->setText(lines.isEmpty() ? QStringLiteral("Проверката не откри проблеми.")
+                                            : QStringLiteral("Проверката откри проблеми:"));
+    print_->setText(lines.isEmpty() ? QStringLiteral("Печат") : QStringLiteral("Печат въпреки това"));
+}
+
+// ---------------------------------------------------------------------------------
+
+PrinterProfileDialog::PrinterProfileDialog(QWidget* parent, const QString& printer,
+                                           const layout::PrinterProfile& profile,
+                                           std::function<void(const layout::PrinterProfile&)> printCalibration)
+    : QDialog(parent)
+{
+    setWindowTitle(QStringLiteral("Профил на принтера %1").arg(printer));
+    origin_ = choices(this, {QStringLiteral("ъгълът на печатната област"), QStringLiteral("ъгълът на листа")},
+                      profile.origin == layout::PageOrigin::Paper ? 1 : 0);
+    offsetX_ = millimetres(this, profile.offset.x);
+    offsetY_ = millimetres(this, profile.offset.y);
+    frontX_ = millimetres(this, profile.frontCorrection.x);
+    frontY_ = millimetres(this, profile.frontCorrection.y);
+    backX_ = millimetres(this, profile.backCorrection.x);
+    backY_ = millimetres(this, profile.backCorrection.y);
+    paper_ = choices(this,
+                     {QStringLiteral("по подразбиране на принтера"), QStringLiteral("A4"), QStringLiteral("Letter"),
+                      QStringLiteral("CR80 (85,6 x 54 мм)"), QStringLiteral("друга")},
+                     static_cast<int>(profile.paper.kind));
+    const auto size = layout::paperSize(profile.paper);
+    paperWidth_ = millimetres(this, size ? size->x : 85.6, 1, 10000);
+    paperHeight_ = millimetres(this, size ? size->y : 54, 1, 10000);
+    orientation_ = choices(this, {QStringLiteral("портрет"), QStringLiteral("пейзаж")}, profile.landscape ? 1 : 0);
+    duplex_ = choices(this, {QStringLiteral("не"), QStringLiteral("по дългия ръб"), QStringLiteral("по късия ръб")},
+                      static_cast<int>(profile.duplex));
+    backRotated_ = new QCheckBox(QStringLiteral("Гърбът е обърнат на 180°"), this);
+    backRotated_->setChecked(profile.backRotated);
+
+    auto* form = new QFormLayout;
+    form->addRow(QStringLiteral("Начало:"), origin_);
+    form->addRow(QStringLiteral("Отместване (хор., верт.):"), pair(this, offsetX_, offsetY_));
+    form->addRow(QStringLiteral("Корекция на лицето:"), pair(this, frontX_, frontY_));
+    form->addRow(QStringLiteral("Корекция на гърба:"), pair(this, backX_, backY_));
+    form->addRow(QStringLiteral("Хартия:"), paper_);
+    form->addRow(QStringLiteral("Размер (шир., вис.):"), pair(this, paperWidth_, paperHeight_));
+    form->addRow(QStringLiteral("Ориентация:"), orientation_);
+    form->addRow(QStringLiteral("Двустранен печат:"), duplex_);
+    form->addRow(QString(), backRotated_);
+
+    auto* buttons = new QDialogButtonBox(this);
+    QPushButton* calibration = buttons->addButton(QStringLiteral("Пробна карта"), QDialogButtonBox::ActionRole);
+    buttons->addButton(QStringLiteral("Запази"), QDialogButtonBox::AcceptRole);
+    buttons->addButton(QStringLiteral("Откажи"), QDialogButtonBox::RejectRole);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    connect(calibration, &QPushButton::clicked, this,
+            [this, printCalibration = std::move(printCalibration)] { printCalibration(this->profile()); });
+
+    auto updateSize = [this] {
+        const bool custom = paper_->currentIndex() == static_cast<int>(layout::PaperKind::Custom);
+        paperWidth_->setEnabled(custom);
+        paperHeight_->setEnabled(custom);
+        if (const auto shown = layout::paperSize(namedPaper(paper_->currentIndex())); shown && !custom) {
+            paperWidth_->setValue(shown->x);
+            paperHeight_->setValue(shown->y);
+        }
+    };
+    connect(paper_, &QComboBox::currentIndexChanged, this, updateSize);
+    updateSize();
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    layout->addWidget(buttons);
+}
+
+layout::PrinterProfile PrinterProfileDialog::profile() const
+{
+    layout::PrinterProfile p;
+    p.origin = origin_->currentIndex() == 1 ? layout::PageOrigin::Paper : layout::PageOrigin::Printable;
+    p.offset = {offsetX_->value(), offsetY_->value()};
+    p.frontCorrection = {frontX_->value(), frontY_->value()};
+    p.backCorrection = {backX_->value(), backY_->value()};
+    if (paper_->currentIndex() == static_cast<int>(layout::PaperKind::Custom))
+        p.paper = {layout::PaperKind::Custom, paperWidth_->value(), paperHeight_->value()};
+    else
+        p.paper = namedPaper(paper_->currentIndex());
+    p.landscape = orientation_->currentIndex() == 1;
+    p.duplex = static_cast<layout::Duplex>(duplex_->currentIndex());
+    p.backRotated = backRotated_->isChecked();
+    return p;
+}

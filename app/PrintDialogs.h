@@ -1,0 +1,62 @@
+#pragma once
+// The window's own dialogs of printing: the batch print dialog and a printer's profile.
+#include "Platform.h"
+
+#include <QDialog>
+
+#include <functional>
+
+class QCheckBox;
+class QComboBox;
+class QDoubleSpinBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QSpinBox;
+
+// Side, back text, copies, printer and order of a batch, with the check's result for
+// the choice as it stands.
+class BatchPrintDialog : public QDialog {
+public:
+    BatchPrintDialog(QWidget* parent, const BatchChoice& initial, const QStringList& printers,
+                     std::function<QStringList(const BatchChoice&)> check);
+    BatchChoice choice() const;
+
+private:
+    void recheck();
+
+    std::function<QStringList(const BatchChoice&)> check_;
+    QComboBox* side_;
+    QLineEdit* backText_;
+    QSpinBox* copies_;
+    QComboBox* printer_;
+    QComboBox* order_;
+    QLabel* problemsTitle_;
+    QPlainTextEdit* problems_;
+    QPushButton* print_;
+};
+
+// The page set-up of one printer: origin, offset, corrections, paper, two-sided printing
+// and a turned back; "Пробна карта" prints the calibration card with it.
+class PrinterProfileDialog : public QDialog {
+public:
+    PrinterProfileDialog(QWidget* parent, const QString& printer, const layout::PrinterProfile& profile,
+                         std::function<void(const layout::PrinterProfile&)> printCalibration);
+    layout::PrinterProfile profile() const;
+
+private:
+    QComboBox* origin_;
+    QDoubleSpinBox* offsetX_;
+    QDoubleSpinBox* offsetY_;
+    QDoubleSpinBox* frontX_;
+    QDoubleSpinBox* frontY_;
+    QDoubleSpinBox* backX_;
+    QDoubleSpinBox* backY_;
+    QComboBox* paper_;
+    QDoubleSpinBox* paperWidth_;
+    QDoubleSpinBox* paperHeight_;
+    QComboBox* orientation_;
+    QComboBox* duplex_;
+    QCheckBox* backRotated_;
+};

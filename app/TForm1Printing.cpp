@@ -1,0 +1,218 @@
+// Printing: one card from the layout panel, many cards from the list, printer profiles
+// and the calibration card. Every print goes through its printer's profile.
+#include "TForm1.h"
+
+#include "CardCheck.h"
+#include "CardPrinting.h"
+#include "ListGridView.h"
+#include "QtText.h"
+
+#include "Charset.h"
+#include "PrintCheck.h"
+
+#include <QComboBox>
+#include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace {
+
+const QString InvalidCharset = QString::fromLatin1(layout::InvalidCharsetMessage);
+
+QStringList problemLines(const std::vector<output::CheckProblem>& problems)
+{
+    QStringList lines;
+    for (const output::CheckProblem& problem : problems)
+        lines << fromCp1251(output::problemTextBg(problem));
+    return lines;
+}
+
+} // namespace
+
+int TForm1::selectedCharset() const { return layout::CharsetFromName(toCp1251(CBcharset->currentText())); }
+
+layout::PrinterProfile TForm1::setUpPrinter(int index, bool twoSidedJob)
+{
+    platform_.printers.select(index);
+    const layout::PrinterProfile profile
+        = layout::profileOf(profiles_, platform_.printers.currentName().toStdString());
+    platform_.printers.setUp(profile, twoSidedJob);
+    return profile;
+}
+
+std::optional<layout::PrinterProfile> TForm1::printDialog(int& copies, const layout::PrinterProfile& profile,
+                                                          bool twoSidedJob)
+{
+    const QString before = platform_.printers.currentName();
+    const std::optional<int> chosen = platform_.printers.printDialog(this, copies);
+    if (!chosen)
+        return std::nullopt;
+    copies = *chosen;
+    // Another printer chosen in the dialog prints through its own profile.
+    if (platform_.printers.currentName() == before)
+        return profile;
+    const layout::PrinterProfile other = layout::profileOf(profiles_, platform_.printers.currentName().toStdString());
+    platform_.printers.setUp(other, twoSidedJob);
+    return other;
+}
+
+void TForm1::reportOutcome(const PrintOutcome& outcome)
+{
+    if (outcome.cancelled)
+        showStatus(QStringLiteral("Печатът е отказан"));
+    if (!outcome.note.empty())
+        platform_.dialogs.message(this, Dialogs::Icon::Information, QString::fromStdString(outcome.note));
+}
+
+// ---------------------------------------------------------------------------------
+// One card
+
+void TForm1::BprintClick()
+{
+    if (CBcharset->currentIndex() < 0) {
+        platform_.dialogs.message(this, Dialogs::Icon::None, InvalidCharset);
+        return;
+    }
+    layout::PrinterProfile profile = setUpPrinter(CBprinter->currentIndex(), false);
+    // The check of a batch, for this one card: asked once, before the job begins.
+    if (!Panel.SetupMode) {
+        const output::RowCard card {Panel.CardRow, cardTexts()};
+        const output::Sides side = Panel.BackSide == 1 ? output::Sides::Back : output::Sides::Front;
+        const QStringList problems = problemLines(
+            checkBeforePrinting(Layout, selectedCharset(), output::printerDpi(Panel), {&card, 1}, side));
+        if (!problems.isEmpty()
+            && platform_.dialogs.ask(this, problems.join(QLatin1Char('\n'))
+                                               + QStringLiteral("\n\nДа се отпечата ли картата?"))
+                != Dialogs::Answer::Yes)
+            return;
+    }
+    int copies = 1;
+    const std::optional<layout::PrinterProfile> chosen = printDialog(copies, profile, false);
+    if (!chosen)
+        return;
+    std::unique_ptr<PrintJob> job = platform_.printers.beginJob(QString::fromLatin1(PrintJobTitle), copies);
+    CardPrintRequest request {Layout, selectedCharset(), Panel.SetupMode, *chosen, output::printerDpi(Panel),
+                              {output::PrintPage {cardTexts(), Panel.BackSide == 1}}};
+    reportOutcome(printCards(*job, request));
+}
+
+// ---------------------------------------------------------------------------------
+// Many cards
+
+std::vector<int> TForm1::selectedRows() const
+{
+    std::vector<int> rows;
+    for (const QModelIndex& index : StringGrid1->selectionModel()->selectedRows())
+        if (index.row() + 1 <= grid_.numberedRows())
+            rows.push_back(index.row() + 1);
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+void TForm1::PrintSelectedClick() { printRows(selectedRows()); }
+
+void TForm1::PrintAllClick()
+{
+    std::vector<int> rows(static_cast<std::size_t>(grid_.numberedRows()));
+    std::iota(rows.begin(), rows.end(), 1);
+    printRows(rows);
+}
+
+void TForm1::printRows(const std::vector<int>& rows)
+{
+    if (rows.empty())
+        return;
+    if (CBcharset->currentIndex() < 0) {
+        platform_.dialogs.message(this, Dialogs::Icon::None, InvalidCharset);
+        return;
+    }
+    const auto cardsFor = [&](const QString& backText) {
+        std::vector<output::RowCard> cards;
+        cards.reserve(rows.size());
+        for (const int row : rows) {
+            output::RowCard card {row, {}};
+            for (int c = 1; c <= records::ListGrid::FieldColumns; ++c)
+                card.texts.cells[static_cast<std::size_t>(c - 1)] = grid_.cell(c, row);
+            card.texts.back = toCp1251(backText);
+            cards.push_back(std::move(card));
+        }
+        return cards;
+    };
+    const auto twoSided = [](const BatchChoice& c) {
+        return c.sides == output::Sides::Both && c.order == output::SideOrder::CardByCard;
+    };
+    const auto check = [&](const BatchChoice& c) {
+        setUpPrinter(c.printer, twoSided(c));
+        const QPoint dpi = platform_.printers.resolution();
+        const std::vector<output::RowCard> cards = cardsFor(c.backText);
+        return problemLines(checkBeforePrinting(Layout, selectedCharset(), {dpi.x(), dpi.y()}, cards, c.sides));
+    };
+
+    BatchChoice initial;
+    initial.backText = ed_back->text();
+    initial.printer = CBprinter->currentIndex();
+    const std::optional<BatchChoice> choice = platform_.dialogs.batchPrint(this, initial, platform_.printers.names(), check);
+    if (!choice)
+        return;
+
+    const layout::PrinterProfile profile = setUpPrinter(choice->printer, twoSided(*choice));
+    int copies = choice->copies;
+    const std::optional<layout::PrinterProfile> chosen = printDialog(copies, profile, twoSided(*choice));
+    if (!chosen)
+        return;
+
+    const std::vector<output::RowCard> cards = cardsFor(choice->backText);
+    std::vector<output::CardTexts> texts;
+    for (const output::RowCard& card : cards)
+        texts.push_back(card.texts);
+    const QPoint dpi = platform_.printers.resolution();
+    CardPrintRequest request {Layout, selectedCharset(), false, *chosen, {dpi.x(), dpi.y()},
+                              output::printPages(texts, choice->sides, choice->order)};
+
+    std::unique_ptr<PrintJob> job = platform_.printers.beginJob(QString::fromLatin1(PrintJobTitle), copies);
+    std::unique_ptr<ProgressWindow> progress
+        = platform_.dialogs.progress(this, QStringLiteral("Печат на %1 карти").arg(rows.size()));
+    const PrintOutcome outcome = printCards(
+        *job, request,
+        [&](std::size_t done, std::size_t total) {
+            progress->setProgress(static_cast<int>(done), static_cast<int>(total));
+        },
+        [&] { return progress->cancelled(); });
+    progress.reset();
+    reportOutcome(outcome);
+    if (!outcome.cancelled)
+        showStatus(QStringLiteral("Отпечатани: %1 карти, %2 страници").arg(rows.size()).arg(request.pages.size()));
+}
+
+// ---------------------------------------------------------------------------------
+// Printer profiles
+
+void TForm1::BprofileClick()
+{
+    platform_.printers.select(CBprinter->currentIndex());
+    const QString printer = platform_.printers.currentName();
+    const std::string key = printer.toStdString();
+    const std::optional<layout::PrinterProfile> edited = platform_.dialogs.printerProfile(
+        this, printer, layout::profileOf(profiles_, key),
+        [this](const layout::PrinterProfile& profile) { guarded([&] { printCalibration(profile); }); });
+    if (edited)
+        profiles_[key] = *edited;
+}
+
+void TForm1::printCalibration(const layout::PrinterProfile& profile)
+{
+    if (CBcharset->currentIndex() < 0) {
+        platform_.dialogs.message(this, Dialogs::Icon::None, InvalidCharset);
+        return;
+    }
+    // Both sides, so that the front's and the back's corrections can be read.
+    const bool twoSided = profile.duplex != layout::Duplex::Off;
+    platform_.printers.select(CBprinter->currentIndex());
+    platform_.printers.setUp(profile, twoSided);
+    const std::optional<int> copies = platform_.printers.printDialog(this, 1);
+    if (!copies)
+        return;
+    std::unique_ptr<PrintJob> job = platform_.printers.beginJob(QString::fromLatin1(PrintJobTitle), *copies);
+    const QPoint dpi = platform_.printers.resolution();
+    reportOutcome(printCalibrationCard(*job, Layout, selectedCharset(), profile, {dpi.x(), dpi.y()}, output::Sides::Both));
+}
