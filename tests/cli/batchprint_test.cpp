@@ -80,21 +80,6 @@ TEST_F(BatchPrint, WrongPrinterOrOptionsPrintNothing)
     EXPECT_EQ(completedJobs().size(), jobsBefore);
 }
 
-// The IPP "sides" the print system keeps for a job.
-std::string jobSides(int job)
-{
-    ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
-    const std::string uri = "ipp://localhost/jobs/" + std::to_string(job);
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri.c_str());
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, "sides");
-    ipp_t* response = cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/");
-    std::string sides;
-    if (ipp_attribute_t* attribute = ippFindAttribute(response, "sides", IPP_TAG_KEYWORD))
-        sides = ippGetString(attribute, 0, nullptr);
-    ippDelete(response);
-    return sides;
-}
-
 TEST_F(BatchPrint, BothSidesGoAsATwoSidedJobWhenThePrintersProfileSaysSo)
 {
     if (!available()) {
