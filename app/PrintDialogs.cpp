@@ -15,8 +15,6 @@
 
 namespace {
 
-const QString Title = QStringLiteral("Morvel");
-
 // The paper of an item of the paper list; the custom item's size comes from its edits.
 layout::Paper namedPaper(int item)
 {
@@ -64,7 +62,7 @@ BatchPrintDialog::BatchPrintDialog(QWidget* parent, const BatchChoice& initial, 
                                    std::function<QStringList(const BatchChoice&)> check)
     : QDialog(parent), check_(std::move(check))
 {
-    setWindowTitle(Title);
+    setWindowTitle(QStringLiteral("Печат на карти"));
     side_ = choices(this, {QStringLiteral("Лице"), QStringLiteral("Гръб"), QStringLiteral("Лице и гръб")},
                     static_cast<int>(initial.sides));
     backText_ = new QLineEdit(initial.backText, this);
