@@ -57,11 +57,21 @@ std::array<std::string, layout::SlotCount> slotTexts(const CardTexts& record, bo
             record.cells[4], record.back,     layout::SampleText()[layout::PhotoSlot]};
 }
 
+namespace {
+
+// The slot's point size and weight, in the face and charset set for the card.
+void setSlotSize(Surface& surface, const layout::CardLayout& card, int slot)
+{
+    surface.setFontSize(layout::fontPointSize(card.FieldFont[slot]));
+    surface.setFontBold(layout::fontDrawsBold(card.FieldFont[slot]));
+}
+
+} // namespace
+
 void setSlotFont(Surface& surface, const layout::CardLayout& card, int slot, int charset)
 {
     setCardFont(surface, charset);
-    surface.setFontSize(layout::fontPointSize(card.FieldFont[slot]));
-    surface.setFontBold(layout::fontDrawsBold(card.FieldFont[slot]));
+    setSlotSize(surface, card, slot);
 }
 
 bool textTooLong(Surface& surface, const layout::CardLayout& card, int slot, int charset, std::int32_t dpiX,
@@ -81,8 +91,7 @@ void printCardSide(Surface& page, const layout::CardLayout& card, const layout::
     auto printSlot = [&](int slot) {
         const std::int32_t left = printedTextLeft(card, slot, dpi.x, offset.x);
         const std::int32_t top = printedTextTop(card, slot, dpi.y, offset.y);
-        page.setFontSize(layout::fontPointSize(card.FieldFont[slot]));
-        page.setFontBold(layout::fontDrawsBold(card.FieldFont[slot]));
+        setSlotSize(page, card, slot);
         const std::string& text = texts[slot];
         const PlacedOffset placed = placedOffset(boxWidth(card, slot, dpi.x), page.textWidth(text), dpi.x);
         drawTextIfAny(page, {textLeft(left, placed.offset), top}, text);
@@ -138,35 +147,28 @@ void drawPreview(Surface& image, const layout::CardLayout& card, const layout::P
         return textLeft(box.left, placed.offset);
     };
 
-    if (showsBack(panel)) {
-        const int slot = layout::BackSlot;
+    // One slot: its text, coloured as selected where `colourText` (setup mode, and the
+    // back), then its box over it.
+    auto drawSlot = [&](int slot, bool colourText) {
         const bool selected = selectedSlot == slot;
         const FieldBox box = fieldBox(card, slot, dpi);
-        image.setTextColor(selected ? Blue : Black);
-        setBoxPen(image, selected);
-        const std::int32_t top = previewTextTop(card, slot, dpi.y);
-        image.setFontBold(layout::fontDrawsBold(card.FieldFont[slot]));
-        image.setFontSize(layout::fontPointSize(card.FieldFont[slot]));
-        const std::int32_t left = placeText(slot, box);
-        drawTextIfAny(image, {left, top}, texts[slot]);
-        drawBox(image, box);
-        return;
-    }
-
-    for (int slot : FrontSlotsPreviewed) {
-        const bool selected = selectedSlot == slot;
-        const FieldBox box = fieldBox(card, slot, dpi);
-        image.setFontBold(layout::fontDrawsBold(card.FieldFont[slot]));
-        image.setFontSize(layout::fontPointSize(card.FieldFont[slot]));
+        setSlotSize(image, card, slot);
         const std::int32_t top = previewTextTop(card, slot, dpi.y);
         const std::int32_t left = placeText(slot, box);
-        // In print mode the front's texts keep the image's default colour.
-        if (setupMode)
+        if (colourText)
             image.setTextColor(selected ? Blue : Black);
         drawTextIfAny(image, {left, top}, texts[slot]);
         setBoxPen(image, selected);
         drawBox(image, box);
+    };
+
+    if (showsBack(panel)) {
+        drawSlot(layout::BackSlot, true);
+        return;
     }
+    // In print mode the front's texts keep the image's default colour.
+    for (int slot : FrontSlotsPreviewed)
+        drawSlot(slot, setupMode);
 }
 
 } // namespace output
