@@ -278,6 +278,8 @@ private:
 
     // Printing (TForm1Printing.cpp).
     int selectedCharset() const;
+    // Whether a character set is selected; says "Invalid CharSet" when none is.
+    bool charsetChosen();
     // Makes a printer current and sets its page up by its profile, which it returns.
     layout::PrinterProfile setUpPrinter(int index, bool twoSidedJob);
     // The system's print dialog, starting at `copies`; the profile of the printer it

@@ -30,7 +30,6 @@
 
 namespace {
 
-const QString InvalidCharset = QString::fromLatin1(layout::InvalidCharsetMessage);
 
 // Millimetres as the panel shows them: two decimals in the user's number format. The
 // 0.1 mm steps leave tiny remainders; one that rounds to zero shows as zero, not "-0.00".
@@ -168,7 +167,7 @@ void TForm1::ImageView()
     Image1->setPixmap(QPixmap::fromImage(image)); // cleared before every drawing
     if (CBcharset->currentIndex() < 0) {
         showPreviewWarnings({});
-        previewMessage(InvalidCharset);
+        previewMessage(QString::fromLatin1(layout::InvalidCharsetMessage));
         return;
     }
     QStringList warnings;

@@ -17,8 +17,6 @@
 
 namespace {
 
-const QString InvalidCharset = QString::fromLatin1(layout::InvalidCharsetMessage);
-
 QStringList problemLines(const std::vector<output::CheckProblem>& problems)
 {
     QStringList lines;
@@ -28,6 +26,14 @@ QStringList problemLines(const std::vector<output::CheckProblem>& problems)
 }
 
 } // namespace
+
+bool TForm1::charsetChosen()
+{
+    if (CBcharset->currentIndex() >= 0)
+        return true;
+    platform_.dialogs.message(this, Dialogs::Icon::None, QString::fromLatin1(layout::InvalidCharsetMessage));
+    return false;
+}
 
 int TForm1::selectedCharset() const { return layout::CharsetFromName(toCp1251(CBcharset->currentText())); }
 
@@ -69,10 +75,8 @@ void TForm1::reportOutcome(const PrintOutcome& outcome)
 
 void TForm1::BprintClick()
 {
-    if (CBcharset->currentIndex() < 0) {
-        platform_.dialogs.message(this, Dialogs::Icon::None, InvalidCharset);
+    if (!charsetChosen())
         return;
-    }
     layout::PrinterProfile profile = setUpPrinter(CBprinter->currentIndex(), false);
     // The check of a batch, for this one card: asked once, before the job begins.
     if (!Panel.SetupMode) {
@@ -122,10 +126,8 @@ void TForm1::printRows(const std::vector<int>& rows)
 {
     if (rows.empty())
         return;
-    if (CBcharset->currentIndex() < 0) {
-        platform_.dialogs.message(this, Dialogs::Icon::None, InvalidCharset);
+    if (!charsetChosen())
         return;
-    }
     const auto cardsFor = [&](const QString& backText) {
         std::vector<output::RowCard> cards;
         cards.reserve(rows.size());
@@ -201,10 +203,8 @@ void TForm1::BprofileClick()
 
 void TForm1::printCalibration(const layout::PrinterProfile& profile)
 {
-    if (CBcharset->currentIndex() < 0) {
-        platform_.dialogs.message(this, Dialogs::Icon::None, InvalidCharset);
+    if (!charsetChosen())
         return;
-    }
     // Both sides, so that the front's and the back's corrections can be read.
     const bool twoSided = profile.duplex != layout::Duplex::Off;
     platform_.printers.select(CBprinter->currentIndex());

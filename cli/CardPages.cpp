@@ -1,5 +1,8 @@
 #include "CardPages.h"
 
+#include "SettingsFolder.h"
+#include "StandardFolders.h"
+
 #include "CardCheck.h"
 #include "Charset.h"
 #include "Cp1251.h"
@@ -64,8 +67,9 @@ QList<QCommandLineOption> profileOptions()
 
 std::filesystem::path settingsDir(const CommandLine& line)
 {
+    // The window's folder: beside the program, or the user's own once it holds settings.
     if (!line.isSet("settings"))
-        return QCoreApplication::applicationDirPath().toStdString();
+        return layout::settingsReadFolder(standardSettingsFolders());
     const std::filesystem::path dir = line.text("settings");
     std::error_code ec;
     if (!std::filesystem::is_directory(dir, ec))
@@ -80,13 +84,14 @@ void loadLayout(const std::filesystem::path& dir, layout::CardLayout& card, int&
         charsetItems.emplace_back(name.name);
     int selected = -1;
     try {
-        layout::loadSettings(dir, charsetItems, {}, card,
-                             [&](const layout::PreferencesRead& read) { selected = read.charsetItem; });
+        for (const std::string& warning : layout::loadSettings(
+                 dir, charsetItems, {}, card, [&](const layout::PreferencesRead& read) { selected = read.charsetItem; }))
+            std::fprintf(stderr, "morvel-batch: warning: %s\n", warning.c_str());
     } catch (const std::exception& e) {
-        throw base::AppError("settings in " + dir.string() + ": " + e.what());
+        throw base::AppError("settings in " + base::shownPath(dir) + ": " + e.what());
     }
     if (selected < 0)
-        throw base::AppError("Invalid CharSet");
+        throw base::AppError(layout::invalidCharsetMessage(dir));
     charset = layout::CharsetFromName(charsetItems[static_cast<std::size_t>(selected)]);
 }
 

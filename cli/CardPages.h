@@ -41,7 +41,7 @@ extern const char* const ProfileHelp;
 std::filesystem::path settingsDir(const CommandLine& line);
 
 // The layout and the font charset code, read as the window reads them at start-up.
-// Throws "Invalid CharSet" when the preferences select none.
+// Throws "Invalid CharSet in <file>" when the preferences select none.
 void loadLayout(const std::filesystem::path& dir, layout::CardLayout& card, int& charset);
 
 // The sides of --side: front unless told.

@@ -1,12 +1,17 @@
 // Runs the tests of morvel-batch under one QGuiApplication: they measure texts with the
 // window's Qt surface to know where the tool must have drawn them.
 #include <QGuiApplication>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The tool reads the user's settings folder when it holds settings: the tests' own
+    // user has an empty one, whatever the machine's user keeps.
+    QTemporaryDir userConfig;
+    qputenv("XDG_CONFIG_HOME", userConfig.path().toLocal8Bit());
     QGuiApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -294,8 +294,38 @@ TEST_F(BatchCards, SettingsBesideTheExecutableByDefault)
     process.start(qpath(tool), {"cards", qpath(list), "-o", file("cards.pdf")});
     ASSERT_TRUE(process.waitForFinished(60000));
     EXPECT_EQ(process.exitCode(), 1);
-    EXPECT_EQ(process.readAllStandardError().toStdString(), "morvel-batch cards: Invalid CharSet\n");
+    EXPECT_EQ(process.readAllStandardError().toStdString(),
+              "morvel-batch cards: Invalid CharSet in " + (tool.parent_path() / layout::PreferencesFileName).string() + "\n");
     EXPECT_FALSE(fs::exists(dir / "cards.pdf"));
+}
+
+TEST_F(BatchCards, TheUsersSettingsFolderIsReadFirstWhenItHoldsSettings)
+{
+    const fs::path tool = dir / "bin" / "morvel-batch";
+    fs::create_directories(tool.parent_path());
+    fs::copy_file(MORVEL_BATCH, tool);
+    writeFile(tool.parent_path() / layout::PreferencesFileName, "KOI8_CHARSET\r\n");
+    const fs::path user = dir / "config" / "Morvel";
+    fs::create_directories(user);
+    layout::CardLayout wild;
+    wild.FieldX[2] = 20000; // out of bounds: its default, with a warning
+    writeFile(user / layout::PreferencesFileName, "RUSSIAN_CHARSET\r\n");
+    writeFile(user / layout::DimensionsFileName, layout::dimensionsBytes(wild));
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("XDG_CONFIG_HOME", qpath(dir / "config"));
+    process.setProcessEnvironment(environment);
+    process.start(qpath(tool), {"cards", qpath(list), "-o", file("cards.pdf")});
+    ASSERT_TRUE(process.waitForFinished(60000));
+    const std::string err = process.readAllStandardError().toStdString();
+    EXPECT_EQ(process.exitCode(), 0) << err;
+    EXPECT_TRUE(fs::exists(dir / "cards.pdf"));
+    EXPECT_NE(err.find("warning: " + (user / layout::DimensionsFileName).string()), std::string::npos) << err;
+
+    // --settings still wins.
+    process.start(qpath(tool), {"cards", qpath(list), "-o", file("cards.pdf"), "--settings", qpath(tool.parent_path())});
+    ASSERT_TRUE(process.waitForFinished(60000));
+    EXPECT_EQ(process.exitCode(), 1);
 }
 
 TEST_F(BatchCards, BadInputWritesNoPdfAndKeepsTheOldOne)

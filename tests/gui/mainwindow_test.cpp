@@ -537,8 +537,7 @@ TEST_F(MainWindow, TheTitleAndTheStatusLineTellWhichListIsOpenAndWhatHappened)
     f.Bstart->click();
     EXPECT_TRUE(f.isWindowModified()); // the pass's result is in no file either
     EXPECT_EQ(f.StatusLine->text(), "Имената са подредени: 3 реда");
-    QTest::qWait(4200);
-    EXPECT_EQ(f.StatusLine->text(), "3 записа");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return f.StatusLine->text() == "3 записа"; }, 15000)); // after a few seconds
 }
 
 TEST_F(MainWindow, FileDialogsOpenWhereTheLastListWasAcrossRuns)
