@@ -26,6 +26,13 @@ void drawBox(Surface& image, const FieldBox& box)
     image.drawPolygon(corners);
 }
 
+void drawPhoto(Surface& surface, const FieldBox& box, const Image& photo)
+{
+    const Rect target = fitImage(box, photo.width(), photo.height());
+    if (target.width > 0 && target.height > 0)
+        surface.drawImage(target, photo);
+}
+
 void setBoxPen(Surface& image, bool selected)
 {
     image.setPenWidth(selected ? 2 : 1);
@@ -72,7 +79,7 @@ bool textTooLong(Surface& surface, const layout::CardLayout& card, int slot, int
 }
 
 void printCardSide(Surface& page, const layout::CardLayout& card, const layout::PanelState& panel,
-                   int charset, const CardTexts& record, PageOffset offset)
+                   int charset, const CardTexts& record, PageOffset offset, const Image* photo)
 {
     const Dpi dpi = printerDpi(panel);
     const auto texts = slotTexts(record, panel.SetupMode);
@@ -92,6 +99,9 @@ void printCardSide(Surface& page, const layout::CardLayout& card, const layout::
         printSlot(layout::BackSlot);
         return;
     }
+    // Under the texts, should a layout lay one over the photo.
+    if (photo && !panel.SetupMode)
+        drawPhoto(page, printedBox(card, layout::PhotoSlot, dpi, offset), *photo);
     for (int slot : FrontSlotsPrinted)
         printSlot(slot);
     if (panel.SetupMode) {
@@ -119,9 +129,17 @@ std::string backLongTextMessage()
                             "Възможно е да излезе извън границите на полето.");
 }
 
+std::string unreadablePhotoMessage(const std::string& file, const std::string& reason)
+{
+    std::string message = cp1251::fromUtf8("Снимката не може да бъде прочетена: ") + file;
+    if (!reason.empty())
+        message += " (" + reason + ")";
+    return message;
+}
+
 void drawPreview(Surface& image, const layout::CardLayout& card, const layout::PanelState& panel,
                  int charset, const CardTexts& record, int selectedSlot,
-                 const LongTextWarning& warn)
+                 const LongTextWarning& warn, const Image* photo)
 {
     const Dpi dpi = imageDpi(panel);
     const bool setupMode = panel.SetupMode;
@@ -156,6 +174,12 @@ void drawPreview(Surface& image, const layout::CardLayout& card, const layout::P
     for (int slot : FrontSlotsPreviewed) {
         const bool selected = selectedSlot == slot;
         const FieldBox box = fieldBox(card, slot, dpi);
+        if (slot == layout::PhotoSlot && photo && !setupMode) {
+            drawPhoto(image, box, *photo);
+            setBoxPen(image, selected);
+            drawBox(image, box);
+            continue;
+        }
         image.setFontBold(layout::fontDrawsBold(card.FieldFont[slot]));
         image.setFontSize(layout::fontPointSize(card.FieldFont[slot]));
         const std::int32_t top = previewTextTop(card, slot, dpi.y);
