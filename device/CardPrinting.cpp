@@ -2,6 +2,7 @@
 
 #include "CalibrationCard.h"
 #include "CardDrawing.h"
+#include "CardPhoto.h"
 #include "Errors.h"
 #include "QtSurface.h"
 
@@ -69,11 +70,28 @@ PrintOutcome printCards(PrintJob& job, const CardPrintRequest& request, const Pr
     panel.SetupMode = request.setupMode;
     panel.PrnDpiX = request.dpi.x;
     panel.PrnDpiY = request.dpi.y;
+    std::optional<records::PhotoFolder> photos;
+    if (request.printPhotos && !request.setupMode) {
+        try {
+            photos.emplace(request.photoFolder);
+        } catch (...) {
+            job.abort();
+            throw;
+        }
+    }
     return runPages(
         job, request.pages.size(), request.profile, [&](std::size_t i) { return request.pages[i].back; },
         [&](output::Surface& surface, std::size_t i, output::PageOffset offset) {
-            panel.BackSide = request.pages[i].back ? 1 : 0;
-            output::printCardSide(surface, request.layout, panel, request.charset, request.pages[i].texts, offset);
+            const output::PrintPage& page = request.pages[i];
+            panel.BackSide = page.back ? 1 : 0;
+            // Decoded for this page at the size it prints at, and let go with it.
+            PhotoLoad photo;
+            if (photos && !page.back) {
+                const output::FieldBox box = output::printedBox(request.layout, layout::PhotoSlot, request.dpi, offset);
+                photo = loadPhoto(*photos, page.texts.cells[0], QSize(box.right - box.left, box.bottom - box.top));
+            }
+            output::printCardSide(surface, request.layout, panel, request.charset, page.texts, offset,
+                                  photo.photo.get());
         },
         progress, cancelled);
 }

@@ -34,7 +34,20 @@ bool textPositionFits(std::int64_t x, std::int64_t baseline)
         && baseline <= MaxTextPosition;
 }
 
+// The most pixels an image is scaled to before it is drawn; 50 megapixels, the limit of
+// a photo.
+constexpr qint64 MaxScaledPixels = 50'000'000;
+
 } // namespace
+
+const QImage& QtImage::at(QSize size) const
+{
+    if (size == image_.size())
+        return image_;
+    if (scaled_.size() != size)
+        scaled_ = image_.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return scaled_;
+}
 
 QtSurface::QtSurface(QPainter& painter, QColor defaultTextColor)
     : painter_(painter), textColor_(defaultTextColor)
@@ -199,4 +212,25 @@ void QtSurface::lineTo(output::Point to)
 {
     painter_.drawLine(penPosition_, qpoint(to));
     penPosition_ = qpoint(to);
+}
+
+void QtSurface::drawImage(output::Rect target, const output::Image& image)
+{
+    const auto* qtImage = dynamic_cast<const QtImage*>(&image);
+    if (!qtImage || target.width <= 0 || target.height <= 0 || qtImage->image().isNull())
+        return;
+    // A PDF page embeds an image as JPEG unless told to keep it lossless.
+    const bool wasLossless = painter_.testRenderHint(QPainter::LosslessImageRendering);
+    if (qtImage->lossless() != wasLossless)
+        painter_.setRenderHint(QPainter::LosslessImageRendering, qtImage->lossless());
+    const QRect rect(target.left, target.top, target.width, target.height);
+    if (static_cast<qint64>(target.width) * target.height <= MaxScaledPixels) {
+        const QImage& pixels = qtImage->at(rect.size());
+        if (!pixels.isNull())
+            painter_.drawImage(rect.topLeft(), pixels);
+    } else {
+        painter_.drawImage(rect, qtImage->image());
+    }
+    if (qtImage->lossless() != wasLossless)
+        painter_.setRenderHint(QPainter::LosslessImageRendering, wasLossless);
 }
