@@ -45,6 +45,15 @@ std::optional<std::string> refusal(QSize size, QImage::Format format, qint64 max
     return std::nullopt;
 }
 
+// A JPEG cut short is decoded by libjpeg all the same, its missing part grey. Its last
+// scan then lacks the end-of-image marker after it (inside a scan, a 0xFF byte is always
+// followed by 0x00 or a restart marker, so neither marker can appear there by chance).
+bool jpegCutShort(const QByteArray& bytes)
+{
+    const qsizetype lastScan = bytes.lastIndexOf(QByteArrayView("\xFF\xDA", 2));
+    return lastScan < 0 || bytes.indexOf(QByteArrayView("\xFF\xD9", 2), lastScan) < 0;
+}
+
 } // namespace
 
 PhotoLoad decodePhoto(const QByteArray& bytes, std::optional<QSize> box, qint64 maxPixels)
@@ -58,6 +67,8 @@ PhotoLoad decodePhoto(const QByteArray& bytes, std::optional<QSize> box, qint64 
     const QByteArray format = reader.format(); // from the content, not the file's name
     if (format != "jpeg" && format != "png")
         return unreadable("not a JPEG or PNG image");
+    if (format == "jpeg" && jpegCutShort(bytes))
+        return unreadable("the image is cut short");
     const QSize stored = reader.size();
     if (stored.isEmpty())
         return unreadable("a damaged image: its header cannot be read");

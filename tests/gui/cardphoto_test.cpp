@@ -117,6 +117,7 @@ TEST(PhotoDecode, DamagedAndOversizedImagesAreRefusedWithTheirReason)
         {"a GIF", encoded(twoHalves(8, 8), "gif"), "not a JPEG or PNG image"},
         {"a BMP", encoded(twoHalves(8, 8), "bmp"), "not a JPEG or PNG image"},
         {"jpeg cut in its header", good.left(20), ""},
+        {"jpeg cut in its pixels", good.left(good.size() - 40), "the image is cut short"},
         {"png cut after its header", png(twoHalves(64, 48)).left(40), ""},
         {"png of 10000 x 10000", pngHeaderClaiming(10000, 10000),
          "the image is 10000 x 10000 pixels, over the limit of 50 megapixels"},

@@ -10,6 +10,7 @@
 #include "QtPrintJob.h"
 
 #include "PhotoFiles.h"
+#include "../cli/PdfPages.h"
 
 #include <QFile>
 #include <QProcess>
@@ -47,30 +48,6 @@ QImage plain(int width, int height, QColor color)
 
 bool green(QRgb c) { return qGreen(c) > 100 && qRed(c) < 80 && qBlue(c) < 80; }
 bool magenta(QRgb c) { return qRed(c) > 150 && qBlue(c) > 150 && qGreen(c) < 80; }
-
-struct PdfImage {
-    int page = 0;
-    int width = 0, height = 0;
-    std::string encoding; // "jpeg" (DCT) or "image" (Flate)
-    int ppiX = 0, ppiY = 0;
-};
-
-// The images of a PDF, as pdfimages lists them.
-std::vector<PdfImage> listImages(const QString& pdf)
-{
-    QProcess process;
-    process.start("pdfimages", {"-list", pdf});
-    EXPECT_TRUE(process.waitForFinished(30000));
-    std::vector<PdfImage> images;
-    const QStringList lines = QString::fromUtf8(process.readAllStandardOutput()).split('\n');
-    for (qsizetype i = 2; i < lines.size(); ++i) {
-        const QStringList f = lines[i].simplified().split(' ');
-        if (f.size() < 14)
-            continue;
-        images.push_back({f[0].toInt(), f[3].toInt(), f[4].toInt(), f[8].toStdString(), f[12].toInt(), f[13].toInt()});
-    }
-    return images;
-}
 
 // The millimetres of a page's pixels of one colour, from the paper's corner.
 struct AreaMm {
@@ -186,7 +163,7 @@ TEST_F(PhotoPrint, PhotosPrintInSlot7OnTheFrontsWhenAsked)
     // One image on each front that has a photo, at the printer's own pixels (600 pixels
     // an inch: scaled once, to the device), a JPEG source kept as JPEG and a PNG one
     // lossless; none on the back, for the missing photo or for the damaged one.
-    const auto images = listImages(pdf);
+    const auto images = readPdfImages(pdf);
     ASSERT_EQ(images.size(), 2u);
     EXPECT_EQ(images[0].page, 1);
     EXPECT_EQ(images[0].width, 531);
@@ -208,8 +185,8 @@ TEST_F(PhotoPrint, PhotosPrintInSlot7OnTheFrontsWhenAsked)
 
 TEST_F(PhotoPrint, NoPhotoPrintsUnlessAskedNorInSetupMode)
 {
-    EXPECT_TRUE(listImages(print("without.pdf", {{record("К-5000"), false}}, false)).empty());
-    EXPECT_TRUE(listImages(print("setup.pdf", {{record("К-5000"), false}}, true, true)).empty());
+    EXPECT_TRUE(readPdfImages(print("without.pdf", {{record("К-5000"), false}}, false)).empty());
+    EXPECT_TRUE(readPdfImages(print("setup.pdf", {{record("К-5000"), false}}, true, true)).empty());
 }
 
 TEST_F(PhotoPrint, AFolderThatCannotBeListedStopsTheJob)
