@@ -75,20 +75,30 @@ PhotoLoad decodePhoto(const QByteArray& bytes, std::optional<QSize> box, qint64 
     if (auto refused = refusal(stored, reader.imageFormat(), maxPixels))
         return unreadable(*refused);
 
+    // The size the upright image fills the box with; the reader works on the image as
+    // stored, before turning it.
+    QSize target;
+    const bool turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
     if (box) {
-        // Decoded straight to the size the upright image fills the box with; the reader
-        // scales the image as stored, before turning it.
-        const bool turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
         const QSize upright = turned ? stored.transposed() : stored;
         const output::Rect fitted = output::fitImage({0, 0, box->width(), box->height()}, upright.width(),
                                                      upright.height());
-        const QSize target(fitted.width, fitted.height);
-        if (!target.isEmpty() && qint64 {target.width()} * target.height() <= maxPixels)
-            reader.setScaledSize(turned ? target.transposed() : target);
+        target = QSize(fitted.width, fitted.height);
+        if (qint64 {target.width()} * target.height() > maxPixels)
+            target = QSize();
     }
+    // An image of more than twice the size is decoded smaller by the reader (a JPEG at a
+    // half, a quarter or an eighth of its pixels) and scaled to the size there.
+    const QSize storedTarget = turned ? target.transposed() : target;
+    if (!target.isEmpty() && (stored.width() > 2 * storedTarget.width() || stored.height() > 2 * storedTarget.height()))
+        reader.setScaledSize(storedTarget);
     QImage image;
     if (!reader.read(&image) || image.isNull())
         return unreadable(reader.errorString().toStdString());
+    if (!target.isEmpty() && image.size() != target)
+        image = QtImage::resized(image, target);
+    if (image.isNull())
+        return unreadable("the image cannot be scaled to " + sizeText(target) + " pixels");
     PhotoLoad load;
     load.status = PhotoLoad::Status::Loaded;
     load.photo = std::make_shared<const QtImage>(std::move(image), format == "png");

@@ -6,6 +6,9 @@
 #include "Errors.h"
 #include "QtSurface.h"
 
+#include <future>
+#include <optional>
+
 namespace {
 
 // A back page of a printer that turns the card end for end is drawn turned by 180
@@ -61,6 +64,41 @@ PrintOutcome runPages(PrintJob& job, std::size_t count, const layout::PrinterPro
     return {false, job.note()};
 }
 
+// The photos of a job's fronts, listed once for the job. Each is decoded straight to the
+// size it prints at, on another thread while the page before it is drawn: decoding a
+// photo takes about as long as embedding one in the PDF.
+class JobPhotos {
+public:
+    JobPhotos(const CardPrintRequest& request, std::filesystem::path folder)
+        : request_(request), folder_(std::move(folder))
+    {
+        const output::FieldBox box = output::printedBox(request.layout, layout::PhotoSlot, request.dpi,
+                                                        output::pageOffset(request.profile, false));
+        box_ = QSize(box.right - box.left, box.bottom - box.top);
+    }
+
+    // The photo of the front page `i`; the next front's starts being read.
+    PhotoLoad photoOf(std::size_t i)
+    {
+        PhotoLoad photo = pending_ == i && next_.valid() ? next_.get() : read(i);
+        pending_ = i + 1;
+        while (pending_ < request_.pages.size() && request_.pages[pending_].back)
+            ++pending_;
+        if (pending_ < request_.pages.size())
+            next_ = std::async(std::launch::async, [this, page = pending_] { return read(page); });
+        return photo;
+    }
+
+private:
+    PhotoLoad read(std::size_t i) const { return loadPhoto(folder_, request_.pages[i].texts.cells[0], box_); }
+
+    const CardPrintRequest& request_;
+    const records::PhotoFolder folder_;
+    QSize box_;
+    std::size_t pending_ = 0;
+    std::future<PhotoLoad> next_;
+};
+
 } // namespace
 
 PrintOutcome printCards(PrintJob& job, const CardPrintRequest& request, const PrintProgress& progress,
@@ -70,10 +108,10 @@ PrintOutcome printCards(PrintJob& job, const CardPrintRequest& request, const Pr
     panel.SetupMode = request.setupMode;
     panel.PrnDpiX = request.dpi.x;
     panel.PrnDpiY = request.dpi.y;
-    std::optional<records::PhotoFolder> photos;
+    std::optional<JobPhotos> photos;
     if (request.printPhotos && !request.setupMode) {
         try {
-            photos.emplace(request.photoFolder);
+            photos.emplace(request, request.photoFolder);
         } catch (...) {
             job.abort();
             throw;
@@ -84,12 +122,8 @@ PrintOutcome printCards(PrintJob& job, const CardPrintRequest& request, const Pr
         [&](output::Surface& surface, std::size_t i, output::PageOffset offset) {
             const output::PrintPage& page = request.pages[i];
             panel.BackSide = page.back ? 1 : 0;
-            // Decoded for this page at the size it prints at, and let go with it.
-            PhotoLoad photo;
-            if (photos && !page.back) {
-                const output::FieldBox box = output::printedBox(request.layout, layout::PhotoSlot, request.dpi, offset);
-                photo = loadPhoto(*photos, page.texts.cells[0], QSize(box.right - box.left, box.bottom - box.top));
-            }
+            // Let go with its page.
+            const PhotoLoad photo = photos && !page.back ? photos->photoOf(i) : PhotoLoad {};
             output::printCardSide(surface, request.layout, panel, request.charset, page.texts, offset,
                                   photo.photo.get());
         },

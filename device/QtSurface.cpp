@@ -45,8 +45,26 @@ const QImage& QtImage::at(QSize size) const
     if (size == image_.size())
         return image_;
     if (scaled_.size() != size)
-        scaled_ = image_.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        scaled_ = resized(image_, size);
     return scaled_;
+}
+
+QImage QtImage::resized(const QImage& image, QSize size)
+{
+    if (image.isNull() || size.isEmpty())
+        return {};
+    if (2 * size.width() < image.width() || 2 * size.height() < image.height())
+        return image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    QImage result(size, image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+    if (result.isNull())
+        return result;
+    if (image.hasAlphaChannel())
+        result.fill(Qt::transparent);
+    QPainter painter(&result);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.drawImage(QRect(QPoint(), size), image);
+    return result;
 }
 
 QtSurface::QtSurface(QPainter& painter, QColor defaultTextColor)

@@ -25,10 +25,15 @@ public:
     const QImage& image() const { return image_; }
     bool lossless() const { return lossless_; }
 
-    // The image at `size`: itself when it has that size, else scaled smoothly (aspect
-    // ratio not kept) and kept for the next drawing at the same size, so that a preview
-    // redrawn again and again scales once.
+    // The image at `size`: itself when it has that size, else resized and kept for the
+    // next drawing at the same size, so that a preview redrawn again and again scales
+    // once.
     const QImage& at(QSize size) const;
+
+    // An image resized to `size`, its aspect ratio not kept: to no less than half its
+    // size across and down by bilinear filtering (quick, and all a change of that much
+    // needs), to less by averaging its pixels.
+    static QImage resized(const QImage& image, QSize size);
 
 private:
     QImage image_;
