@@ -32,7 +32,7 @@ struct CardPrintRequest {
     // is listed once for the job; a card without a photo, or with one that cannot be
     // read, prints without it (the check before printing names such cards).
     bool printPhotos = false;
-    std::filesystem::path photoFolder;
+    std::filesystem::path photoFolder {};
 };
 
 // Called after each page with the pages drawn so far and the job's pages. The window

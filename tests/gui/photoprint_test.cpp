@@ -214,7 +214,7 @@ TEST_F(PhotoPrint, TheCheckNamesRowsWhosePhotoIsMissingOrUnreadable)
         lines.push_back(cp1251::toUtf8(output::problemText(problem)));
     EXPECT_EQ(lines, (std::vector<std::string> {
                          "row 3: no photo \"К-5002\" in the photo folder",
-                         "row 4: the photo К-5003.jpg cannot be read (a damaged image: its header cannot be read)",
+                         "row 4: the photo К-5003.jpg cannot be read (the image is cut short)",
                          "row 5: no photo \"../К-5000\" in the photo folder",
                      }));
     // Without photos to print, or printing backs only, nothing about photos.
