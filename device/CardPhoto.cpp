@@ -123,10 +123,10 @@ PhotoLoad loadPhoto(const records::PhotoFolder& folder, std::string_view service
     return load;
 }
 
-PhotoLoad loadPhoto(const std::filesystem::path& folder, std::string_view serviceNumber)
+PhotoLoad loadPhoto(const std::filesystem::path& folder, std::string_view serviceNumber, std::optional<QSize> box)
 {
     try {
-        return loadPhoto(records::PhotoFolder(folder), serviceNumber);
+        return loadPhoto(records::PhotoFolder(folder), serviceNumber, box);
     } catch (const base::AppError& e) {
         PhotoLoad load;
         load.status = PhotoLoad::Status::NoFolder;

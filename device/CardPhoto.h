@@ -49,7 +49,8 @@ PhotoLoad loadPhoto(const records::PhotoFolder& folder, std::string_view service
 
 // The same from a folder listed for this one photo (the window's preview): NoFolder, with
 // the reason, when it cannot be listed.
-PhotoLoad loadPhoto(const std::filesystem::path& folder, std::string_view serviceNumber);
+PhotoLoad loadPhoto(const std::filesystem::path& folder, std::string_view serviceNumber,
+                    std::optional<QSize> box = std::nullopt);
 
 // The preview's warning for an unreadable photo, Windows-1251 (empty for any other):
 // Снимката не може да бъде прочетена: К-5000.jpg (reason)
