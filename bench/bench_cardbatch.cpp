@@ -1,7 +1,9 @@
 // A batch of 1 000 cards to PDF through the print path the window and morvel-batch
 // share (device/CardPrinting), and the same cards through `morvel-batch cards` as a
 // process. The counter "per_page" is the time of one page: goals 0.5 ms a page for the
-// print path, and within 1.2x of morvel-batch's.
+// print path, and within 1.2x of morvel-batch's. With photos (600 x 800 JPEG files, one
+// for each card, printed in slot 7 at 600 dpi), the goal is 5 ms a page; "cpu_per_page"
+// is the processor time of all threads, "pdf_per_page" the PDF's size over its pages.
 #include "CardPrinting.h"
 #include "Cp1251.h"
 #include "Files.h"
@@ -9,12 +11,18 @@
 #include "QtPrintJob.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QRandomGenerator>
 #include <QPrinter>
 #include <QProcess>
+#include <QDir>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
 #include <string>
+#include <ctime>
 #include <vector>
 
 namespace {
@@ -74,6 +82,83 @@ void BM_PrintPathBatch(benchmark::State& state)
     reportPerPage(state, Cards);
 }
 BENCHMARK(BM_PrintPathBatch)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+
+double processCpuSeconds()
+{
+    timespec now {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+// Something like a photo, for its JPEG's sake: smooth shading, shapes and grain.
+QImage photoLike(int seed)
+{
+    QImage image(600, 800, QImage::Format_RGB32);
+    QRandomGenerator random(static_cast<quint32>(seed));
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const int grain = static_cast<int>(random.bounded(24));
+            line[x] = qRgb((x / 4 + seed * 30 + grain) % 256, (y / 5 + grain) % 256, (x + y) / 7 % 256);
+        }
+    }
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(QColor(230, 190, 160));
+    painter.drawEllipse(QPoint(300, 330), 160, 210);
+    painter.setBrush(QColor(40, 50, 90));
+    painter.drawRect(80, 600, 440, 200);
+    return image;
+}
+
+// The window's batch with photos: each card's photo from the folder, decoded, fitted
+// and embedded.
+void BM_PrintPathBatchWithPhotos(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    auto cards = staff();
+    const QString photos = dir.filePath("photos");
+    QDir().mkpath(photos);
+    constexpr int Distinct = 20;
+    for (int i = 0; i < Cards; ++i) {
+        const QString number = QStringLiteral("К-%1").arg(10000 + i);
+        cards[static_cast<std::size_t>(i)].cells[0] = cp1251::fromUtf16(number.toStdU16String());
+        const QString file = photos + "/" + number + ".jpg";
+        if (i < Distinct)
+            photoLike(i).save(file, "jpeg", 85);
+        else
+            QFile::copy(photos + QStringLiteral("/К-%1.jpg").arg(10000 + i % Distinct), file);
+    }
+    qint64 pdfBytes = 0;
+    const double cpuBefore = processCpuSeconds();
+    for (auto _ : state) {
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(dir.filePath("cards.pdf"));
+        printer.setResolution(600);
+        printer.setDocName(PrintJobTitle);
+        const layout::PrinterProfile profile;
+        applyPageSetup(printer, profile, false);
+        CardPrintRequest request;
+        request.charset = 204;
+        request.profile = profile;
+        request.dpi = printerResolution(printer);
+        request.pages = output::printPages(cards, output::Sides::Front, output::SideOrder::CardByCard);
+        request.printPhotos = true;
+        request.photoFolder = photos.toStdString();
+        QtPrintJob job(printer);
+        printCards(job, request);
+        pdfBytes = QFile(dir.filePath("cards.pdf")).size();
+    }
+    reportPerPage(state, Cards);
+    // The work of every thread (the photos are read beside the pages), which a busy
+    // machine does not stretch as it does the time.
+    state.counters["cpu_per_page"] =
+        (processCpuSeconds() - cpuBefore) / static_cast<double>(state.iterations()) / Cards;
+    state.counters["pdf_per_page"] = benchmark::Counter(static_cast<double>(pdfBytes) / Cards,
+                                                        benchmark::Counter::kDefaults, benchmark::Counter::kIs1024);
+}
+BENCHMARK(BM_PrintPathBatchWithPhotos)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 
 // `morvel-batch cards` on the same cards, start-up and all.
 void BM_MorvelBatchCards(benchmark::State& state)

@@ -41,6 +41,11 @@ QList<QCommandLineOption> cardOptions()
         {"side", "The card side: front (default), back, or both (each card's front, then its back).", "SIDE"},
         {"back-text", "The text on the back of the card (the window's back text box).", "TEXT"},
         {"settings", "Read Morvel.ini, Dim.ini and Printers.ini from DIR.", "DIR"},
+        {"photos",
+         "The photo folder: a record's photo is the file in DIR named after its service number "
+         "(field 1) with .jpg, .jpeg or .png, letter case aside, printed in the photo field. "
+         "Without it no photo prints.",
+         "DIR"},
     };
 }
 
@@ -166,8 +171,8 @@ CardJob cardJobFrom(const CommandLine& line)
     if (job.request.setupMode) {
         if (!line.arguments().isEmpty())
             throw UsageError("--sample prints the sample card and takes no record file");
-        if (line.isSet("rows") || line.isSet("back-text"))
-            throw UsageError("--sample prints the sample texts: --rows and --back-text do not go with it");
+        if (line.isSet("rows") || line.isSet("back-text") || line.isSet("photos"))
+            throw UsageError("--sample prints the sample texts: --rows, --back-text and --photos do not go with it");
         job.cards.push_back({});
     } else {
         // Typed on the command line, the back text is converted as the window converts
@@ -176,6 +181,8 @@ CardJob cardJobFrom(const CommandLine& line)
         job.cards = rowCards(line, backText);
     }
     loadLayout(settingsDir(line), job.request.layout, job.request.charset);
+    job.request.printPhotos = line.isSet("photos");
+    job.request.photoFolder = line.text("photos");
 
     std::vector<output::CardTexts> texts;
     texts.reserve(job.cards.size());
@@ -206,13 +213,21 @@ layout::PrinterProfile profileFrom(const CommandLine& line, const std::string& p
     return profile;
 }
 
+std::optional<std::filesystem::path> photoFolderOf(const CardJob& job)
+{
+    if (!job.request.printPhotos)
+        return std::nullopt;
+    return job.request.photoFolder;
+}
+
 namespace {
 
 void checkAt(const CommandLine& line, const CardJob& job, output::Dpi dpi)
 {
     if (!line.isSet("strict") || job.request.setupMode)
         return;
-    const auto problems = checkBeforePrinting(job.request.layout, job.request.charset, dpi, job.cards, job.sides);
+    const auto problems = checkBeforePrinting(job.request.layout, job.request.charset, dpi, job.cards, job.sides,
+                                              photoFolderOf(job));
     for (const auto& problem : problems)
         std::fprintf(stderr, "%s\n", cp1251::toUtf8(output::problemText(problem)).c_str());
     if (!problems.empty())

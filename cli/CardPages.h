@@ -13,6 +13,7 @@
 #include <QList>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,9 +48,12 @@ void loadLayout(const std::filesystem::path& dir, layout::CardLayout& card, int&
 // The sides of --side: front unless told.
 output::Sides sidesFrom(const CommandLine& line);
 
-// Reads the record file (or takes the sample card), the rows, the sides and the back
-// text, and the layout and charset from the settings folder.
+// Reads the record file (or takes the sample card), the rows, the sides, the back text
+// and the photo folder, and the layout and charset from the settings folder.
 CardJob cardJobFrom(const CommandLine& line);
+
+// The photo folder of --photos, when photos are to be printed.
+std::optional<std::filesystem::path> photoFolderOf(const CardJob& job);
 
 // The profile of `printer` in the settings folder's Printers.ini (the default profile
 // for an empty name), with the command line's overrides.

@@ -31,6 +31,8 @@ int runCheck(const QStringList& arguments)
         "output for each text too long for its box (measured at the printer's resolution,\n"
         "as the window's preview warns) and for each row whose name is empty, such as\n"
         "  row 12: \"Фамилия\" is too long\n"
+        "With --photos DIR, also for each card whose photo is not in DIR or cannot be read:\n"
+        "  row 4: no photo \"К-5000\" in the photo folder\n"
         "Exit status 1 when there is any, 0 when there is none.\n"
         "The resolution is --dpi N (600 by default), or that of --printer NAME."};
     QList<QCommandLineOption> options {
@@ -56,7 +58,7 @@ int runCheck(const QStringList& arguments)
         resolution = printerResolution(printer);
     }
     const auto problems =
-        checkBeforePrinting(job.request.layout, job.request.charset, resolution, job.cards, job.sides);
+        checkBeforePrinting(job.request.layout, job.request.charset, resolution, job.cards, job.sides, photoFolderOf(job));
     std::string lines;
     for (const auto& problem : problems)
         lines += cp1251::toUtf8(output::problemText(problem)) + "\n";

@@ -3,10 +3,16 @@
 // printer's resolution, the device every print job draws on.
 #include "PrintCheck.h"
 
+#include <filesystem>
+#include <optional>
 #include <span>
 #include <vector>
 
 // The problems of the cards' sides that a job prints at `dpi` (see output::checkCards);
-// each problem's line is output::problemText.
+// each problem's line is output::problemText. With a `photoFolder` (when photos are to
+// be printed), the fronts' photos too: a card without one is PhotoMissing, and one
+// whose photo the job could not print (read as printing reads it) PhotoUnreadable.
+// Throws base::AppError when the folder cannot be listed.
 std::vector<output::CheckProblem> checkBeforePrinting(const layout::CardLayout& layout, int charset, output::Dpi dpi,
-                                                      std::span<const output::RowCard> cards, output::Sides sides);
+                                                      std::span<const output::RowCard> cards, output::Sides sides,
+                                                      const std::optional<std::filesystem::path>& photoFolder = {});

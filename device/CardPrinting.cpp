@@ -2,8 +2,12 @@
 
 #include "CalibrationCard.h"
 #include "CardDrawing.h"
+#include "CardPhoto.h"
 #include "Errors.h"
 #include "QtSurface.h"
+
+#include <future>
+#include <optional>
 
 namespace {
 
@@ -60,6 +64,41 @@ PrintOutcome runPages(PrintJob& job, std::size_t count, const layout::PrinterPro
     return {false, job.note()};
 }
 
+// The photos of a job's fronts, listed once for the job. Each is decoded straight to the
+// size it prints at, on another thread while the page before it is drawn: decoding a
+// photo takes about as long as embedding one in the PDF.
+class JobPhotos {
+public:
+    JobPhotos(const CardPrintRequest& request, std::filesystem::path folder)
+        : request_(request), folder_(std::move(folder))
+    {
+        const output::FieldBox box = output::printedBox(request.layout, layout::PhotoSlot, request.dpi,
+                                                        output::pageOffset(request.profile, false));
+        box_ = QSize(box.right - box.left, box.bottom - box.top);
+    }
+
+    // The photo of the front page `i`; the next front's starts being read.
+    PhotoLoad photoOf(std::size_t i)
+    {
+        PhotoLoad photo = pending_ == i && next_.valid() ? next_.get() : read(i);
+        pending_ = i + 1;
+        while (pending_ < request_.pages.size() && request_.pages[pending_].back)
+            ++pending_;
+        if (pending_ < request_.pages.size())
+            next_ = std::async(std::launch::async, [this, page = pending_] { return read(page); });
+        return photo;
+    }
+
+private:
+    PhotoLoad read(std::size_t i) const { return loadPhoto(folder_, request_.pages[i].texts.cells[0], box_); }
+
+    const CardPrintRequest& request_;
+    const records::PhotoFolder folder_;
+    QSize box_;
+    std::size_t pending_ = 0;
+    std::future<PhotoLoad> next_;
+};
+
 } // namespace
 
 PrintOutcome printCards(PrintJob& job, const CardPrintRequest& request, const PrintProgress& progress,
@@ -69,11 +108,24 @@ PrintOutcome printCards(PrintJob& job, const CardPrintRequest& request, const Pr
     panel.SetupMode = request.setupMode;
     panel.PrnDpiX = request.dpi.x;
     panel.PrnDpiY = request.dpi.y;
+    std::optional<JobPhotos> photos;
+    if (request.printPhotos && !request.setupMode) {
+        try {
+            photos.emplace(request, request.photoFolder);
+        } catch (...) {
+            job.abort();
+            throw;
+        }
+    }
     return runPages(
         job, request.pages.size(), request.profile, [&](std::size_t i) { return request.pages[i].back; },
         [&](output::Surface& surface, std::size_t i, output::PageOffset offset) {
-            panel.BackSide = request.pages[i].back ? 1 : 0;
-            output::printCardSide(surface, request.layout, panel, request.charset, request.pages[i].texts, offset);
+            const output::PrintPage& page = request.pages[i];
+            panel.BackSide = page.back ? 1 : 0;
+            // Let go with its page.
+            const PhotoLoad photo = photos && !page.back ? photos->photoOf(i) : PhotoLoad {};
+            output::printCardSide(surface, request.layout, panel, request.charset, page.texts, offset,
+                                  photo.photo.get());
         },
         progress, cancelled);
 }

@@ -14,6 +14,7 @@
 #include "PrinterProfile.h"
 
 #include <cstddef>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -26,6 +27,12 @@ struct CardPrintRequest {
     layout::PrinterProfile profile;
     output::Dpi dpi;        // the resolution texts are placed at: the printer's
     std::vector<output::PrintPage> pages;
+    // The records' photos, in slot 7 of the fronts, print mode only: looked up in
+    // `photoFolder` by each card's service number when `printPhotos` is set. The folder
+    // is listed once for the job; a card without a photo, or with one that cannot be
+    // read, prints without it (the check before printing names such cards).
+    bool printPhotos = false;
+    std::filesystem::path photoFolder {};
 };
 
 // Called after each page with the pages drawn so far and the job's pages. The window
@@ -41,7 +48,8 @@ struct PrintOutcome {
 
 // Prints the request's pages as the job's pages, one after another. A cancelled job is
 // aborted and nothing of it leaves. Any failure aborts the job, then throws
-// base::AppError (a refused job, a PDF that could not be written whole, no pages).
+// base::AppError (a refused job, a PDF that could not be written whole, no pages, a
+// photo folder that cannot be listed).
 PrintOutcome printCards(PrintJob& job, const CardPrintRequest& request, const PrintProgress& progress = {},
                         const CancelCheck& cancelled = {});
 

@@ -34,7 +34,38 @@ bool textPositionFits(std::int64_t x, std::int64_t baseline)
         && baseline <= MaxTextPosition;
 }
 
+// The most pixels an image is scaled to before it is drawn; 50 megapixels, the limit of
+// a photo.
+constexpr qint64 MaxScaledPixels = 50'000'000;
+
 } // namespace
+
+const QImage& QtImage::at(QSize size) const
+{
+    if (size == image_.size())
+        return image_;
+    if (scaled_.size() != size)
+        scaled_ = resized(image_, size);
+    return scaled_;
+}
+
+QImage QtImage::resized(const QImage& image, QSize size)
+{
+    if (image.isNull() || size.isEmpty())
+        return {};
+    if (2 * size.width() < image.width() || 2 * size.height() < image.height())
+        return image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    QImage result(size, image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+    if (result.isNull())
+        return result;
+    if (image.hasAlphaChannel())
+        result.fill(Qt::transparent);
+    QPainter painter(&result);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.drawImage(QRect(QPoint(), size), image);
+    return result;
+}
 
 QtSurface::QtSurface(QPainter& painter, QColor defaultTextColor)
     : painter_(painter), textColor_(defaultTextColor)
@@ -199,4 +230,25 @@ void QtSurface::lineTo(output::Point to)
 {
     painter_.drawLine(penPosition_, qpoint(to));
     penPosition_ = qpoint(to);
+}
+
+void QtSurface::drawImage(output::Rect target, const output::Image& image)
+{
+    const auto* qtImage = dynamic_cast<const QtImage*>(&image);
+    if (!qtImage || target.width <= 0 || target.height <= 0 || qtImage->image().isNull())
+        return;
+    // A PDF page embeds an image as JPEG unless told to keep it lossless.
+    const bool wasLossless = painter_.testRenderHint(QPainter::LosslessImageRendering);
+    if (qtImage->lossless() != wasLossless)
+        painter_.setRenderHint(QPainter::LosslessImageRendering, qtImage->lossless());
+    const QRect rect(target.left, target.top, target.width, target.height);
+    if (static_cast<qint64>(target.width) * target.height <= MaxScaledPixels) {
+        const QImage& pixels = qtImage->at(rect.size());
+        if (!pixels.isNull())
+            painter_.drawImage(rect.topLeft(), pixels);
+    } else {
+        painter_.drawImage(rect, qtImage->image());
+    }
+    if (qtImage->lossless() != wasLossless)
+        painter_.setRenderHint(QPainter::LosslessImageRendering, wasLossless);
 }

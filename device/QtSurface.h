@@ -13,6 +13,34 @@
 #include <optional>
 #include <string>
 
+// An image the Qt surface draws, such as a card's photo.
+class QtImage : public output::Image {
+public:
+    // `lossless`: the image came from a lossless file (PNG), and a PDF keeps it so;
+    // other images are embedded in a PDF as JPEG (DCT).
+    explicit QtImage(QImage image, bool lossless = false) : image_(std::move(image)), lossless_(lossless) {}
+
+    std::int32_t width() const override { return image_.width(); }
+    std::int32_t height() const override { return image_.height(); }
+    const QImage& image() const { return image_; }
+    bool lossless() const { return lossless_; }
+
+    // The image at `size`: itself when it has that size, else resized and kept for the
+    // next drawing at the same size, so that a preview redrawn again and again scales
+    // once.
+    const QImage& at(QSize size) const;
+
+    // An image resized to `size`, its aspect ratio not kept: to no less than half its
+    // size across and down by bilinear filtering (quick, and all a change of that much
+    // needs), to less by averaging its pixels.
+    static QImage resized(const QImage& image, QSize size);
+
+private:
+    QImage image_;
+    bool lossless_ = false;
+    mutable QImage scaled_;
+};
+
 class QtSurface : public output::Surface {
 public:
     // Draws with `painter`, which stays active while the surface is used. Text that is
@@ -41,6 +69,10 @@ public:
     void drawPolygon(std::span<const output::Point> points) override;
     void moveTo(output::Point to) override;
     void lineTo(output::Point to) override;
+    // A QtImage, drawn pixel for pixel at the target's size: scaled once to it, unless
+    // that would make more pixels than a photo may have (then the device scales it).
+    // Other images draw nothing.
+    void drawImage(output::Rect target, const output::Image& image) override;
 
 private:
     bool textVisible() const { return pointSize_ > 0; }

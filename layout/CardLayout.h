@@ -13,7 +13,7 @@ inline constexpr int SlotCount = 8;
 inline constexpr int NameSlot = 3;    // first and middle name
 inline constexpr int SurnameSlot = 4; // last name
 inline constexpr int BackSlot = 6;    // the only slot on the back of the card
-inline constexpr int PhotoSlot = 7;   // the photograph frame: previewed, never printed
+inline constexpr int PhotoSlot = 7;   // the photograph: its frame previewed, the photo printed when asked
 
 struct CardLayout {
     std::array<double, SlotCount> FieldX {47, 36, 36, 42.5, 40, 38, 10, 4};

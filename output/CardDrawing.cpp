@@ -26,6 +26,13 @@ void drawBox(Surface& image, const FieldBox& box)
     image.drawPolygon(corners);
 }
 
+void drawPhoto(Surface& surface, const FieldBox& box, const Image& photo)
+{
+    const Rect target = fitImage(box, photo.width(), photo.height());
+    if (target.width > 0 && target.height > 0)
+        surface.drawImage(target, photo);
+}
+
 void setBoxPen(Surface& image, bool selected)
 {
     image.setPenWidth(selected ? 2 : 1);
@@ -82,7 +89,7 @@ bool textTooLong(Surface& surface, const layout::CardLayout& card, int slot, int
 }
 
 void printCardSide(Surface& page, const layout::CardLayout& card, const layout::PanelState& panel,
-                   int charset, const CardTexts& record, PageOffset offset)
+                   int charset, const CardTexts& record, PageOffset offset, const Image* photo)
 {
     const Dpi dpi = printerDpi(panel);
     const auto texts = slotTexts(record, panel.SetupMode);
@@ -101,6 +108,9 @@ void printCardSide(Surface& page, const layout::CardLayout& card, const layout::
         printSlot(layout::BackSlot);
         return;
     }
+    // Under the texts, should a layout lay one over the photo.
+    if (photo && !panel.SetupMode)
+        drawPhoto(page, printedBox(card, layout::PhotoSlot, dpi, offset), *photo);
     for (int slot : FrontSlotsPrinted)
         printSlot(slot);
     if (panel.SetupMode) {
@@ -128,9 +138,17 @@ std::string backLongTextMessage()
                             "Възможно е да излезе извън границите на полето.");
 }
 
+std::string unreadablePhotoMessage(const std::string& file, const std::string& reason)
+{
+    std::string message = cp1251::fromUtf8("Снимката не може да бъде прочетена: ") + file;
+    if (!reason.empty())
+        message += " (" + reason + ")";
+    return message;
+}
+
 void drawPreview(Surface& image, const layout::CardLayout& card, const layout::PanelState& panel,
                  int charset, const CardTexts& record, int selectedSlot,
-                 const LongTextWarning& warn)
+                 const LongTextWarning& warn, const Image* photo)
 {
     const Dpi dpi = imageDpi(panel);
     const bool setupMode = panel.SetupMode;
@@ -152,6 +170,13 @@ void drawPreview(Surface& image, const layout::CardLayout& card, const layout::P
     auto drawSlot = [&](int slot, bool colourText) {
         const bool selected = selectedSlot == slot;
         const FieldBox box = fieldBox(card, slot, dpi);
+        // In print mode a record's photo takes the place of slot 7's sample text.
+        if (slot == layout::PhotoSlot && photo && !setupMode) {
+            drawPhoto(image, box, *photo);
+            setBoxPen(image, selected);
+            drawBox(image, box);
+            return;
+        }
         setSlotSize(image, card, slot);
         const std::int32_t top = previewTextTop(card, slot, dpi.y);
         const std::int32_t left = placeText(slot, box);

@@ -42,9 +42,11 @@ inline bool showsBack(const layout::PanelState& panel) { return panel.BackSide =
 // Prints the side of the card the panel shows, at PrnDpiX/PrnDpiY, from the origin
 // of the page's drawing surface plus `offset` (50 mm across and 60 mm down unless a
 // printer profile says otherwise). The front gets slots 0 to 5, and in setup mode the
-// card's outline; the back gets slot 6 alone.
+// card's outline; the back gets slot 6 alone. A `photo`, given when photos are to be
+// printed, goes on the front in print mode, fitted in slot 7's box (fitImage) and
+// drawn before the texts; without one, slot 7 prints nothing.
 void printCardSide(Surface& page, const layout::CardLayout& card, const layout::PanelState& panel,
-                   int charset, const CardTexts& record, PageOffset offset = {});
+                   int charset, const CardTexts& record, PageOffset offset = {}, const Image* photo = nullptr);
 
 // The card's font face, "Arial", in the charset.
 void setCardFont(Surface& surface, int charset);
@@ -65,12 +67,18 @@ using LongTextWarning = std::function<void(const std::string& message)>;
 std::string longTextMessage(int slot);
 std::string backLongTextMessage();
 
+// The warning of a record's photo file that cannot be read (Windows-1251), with the
+// reason after it when there is one.
+std::string unreadablePhotoMessage(const std::string& file, const std::string& reason = {});
+
 // Draws the side of the card the panel shows on a blank preview image whose origin
 // is the card's top-left corner, at ImgDpiX/ImgDpiY: each slot's text, then its box.
 // `selectedSlot` is the field list's selected index (-1: none); its box is drawn in
-// blue, two pixels wide. Only print mode warns about long texts.
+// blue, two pixels wide. Only print mode warns about long texts. In print mode a
+// record's `photo` takes the place of slot 7's sample text, fitted in its box
+// (fitImage), and the box is drawn around it; setup mode never shows a photo.
 void drawPreview(Surface& image, const layout::CardLayout& card, const layout::PanelState& panel,
                  int charset, const CardTexts& record, int selectedSlot,
-                 const LongTextWarning& warn);
+                 const LongTextWarning& warn, const Image* photo = nullptr);
 
 } // namespace output

@@ -1,5 +1,6 @@
 #include "Placement.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -125,6 +126,34 @@ Point printedPoint(long double xMm, long double yMm, Dpi dpi, PageOffset page)
 {
     return {low32(truncate((xMm + page.x) * exact(dpi.x) / MmPerInch)),
             low32(truncate((yMm + page.y) * exact(dpi.y) / MmPerInch))};
+}
+
+FieldBox printedBox(const layout::CardLayout& card, int slot, Dpi dpi, PageOffset page)
+{
+    const long double x = card.FieldX[slot];
+    const long double y = card.FieldY[slot];
+    const Point topLeft = printedPoint(x, y, dpi, page);
+    const Point bottomRight = printedPoint(x + static_cast<long double>(card.FieldW[slot]),
+                                           y + static_cast<long double>(card.FieldH[slot]), dpi, page);
+    return {topLeft.x, topLeft.y, bottomRight.x, bottomRight.y};
+}
+
+Rect fitImage(const FieldBox& box, std::int32_t imageWidth, std::int32_t imageHeight)
+{
+    // Differences of 32-bit coordinates, and products of them with 31-bit sides, fit
+    // in 64 bits.
+    const std::int64_t boxWidth = static_cast<std::int64_t>(box.right) - box.left;
+    const std::int64_t boxHeight = static_cast<std::int64_t>(box.bottom) - box.top;
+    if (imageWidth <= 0 || imageHeight <= 0 || boxWidth <= 0 || boxHeight <= 0)
+        return {box.left, box.top, 0, 0};
+    std::int64_t width = boxWidth;
+    std::int64_t height = boxHeight;
+    if (imageWidth * boxHeight <= imageHeight * boxWidth) // taller than the box: full height
+        width = std::max<std::int64_t>(1, imageWidth * boxHeight / imageHeight);
+    else
+        height = std::max<std::int64_t>(1, imageHeight * boxWidth / imageWidth);
+    return {low32(box.left + (boxWidth - width) / 2), low32(box.top + (boxHeight - height) / 2), low32(width),
+            low32(height)};
 }
 
 CardOutline cardOutline(const layout::CardLayout& card, Dpi dpi, PageOffset page)

@@ -110,6 +110,19 @@ std::int32_t printedTextTop(const layout::CardLayout& card, int slot, std::int32
 // is the outline's (x0, y0).
 Point printedPoint(long double xMm, long double yMm, Dpi dpi, PageOffset page = {});
 
+// A slot's box on the printed page, with the card's corner at `page`: its corners are
+// the printed points of the slot's corners, (FieldX, FieldY) and
+// (FieldX + FieldW, FieldY + FieldH).
+FieldBox printedBox(const layout::CardLayout& card, int slot, Dpi dpi, PageOffset page = {});
+
+// An image of imageWidth x imageHeight pixels in a box of right - left columns and
+// bottom - top rows: scaled as large as the box allows with its aspect ratio kept, and
+// centred, the odd pixel going to the right and below. The side that does not fill
+// the box is T(side × box ÷ other side), in 64-bit integers, and at least one pixel.
+// An empty image or box gives an empty rectangle: nothing to draw. Fitting an image of
+// the size it is fitted to gives the same rectangle again.
+Rect fitImage(const FieldBox& box, std::int32_t imageWidth, std::int32_t imageHeight);
+
 struct CardOutline {
     std::int32_t x0 = 0; // T((50 × dpiX) ÷ 25.4), integer product
     std::int32_t y0 = 0; // T((60 × dpiY) ÷ 25.4), integer product

@@ -15,10 +15,12 @@ std::string quotedCaption(int slot)
     return "\"" + layout::SlotNames()[static_cast<std::size_t>(slot)] + "\"";
 }
 
+std::string inParentheses(const std::string& reason) { return reason.empty() ? "" : " (" + reason + ")"; }
+
 } // namespace
 
 std::vector<CheckProblem> checkCards(Surface& measure, const layout::CardLayout& card, int charset, Dpi dpi,
-                                     std::span<const RowCard> cards, Sides sides)
+                                     std::span<const RowCard> cards, Sides sides, const PhotoCheck& photoCheck)
 {
     std::vector<CheckProblem> problems;
     for (const RowCard& rowCard : cards) {
@@ -32,9 +34,16 @@ std::vector<CheckProblem> checkCards(Surface& measure, const layout::CardLayout&
         const std::string& name = rowCard.texts.cells[3];
         if (std::all_of(name.begin(), name.end(), [](char c) { return c == ' '; }))
             problems.push_back({rowCard.row, CheckProblem::Kind::NameEmpty, layout::SurnameSlot});
-        if (hasFronts(sides))
+        if (hasFronts(sides)) {
             for (int slot : FrontTextSlots)
                 checkSlot(slot);
+            if (photoCheck)
+                if (auto problem = photoCheck(rowCard)) {
+                    problem->row = rowCard.row;
+                    problem->slot = layout::PhotoSlot;
+                    problems.push_back(std::move(*problem));
+                }
+        }
         if (hasBacks(sides))
             checkSlot(layout::BackSlot);
     }
@@ -49,6 +58,10 @@ std::string problemText(const CheckProblem& problem)
         return row + quotedCaption(problem.slot) + " is too long";
     case CheckProblem::Kind::NameEmpty:
         return row + quotedCaption(layout::NameSlot) + " and " + quotedCaption(layout::SurnameSlot) + " are empty";
+    case CheckProblem::Kind::PhotoMissing:
+        return row + "no photo \"" + problem.detail + "\" in the photo folder";
+    case CheckProblem::Kind::PhotoUnreadable:
+        return row + "the photo " + problem.detail + " cannot be read" + inParentheses(problem.reason);
     }
     return row;
 }
@@ -62,6 +75,14 @@ std::string problemTextBg(const CheckProblem& problem)
     case CheckProblem::Kind::NameEmpty:
         return row + cp1251::fromUtf8("полетата ") + quotedCaption(layout::NameSlot) + cp1251::fromUtf8(" и ")
             + quotedCaption(layout::SurnameSlot) + cp1251::fromUtf8(" са празни.");
+    case CheckProblem::Kind::PhotoMissing:
+        return row + cp1251::fromUtf8("няма снимка \"") + problem.detail + cp1251::fromUtf8("\" в папката със снимки.");
+    case CheckProblem::Kind::PhotoUnreadable: {
+        // The preview's warning, in small letters after the row.
+        std::string message = unreadablePhotoMessage(problem.detail, problem.reason);
+        message[0] = static_cast<char>(cp1251::foldCase(static_cast<unsigned char>(message[0])));
+        return row + message + ".";
+    }
     }
     return row;
 }

@@ -3,12 +3,14 @@
 //
 // Each problem names a row of the list and what is wrong with it. The texts are
 // measured on a surface at the printer's resolution, so "too long" means too long on
-// that printer. Further kinds of problems (a card's photo, for instance) join the list
-// as further kinds, found by their own checks and told in problemText.
+// that printer. When photos are printed, the device that reads them tells what is
+// wrong with each card's photo.
 #include "CardDrawing.h"
 #include "Placement.h"
 #include "PrintPages.h"
 
+#include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -25,23 +27,41 @@ struct CheckProblem {
     enum class Kind {
         TextTooLong, // the slot's text runs out of its box (the preview's long-text rule)
         NameEmpty,   // the full name holds nothing but spaces
+        PhotoMissing,    // no photo in the folder for the service number
+        PhotoUnreadable, // the photo's file cannot be read
     };
     int row = 0;
     Kind kind = Kind::TextTooLong;
-    int slot = -1; // the slot of the text
+    int slot = -1; // the slot of the text, or the photo's
+    // Windows-1251: for a missing photo the service number looked for, for an
+    // unreadable one its file name, and then why it cannot be read.
+    std::string detail {};
+    std::string reason {};
     bool operator==(const CheckProblem&) const = default;
 };
 
+// What is wrong with a card's photo, if anything, told by whoever reads the photos:
+// a PhotoMissing or PhotoUnreadable problem of the card, its row and slot filled in
+// by checkCards.
+using PhotoCheck = std::function<std::optional<CheckProblem>(const RowCard& card)>;
+
 // Checks the sides of the cards that a job prints, in the order of the cards and, in
 // a card, of its slots. An empty text is never too long: nothing of it is printed.
+// With a `photoCheck`, the photo of every card whose front is printed is checked too,
+// after the card's texts.
 std::vector<CheckProblem> checkCards(Surface& measure, const layout::CardLayout& card, int charset, Dpi dpi,
-                                     std::span<const RowCard> cards, Sides sides);
+                                     std::span<const RowCard> cards, Sides sides,
+                                     const PhotoCheck& photoCheck = {});
 
 // One line for a problem, Windows-1251, with the field's caption as the layout panel's
 // field list shows it: row 12: "Фамилия" is too long
+//   row 4: no photo "К-5000" in the photo folder
+//   row 9: the photo К-5001.jpg cannot be read (not a JPEG or PNG image)
 std::string problemText(const CheckProblem& problem);
 // The same in the window's language, after the preview's own warning:
 // Ред 12: текстът в поле "Фамилия" е много дълъг.
+//   Ред 4: няма снимка "К-5000" в папката със снимки.
+//   Ред 9: снимката не може да бъде прочетена: К-5001.jpg (not a JPEG or PNG image)
 std::string problemTextBg(const CheckProblem& problem);
 
 } // namespace output

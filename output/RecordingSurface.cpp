@@ -99,6 +99,14 @@ void RecordingSurface::lineTo(Point to)
     record(Op::LineTo).points = {to};
 }
 
+void RecordingSurface::drawImage(Rect target, const Image& image)
+{
+    auto& call = record(Op::DrawImage);
+    call.target = target;
+    call.image = &image;
+    images_.push_back({target, &image});
+}
+
 std::vector<SurfaceCall> RecordingSurface::callsOf(Op op) const
 {
     std::vector<SurfaceCall> result;

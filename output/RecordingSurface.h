@@ -13,13 +13,21 @@ namespace output {
 struct SurfaceCall {
     enum class Op {
         FontFace, FontCharset, FontSize, FontBold, TextColor, TextWidth, DrawText,
-        PenColor, PenStyle, PenWidth, ClearBrush, Polygon, MoveTo, LineTo,
+        PenColor, PenStyle, PenWidth, ClearBrush, Polygon, MoveTo, LineTo, DrawImage,
     };
     Op op {};
     std::string text;          // FontFace, TextWidth, DrawText
     std::int32_t value = 0;    // FontCharset, FontSize, FontBold (0/1), PenStyle, PenWidth
     Rgb color {};              // TextColor, PenColor
     std::vector<Point> points; // DrawText, Polygon, MoveTo, LineTo
+    Rect target {};            // DrawImage
+    const Image* image = nullptr; // DrawImage
+};
+
+// An image drawn, and where.
+struct DrawnImage {
+    Rect target;
+    const Image* image = nullptr;
 };
 
 // The state in force when a text was drawn.
@@ -61,10 +69,12 @@ public:
     void drawPolygon(std::span<const Point> points) override;
     void moveTo(Point to) override;
     void lineTo(Point to) override;
+    void drawImage(Rect target, const Image& image) override;
 
     const std::vector<SurfaceCall>& calls() const { return calls_; }
     const std::vector<DrawnText>& texts() const { return texts_; }
     const std::vector<DrawnPolygon>& polygons() const { return polygons_; }
+    const std::vector<DrawnImage>& images() const { return images_; }
     // The calls of one kind, in order.
     std::vector<SurfaceCall> callsOf(SurfaceCall::Op op) const;
 
@@ -75,6 +85,7 @@ private:
     std::vector<SurfaceCall> calls_;
     std::vector<DrawnText> texts_;
     std::vector<DrawnPolygon> polygons_;
+    std::vector<DrawnImage> images_;
     DrawnText font_;
     DrawnPolygon pen_;
 };

@@ -25,6 +25,24 @@ struct Point {
 
 enum class PenStyle { Solid };
 
+// A rectangle of whole pixels: `width` columns from `left`, `height` rows from `top`.
+struct Rect {
+    std::int32_t left = 0;
+    std::int32_t top = 0;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    bool operator==(const Rect&) const = default;
+};
+
+// An image to draw, such as a card's photo: made and held by the device side, which
+// alone knows its pixels. Its size is in its own pixels, upright.
+class Image {
+public:
+    virtual ~Image() = default;
+    virtual std::int32_t width() const = 0;
+    virtual std::int32_t height() const = 0;
+};
+
 class Surface {
 public:
     virtual ~Surface() = default;
@@ -53,6 +71,9 @@ public:
     virtual void moveTo(Point to) = 0;
     // A line from the pen position to `to`, which becomes the pen position.
     virtual void lineTo(Point to) = 0;
+
+    // Draws the image filling `target`, scaled to its size when it has another.
+    virtual void drawImage(Rect target, const Image& image) = 0;
 };
 
 } // namespace output

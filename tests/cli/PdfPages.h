@@ -7,6 +7,7 @@
 #include <QString>
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 struct PdfWord {
@@ -34,6 +35,32 @@ inline std::vector<PdfPage> readPdfPages(const QString& pdf)
         }
     }
     return pages;
+}
+
+// An image of a PDF, as pdfimages -list tells it.
+struct PdfImage {
+    int page = 0;
+    int width = 0, height = 0; // pixels
+    std::string encoding;      // "jpeg" (DCT), "image" (Flate), ...
+    int ppiX = 0, ppiY = 0;    // its pixels per inch on the page
+};
+
+inline std::vector<PdfImage> readPdfImages(const QString& pdf)
+{
+    QProcess process;
+    process.start("pdfimages", {"-list", pdf});
+    EXPECT_TRUE(process.waitForFinished(60000)) << "pdfimages (poppler-utils) is needed";
+    std::vector<PdfImage> images;
+    const QStringList lines = QString::fromUtf8(process.readAllStandardOutput()).split('\n');
+    // Two lines of headings, then one line an image:
+    // page num type width height color comp bpc enc interp object ID x-ppi y-ppi size ratio
+    for (qsizetype i = 2; i < lines.size(); ++i) {
+        const QStringList f = lines[i].simplified().split(' ');
+        if (f.size() >= 14)
+            images.push_back({f[0].toInt(), f[3].toInt(), f[4].toInt(), f[8].toStdString(), f[12].toInt(),
+                              f[13].toInt()});
+    }
+    return images;
 }
 
 inline const PdfWord* findWord(const PdfPage& page, const QString& text)

@@ -61,6 +61,7 @@ public:
     void drawPolygon(std::span<const output::Point> points) override { target_.drawPolygon(points); }
     void moveTo(output::Point to) override { target_.moveTo(to); }
     void lineTo(output::Point to) override { target_.lineTo(to); }
+    void drawImage(output::Rect target, const output::Image& image) override { target_.drawImage(target, image); }
 
 private:
     output::Surface& target_;

@@ -1,0 +1,106 @@
+#include "PhotoFolder.h"
+
+#include "Cp1251.h"
+#include "Errors.h"
+
+#include <algorithm>
+#include <array>
+
+namespace records {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::array<std::string_view, 3> PhotoExtensions {".jpg", ".jpeg", ".png"};
+
+std::string folded(std::string_view cp1251Text)
+{
+    std::string key(cp1251Text);
+    for (char& c : key)
+        c = static_cast<char>(cp1251::foldCase(static_cast<unsigned char>(c)));
+    return key;
+}
+
+bool equalsAsciiIgnoringCase(std::string_view a, std::string_view b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+        return lower(x) == lower(y);
+    });
+}
+
+// The name less its photo extension; nothing for a name without one.
+std::optional<std::string_view> photoStem(std::string_view fileName)
+{
+    const std::size_t dot = fileName.rfind('.');
+    if (dot == std::string_view::npos)
+        return std::nullopt;
+    const std::string_view extension = fileName.substr(dot);
+    for (const std::string_view photo : PhotoExtensions)
+        if (equalsAsciiIgnoringCase(extension, photo))
+            return fileName.substr(0, dot);
+    return std::nullopt;
+}
+
+[[noreturn]] void cannotList(const fs::path& dir, const std::error_code& error)
+{
+    throw base::AppError("Cannot open folder " + base::shownPath(dir) + " (" + base::systemReason(error.value()) + ")");
+}
+
+} // namespace
+
+std::optional<std::string> photoKey(std::string_view serviceNumber)
+{
+    const std::size_t first = serviceNumber.find_first_not_of(' ');
+    if (first == std::string_view::npos)
+        return std::nullopt;
+    const std::string_view trimmed = serviceNumber.substr(first, serviceNumber.find_last_not_of(' ') - first + 1);
+    if (trimmed == "." || trimmed == ".." || trimmed.find_first_of(std::string_view("/\\\0", 3)) != std::string_view::npos)
+        return std::nullopt;
+    return std::string(trimmed);
+}
+
+bool hasPhotoExtension(std::string_view fileName) { return photoStem(fileName).has_value(); }
+
+PhotoFolder::PhotoFolder(fs::path dir) : dir_(std::move(dir))
+{
+    std::error_code error;
+    fs::directory_iterator entry(dir_, error);
+    if (error)
+        cannotList(dir_, error);
+    // A failed step ends the listing with the error set.
+    for (; entry != fs::directory_iterator(); entry.increment(error)) {
+        // The entry itself, not what a link leads to.
+        std::error_code statusError;
+        if (!fs::is_regular_file(entry->symlink_status(statusError)))
+            continue;
+        const std::string name = entry->path().filename().native();
+        const auto stem = photoStem(name);
+        if (!stem || stem->empty())
+            continue;
+        // The file system's names are UTF-8; a record's service number is Windows-1251.
+        // Only a name that converts both ways unchanged can equal one.
+        const std::string stem1251 = cp1251::fromUtf8(*stem);
+        if (cp1251::toUtf8(stem1251) != *stem)
+            continue;
+        auto [place, added] = files_.try_emplace(folded(stem1251), name);
+        if (!added && name < place->second)
+            place->second = name;
+    }
+    if (error)
+        cannotList(dir_, error);
+}
+
+std::optional<fs::path> PhotoFolder::find(std::string_view serviceNumber) const
+{
+    const auto key = photoKey(serviceNumber);
+    if (!key)
+        return std::nullopt;
+    const auto found = files_.find(folded(*key));
+    if (found == files_.end())
+        return std::nullopt;
+    return dir_ / found->second;
+}
+
+} // namespace records
