@@ -3,7 +3,9 @@
 // by scripts/setup-print-queue, which writes each job to a PDF file in $HOME/PDF.
 #include <cups/cups.h>
 
+#include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QElapsedTimer>
 #include <QPrinterInfo>
 #include <QProcess>
@@ -12,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -47,16 +50,22 @@ inline int lastCompletedJob()
     return last;
 }
 
-// The PDF files the queue has written for jobs of a title.
-inline QStringList pdfFiles(const char* title)
+// The PDF files the queue has written for jobs of a title, with their times. The file
+// name holds the job number, and the print system may start numbering again after a
+// restart, overwriting an old file: a file counts as new when its time changed too.
+inline std::map<QString, QDateTime> pdfFiles(const char* title)
 {
-    return QDir(QDir::home().filePath("PDF")).entryList({QString(title) + "*.pdf"}, QDir::Files);
+    std::map<QString, QDateTime> files;
+    const QDir folder(QDir::home().filePath("PDF"));
+    for (const QFileInfo& file : folder.entryInfoList({QString(title) + "*.pdf"}, QDir::Files))
+        files[file.fileName()] = file.lastModified();
+    return files;
 }
 
 // The state of the queue before a test prints.
 struct Before {
     int lastJob = 0;
-    QStringList pdfs;
+    std::map<QString, QDateTime> pdfs;
 };
 inline Before before(const char* title) { return {lastCompletedJob(), pdfFiles(title)}; }
 
@@ -77,9 +86,11 @@ inline Outcome waitForJob(const char* title, const Before& earlier)
         for (const auto& job : completedJobs())
             if (job.first > earlier.lastJob && job.second == title)
                 outcome.jobs.push_back(job.first);
-        for (const QString& name : pdfFiles(title))
-            if (!earlier.pdfs.contains(name))
+        for (const auto& [name, time] : pdfFiles(title)) {
+            const auto old = earlier.pdfs.find(name);
+            if (old == earlier.pdfs.end() || old->second != time)
                 outcome.pdf = QDir(QDir::home().filePath("PDF")).filePath(name);
+        }
         QThread::msleep(250);
     }
     QThread::msleep(500); // the backend may still be closing the file
