@@ -55,6 +55,8 @@ public:
     virtual std::optional<QString> openFile(QWidget* parent, const OpenFileRequest& request) = 0;
     // Asks before replacing an existing file.
     virtual std::optional<QString> saveFile(QWidget* parent, const SaveFileRequest& request) = 0;
+    // A folder, chosen in a dialog titled `caption` that starts in `folder`.
+    virtual std::optional<QString> chooseFolder(QWidget* parent, const QString& caption, const QString& folder) = 0;
 
     enum class Icon { None, Information, Error };
     // A modal message with one OK button.

@@ -72,6 +72,14 @@ std::optional<QString> QtDialogs::saveFile(QWidget* parent, const SaveFileReques
     return dialog.selectedFiles().constFirst();
 }
 
+std::optional<QString> QtDialogs::chooseFolder(QWidget* parent, const QString& caption, const QString& folder)
+{
+    const QString chosen = QFileDialog::getExistingDirectory(parent, caption, folder, dialogOptions());
+    if (chosen.isEmpty())
+        return std::nullopt;
+    return chosen;
+}
+
 void QtDialogs::message(QWidget* parent, Icon icon, const QString& text)
 {
     QMessageBox box(parent);

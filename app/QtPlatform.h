@@ -8,6 +8,7 @@ class QtDialogs : public Dialogs {
 public:
     std::optional<QString> openFile(QWidget* parent, const OpenFileRequest& request) override;
     std::optional<QString> saveFile(QWidget* parent, const SaveFileRequest& request) override;
+    std::optional<QString> chooseFolder(QWidget* parent, const QString& caption, const QString& folder) override;
     void message(QWidget* parent, Icon icon, const QString& text) override;
     Answer ask(QWidget* parent, const QString& text, Buttons buttons) override;
     void errorBox(QWidget* parent, const QString& text) override;

@@ -4,6 +4,7 @@
 #include "Platform.h"
 
 #include "CardDrawing.h"
+#include "CardPhoto.h"
 #include "CardPrinting.h"
 #include "CardLayout.h"
 #include "LayoutPanel.h"
@@ -76,6 +77,8 @@ public:
     QComboBox* CBcharset;
     QComboBox* CBprinter;
     QPushButton* Bprofile; // the selected printer's profile
+    QCheckBox* CheckPhotos; // "Печат на снимката"
+    QPushButton* Bphotos;   // chooses the photo folder ("Папка със снимки")
     MouseReleaseCheckBox* CheckBox4;
     QPushButton* Bback;
     QLineEdit* ed_back;
@@ -178,6 +181,8 @@ public:
     void PrintSelectedClick();
     void PrintAllClick();
     void BprofileClick();
+    void BphotosClick();
+    void CheckPhotosClick();
     void BcloseClick();
     // The tick count of the auto-repeat of a held nudge button.
     int Timer1Tag = 0;
@@ -275,6 +280,13 @@ private:
     QString shownFile_;
     std::vector<std::string> settingsWarnings_; // values of the settings files out of bounds
     layout::PrinterProfiles profiles_;          // Printers.ini, written with the other settings
+    // The photo of the record the panel shows, read once when it opens for the record.
+    PhotoLoad photo_;
+    void loadRecordPhoto();
+    std::filesystem::path photoFolder() const; // empty: none chosen
+    bool printPhotos() const;
+    // The photo folder when photos are to be printed, for the check before printing.
+    std::optional<std::filesystem::path> photosToPrint() const;
 
     // Printing (TForm1Printing.cpp).
     int selectedCharset() const;

@@ -19,6 +19,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
@@ -201,6 +202,10 @@ void TForm1::createControls()
     CBprinter = dropDownList(Panel1, 9, 48, 177, 20);
     Bprofile = button(Panel1, QStringLiteral("…"), 244, 48, 22, 20);
     Bprofile->setToolTip(QStringLiteral("Профил на принтера"));
+    CheckPhotos = place(new QCheckBox(QStringLiteral("Печат на снимката"), Panel1), 272, 50, 110, 17);
+    Bphotos = button(Panel1, QString(), 322, 96, 22, 20);
+    Bphotos->setIcon(Bphotos->style()->standardIcon(QStyle::SP_DirIcon));
+    Bphotos->setToolTip(QStringLiteral("Папка със снимки"));
     CheckBox4 = place(new MouseReleaseCheckBox(QStringLiteral("Bold"), Panel1), 137, 76, 45, 17);
     Bback = button(Panel1, TurnOver, 9, 96, 20, 20);
     Bback->setToolTip(QStringLiteral("Обърни картата"));

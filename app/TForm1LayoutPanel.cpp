@@ -25,6 +25,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
+#include <QFile>
 
 #include <algorithm>
 
@@ -87,7 +88,7 @@ void TForm1::createLayoutPanelWiring()
     }
     const std::pair<QAbstractButton*, void (TForm1::*)()> buttons[] = {
         {Bprint, &TForm1::BprintClick}, {Bback, &TForm1::BbackClick}, {Bclose, &TForm1::BcloseClick},
-        {Bprofile, &TForm1::BprofileClick}};
+        {Bprofile, &TForm1::BprofileClick}, {Bphotos, &TForm1::BphotosClick}, {CheckPhotos, &TForm1::CheckPhotosClick}};
     for (auto [button, handler] : buttons)
         on(button, &QAbstractButton::clicked, handler);
     on(Timer1, &QTimer::timeout, &TForm1::Timer1Timer);
@@ -116,6 +117,7 @@ void TForm1::openLayoutPanel(bool setupMode)
     Panel.SetupMode = setupMode;
     if (!setupMode)
         Panel.CardRow = StringGrid1->currentGridRow();
+    CheckPhotos->setChecked(printPhotos());
 
     const QPoint printer = platform_.printers.resolution();
     Panel.PrnDpiX = printer.x();
@@ -129,6 +131,7 @@ void TForm1::openLayoutPanel(bool setupMode)
     PreviewArea->resize(geometry.view.width, geometry.view.height);
     panelHeight_ = geometry.clientHeight;
     Panel1->resize(geometry.clientWidth, geometry.clientHeight);
+    loadRecordPhoto();
     ImageView();
 
     if (setupMode) {
@@ -175,9 +178,15 @@ void TForm1::ImageView()
         QPainter painter(&image);
         QtSurface surface(painter, palette().color(QPalette::WindowText));
         output::drawPreview(surface, Layout, Panel, layout::CharsetFromName(toCp1251(CBcharset->currentText())),
-                            cardTexts(), CBfilds->currentIndex(), [&warnings](const std::string& warning) {
+                            cardTexts(), CBfilds->currentIndex(),
+                            [&warnings](const std::string& warning) {
                                 warnings << fromCp1251(warning).replace(QStringLiteral("\r\n"), QStringLiteral(" "));
-                            });
+                            },
+                            photo_.photo.get());
+    }
+    if (!Panel.SetupMode) {
+        if (const std::string warning = photoWarning(photo_); !warning.empty())
+            warnings << fromCp1251(warning);
     }
     Image1->setPixmap(QPixmap::fromImage(image));
     showPreviewWarnings(warnings);
@@ -366,6 +375,37 @@ void TForm1::edt_cardXChange()
 }
 
 void TForm1::CBprinterSelect(int index) { platform_.printers.select(index); }
+
+// ---------------------------------------------------------------------------------
+// The photo folder
+
+std::filesystem::path TForm1::photoFolder() const { return options_.get(layout::PhotoFolderOption); }
+
+bool TForm1::printPhotos() const { return options_.get(layout::PrintPhotosOption) == "1"; }
+
+void TForm1::loadRecordPhoto()
+{
+    // Read once as the panel opens for a record, at the size of its box on the preview.
+    photo_ = {};
+    if (Panel.SetupMode || photoFolder().empty())
+        return;
+    const output::FieldBox box = output::fieldBox(Layout, layout::PhotoSlot, output::imageDpi(Panel));
+    photo_ = loadPhoto(photoFolder(), grid_.cell(1, Panel.CardRow),
+                       QSize(std::max(1, box.right - box.left), std::max(1, box.bottom - box.top)));
+}
+
+void TForm1::BphotosClick()
+{
+    const std::optional<QString> chosen = platform_.dialogs.chooseFolder(
+        this, QStringLiteral("Папка със снимки"), QFile::decodeName(photoFolder().c_str()));
+    if (!chosen)
+        return;
+    options_.set(layout::PhotoFolderOption, localPath(*chosen));
+    loadRecordPhoto();
+    ImageView();
+}
+
+void TForm1::CheckPhotosClick() { options_.set(layout::PrintPhotosOption, CheckPhotos->isChecked() ? "1" : "0"); }
 
 void TForm1::BcloseClick()
 {

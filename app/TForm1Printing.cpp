@@ -35,6 +35,13 @@ bool TForm1::charsetChosen()
     return false;
 }
 
+std::optional<std::filesystem::path> TForm1::photosToPrint() const
+{
+    if (!printPhotos() || photoFolder().empty())
+        return std::nullopt;
+    return photoFolder();
+}
+
 int TForm1::selectedCharset() const { return layout::CharsetFromName(toCp1251(CBcharset->currentText())); }
 
 layout::PrinterProfile TForm1::setUpPrinter(int index, bool twoSidedJob)
@@ -82,8 +89,9 @@ void TForm1::BprintClick()
     if (!Panel.SetupMode) {
         const output::RowCard card {Panel.CardRow, cardTexts()};
         const output::Sides side = Panel.BackSide == 1 ? output::Sides::Back : output::Sides::Front;
-        const QStringList problems = problemLines(
-            checkBeforePrinting(Layout, selectedCharset(), output::printerDpi(Panel), {&card, 1}, side));
+        const QStringList problems = problemLines(checkBeforePrinting(Layout, selectedCharset(),
+                                                                      output::printerDpi(Panel), {&card, 1}, side,
+                                                                      photosToPrint()));
         if (!problems.isEmpty()
             && platform_.dialogs.ask(this, problems.join(QLatin1Char('\n'))
                                                + QStringLiteral("\n\nДа се отпечата ли картата?"))
@@ -97,6 +105,8 @@ void TForm1::BprintClick()
     std::unique_ptr<PrintJob> job = platform_.printers.beginJob(QString::fromLatin1(PrintJobTitle), copies);
     CardPrintRequest request {Layout, selectedCharset(), Panel.SetupMode, *chosen, output::printerDpi(Panel),
                               {output::PrintPage {cardTexts(), Panel.BackSide == 1}}};
+    request.printPhotos = photosToPrint().has_value();
+    request.photoFolder = photoFolder();
     reportOutcome(printCards(*job, request));
 }
 
@@ -147,7 +157,8 @@ void TForm1::printRows(const std::vector<int>& rows)
         setUpPrinter(c.printer, twoSided(c));
         const QPoint dpi = platform_.printers.resolution();
         const std::vector<output::RowCard> cards = cardsFor(c.backText);
-        return problemLines(checkBeforePrinting(Layout, selectedCharset(), {dpi.x(), dpi.y()}, cards, c.sides));
+        return problemLines(
+            checkBeforePrinting(Layout, selectedCharset(), {dpi.x(), dpi.y()}, cards, c.sides, photosToPrint()));
     };
 
     BatchChoice initial;
@@ -170,6 +181,8 @@ void TForm1::printRows(const std::vector<int>& rows)
     const QPoint dpi = platform_.printers.resolution();
     CardPrintRequest request {Layout, selectedCharset(), false, *chosen, {dpi.x(), dpi.y()},
                               output::printPages(texts, choice->sides, choice->order)};
+    request.printPhotos = photosToPrint().has_value();
+    request.photoFolder = photoFolder();
 
     std::unique_ptr<PrintJob> job = platform_.printers.beginJob(QString::fromLatin1(PrintJobTitle), copies);
     std::unique_ptr<ProgressWindow> progress

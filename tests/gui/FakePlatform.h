@@ -30,6 +30,13 @@ struct FakeDialogs : Dialogs {
         saveRequests.push_back(request);
         return next(saveAnswers);
     }
+    std::deque<std::optional<QString>> folderAnswers;
+    QStringList folderCaptions;
+    std::optional<QString> chooseFolder(QWidget*, const QString& caption, const QString&) override
+    {
+        folderCaptions << caption;
+        return next(folderAnswers);
+    }
     void message(QWidget*, Icon, const QString& text) override { messages << text; }
     Answer ask(QWidget*, const QString& text, Buttons buttons) override
     {
