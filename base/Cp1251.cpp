@@ -101,6 +101,11 @@ std::string convertUnicode(const char* to, const char* from, std::string_view in
 
 char16_t decode(unsigned char byte) { return codePage().toUnicode[byte]; }
 
+unsigned char encode(char32_t codePoint)
+{
+    return codePoint <= 0xFFFF ? codePage().fromUnicode[codePoint] : '?';
+}
+
 std::u16string toUtf16(std::string_view bytes)
 {
     const auto& table = codePage().toUnicode;

@@ -20,6 +20,9 @@ std::string fromUtf8(std::string_view utf8);
 
 // The Unicode code point of one byte.
 char16_t decode(unsigned char byte);
+// The byte of one Unicode character: '?' for a character the code page lacks (and for
+// '?' itself).
+unsigned char encode(char32_t codePoint);
 
 // A byte with its letter case folded to small letters (Latin and Cyrillic), for
 // comparisons that ignore letter case.
