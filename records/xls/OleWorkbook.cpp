@@ -6,6 +6,7 @@
 #include <gsf/gsf-input-stdio.h>
 #include <gsf/gsf-utils.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <mutex>
 #include <unistd.h>
@@ -35,20 +36,38 @@ GsfPtr<GsfInput> child(GsfInfile* ole, const char* name)
     return nullptr;
 }
 
-// The workbook stream inside the container read from `file`.
+// The first bytes of `file`, at most `count`.
+std::string firstBytes(GsfInput* file, size_t count)
+{
+    std::string bytes(std::min<size_t>(count, static_cast<size_t>(std::max<gsf_off_t>(gsf_input_size(file), 0))), '\0');
+    if (gsf_input_seek(file, 0, G_SEEK_SET)
+        || (!bytes.empty() && !gsf_input_read(file, bytes.size(), reinterpret_cast<guint8*>(bytes.data()))))
+        return {};
+    return bytes;
+}
+
+// The workbook stream inside the container read from `file`: "Workbook", or "Book" as
+// Excel 5.0 and 95 and some other writers name it; its first record tells the format.
 GsfPtr<GsfInput> workbookStream(GsfInput* file, uint64_t fileSize)
 {
     GError* error = nullptr;
     GsfPtr<GsfInfile> ole(gsf_infile_msole_new(file, &error));
     if (error)
         g_error_free(error);
-    if (!ole)
+    if (!ole) {
+        if (startsAsOldWorkbook(firstBytes(file, 16)))
+            throw WorkbookError(TooOldFormat);
         throw WorkbookError("not a compound document");
+    }
 
     GsfPtr<GsfInput> stream = child(ole.get(), "Workbook");
+    if (!stream)
+        stream = child(ole.get(), "Book");
     if (!stream) {
-        if (child(ole.get(), "Book"))
-            throw WorkbookError("the workbook is in a format older than BIFF8");
+        // A workbook of Office 2007 and later saved with a password: its package is
+        // encrypted inside a compound document.
+        if (child(ole.get(), "EncryptedPackage"))
+            throw WorkbookError(PasswordProtected);
         throw WorkbookError("the file holds no workbook");
     }
     const gsf_off_t size = gsf_input_size(stream.get());
