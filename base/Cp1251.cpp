@@ -157,6 +157,40 @@ std::string fromUtf8(std::string_view utf8)
     return fromUtf16(text);
 }
 
+void appendFromUtf8(std::string_view utf8, std::string& out)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
+    const size_t size = utf8.size();
+    const auto& table = codePage().fromUnicode;
+    out.reserve(out.size() + size);
+    for (size_t i = 0; i < size;) {
+        const unsigned char lead = p[i];
+        if (lead < 0x80) {
+            out += static_cast<char>(lead);
+            ++i;
+            continue;
+        }
+        // The length the lead byte announces, and the bits it carries.
+        const size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
+        if (length == 0 || i + length > size) {
+            out += '?';
+            ++i;
+            continue;
+        }
+        char32_t codePoint = lead & (0x7F >> length);
+        size_t k = 1;
+        for (; k < length && (p[i + k] & 0xC0) == 0x80; ++k)
+            codePoint = codePoint << 6 | (p[i + k] & 0x3F);
+        if (k < length) {
+            out += '?';
+            ++i;
+            continue;
+        }
+        out += static_cast<char>(codePoint <= 0xFFFF ? table[codePoint] : '?');
+        i += length;
+    }
+}
+
 unsigned char foldCase(unsigned char byte) { return codePage().folded[byte]; }
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b)

@@ -17,6 +17,9 @@ void appendFromUtf16(std::u16string_view text, std::string& out);
 
 std::string toUtf8(std::string_view bytes);
 std::string fromUtf8(std::string_view utf8);
+// Valid UTF-8 (as an XML parser hands it over) appended to `out` in Windows-1251; a byte
+// that starts no valid sequence becomes '?' too.
+void appendFromUtf8(std::string_view utf8, std::string& out);
 
 // The Unicode code point of one byte.
 char16_t decode(unsigned char byte);

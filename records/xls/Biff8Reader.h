@@ -21,16 +21,13 @@
 #include <vector>
 
 #include "CodePages.h"
-#include "Errors.h"
 #include "NumberFormats.h"
+#include "SharedStrings.h"
 #include "SpreadsheetServer.h"
 
 namespace records::xls {
 
-class WorkbookError : public base::AppError {
-public:
-    using base::AppError::AppError;
-};
+using records::WorkbookError;
 
 // The largest sheet a BIFF8 workbook holds.
 inline constexpr int32_t MaxRows = 65536;
@@ -67,33 +64,7 @@ struct SheetEntry {
     Type type = Type::Cells;
 };
 
-// The shared strings in Windows-1251, each kept once however many cells use it. They
-// are stored in large blocks that never move, so a string stays where it was put.
-class SharedStrings {
-public:
-    std::size_t size() const { return strings_.size(); }
-    std::string_view operator[](std::size_t i) const { return strings_[i]; }
-    void reserve(std::size_t count) { strings_.reserve(count); }
-    // Adds a string of at most `maxLength` bytes that `write` appends to the string it
-    // is given.
-    template <class Write>
-    void add(std::size_t maxLength, Write write)
-    {
-        if (blocks_.empty() || blocks_.back().capacity() - blocks_.back().size() < maxLength) {
-            blocks_.emplace_back();
-            blocks_.back().reserve(std::max(maxLength, BlockSize));
-        }
-        std::string& block = blocks_.back();
-        const std::size_t start = block.size();
-        write(block);
-        strings_.emplace_back(block.data() + start, block.size() - start);
-    }
-
-private:
-    static constexpr std::size_t BlockSize = std::size_t {1} << 18;
-    std::vector<std::string> blocks_;
-    std::vector<std::string_view> strings_;
-};
+using records::SharedStrings;
 
 // What the import says about a workbook of Excel 2.x to 4.0, which is no compound
 // document but a bare stream of records.

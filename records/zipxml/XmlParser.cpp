@@ -1,0 +1,165 @@
+#include "XmlParser.h"
+
+#include <libxml/parser.h>
+#include <libxml/parserInternals.h>
+
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include "SharedStrings.h"
+#include "ZipPackage.h"
+
+namespace records::zipxml {
+namespace {
+
+std::string_view view(const xmlChar* text) { return text ? std::string_view(reinterpret_cast<const char*>(text)) : std::string_view(); }
+
+constexpr std::size_t Piece = 1 << 16;
+
+} // namespace
+
+const std::string_view* XmlElement::attribute(std::string_view name, std::string_view namespaceUri) const
+{
+    for (const XmlAttribute& a : attributes)
+        if (a.name == name && a.namespaceUri == namespaceUri)
+            return &a.value;
+    return nullptr;
+}
+
+struct XmlParser::Callbacks {
+    // Runs `work` for the parser unless it has stopped; an exception stops it.
+    template <class Work>
+    static void guarded(void* context, Work work)
+    {
+        auto* parser = static_cast<XmlParser*>(context);
+        if (parser->stopped_)
+            return;
+        try {
+            work(*parser);
+        } catch (...) {
+            parser->exception_ = std::current_exception();
+            parser->stop();
+        }
+    }
+
+    static void startElement(void* context, const xmlChar* name, const xmlChar*, const xmlChar* uri, int, const xmlChar**,
+                             int attributeCount, int, const xmlChar** attributes)
+    {
+        guarded(context, [&](XmlParser& parser) {
+            thread_local std::vector<XmlAttribute> list;
+            list.clear();
+            // Five pointers an attribute: local name, prefix, URI, value and its end.
+            for (int i = 0; i < attributeCount; ++i) {
+                const xmlChar* const* a = attributes + 5 * i;
+                list.push_back({view(a[0]), view(a[2]),
+                                std::string_view(reinterpret_cast<const char*>(a[3]), static_cast<std::size_t>(a[4] - a[3]))});
+            }
+            parser.handler_.start({view(name), view(uri), list});
+        });
+    }
+
+    static void endElement(void* context, const xmlChar* name, const xmlChar*, const xmlChar* uri)
+    {
+        guarded(context, [&](XmlParser& parser) { parser.handler_.end(view(name), view(uri)); });
+    }
+
+    static void characters(void* context, const xmlChar* text, int length)
+    {
+        guarded(context, [&](XmlParser& parser) {
+            parser.handler_.text(std::string_view(reinterpret_cast<const char*>(text), static_cast<std::size_t>(length)));
+        });
+    }
+
+    // A document type declaration: the parse ends before its declarations are read.
+    static void internalSubset(void* context, const xmlChar*, const xmlChar*, const xmlChar*)
+    {
+        auto* parser = static_cast<XmlParser*>(context);
+        parser->fail("the part " + parser->partName_ + " declares a document type, which no workbook part does");
+    }
+
+    // Only the five entities of XML itself are known; any other is an error.
+    static xmlEntityPtr entity(void*, const xmlChar* name) { return xmlGetPredefinedEntity(name); }
+
+    static void error(void* context, xmlErrorPtr error)
+    {
+        auto* parser = static_cast<XmlParser*>(context);
+        if (!error || error->level < XML_ERR_ERROR || parser->stopped_)
+            return;
+        std::string message = error->message ? error->message : "an error";
+        while (!message.empty() && (message.back() == '\n' || message.back() == ' '))
+            message.pop_back();
+        parser->fail("the part " + parser->partName_ + " is not well-formed XML (line " + std::to_string(error->line)
+                     + ": " + message + ")");
+    }
+};
+
+XmlParser::XmlParser(XmlHandler& handler) : handler_(handler) {}
+
+XmlParser::~XmlParser()
+{
+    if (context_)
+        xmlFreeParserCtxt(static_cast<xmlParserCtxtPtr>(context_));
+}
+
+void XmlParser::fail(std::string reason)
+{
+    if (error_.empty())
+        error_ = std::move(reason);
+    stop();
+}
+
+void XmlParser::stop()
+{
+    if (stopped_)
+        return;
+    stopped_ = true;
+    if (context_)
+        xmlStopParser(static_cast<xmlParserCtxtPtr>(context_));
+}
+
+void XmlParser::check()
+{
+    if (exception_)
+        std::rethrow_exception(exception_);
+    if (!error_.empty())
+        throw WorkbookError(error_);
+}
+
+void XmlParser::parse(ZipPart& part)
+{
+    static std::once_flag initialised;
+    std::call_once(initialised, xmlInitParser);
+
+    partName_ = part.name();
+    xmlSAXHandler sax;
+    std::memset(&sax, 0, sizeof sax);
+    sax.initialized = XML_SAX2_MAGIC;
+    sax.startElementNs = Callbacks::startElement;
+    sax.endElementNs = Callbacks::endElement;
+    sax.characters = Callbacks::characters;
+    sax.ignorableWhitespace = Callbacks::characters;
+    sax.cdataBlock = Callbacks::characters;
+    sax.internalSubset = Callbacks::internalSubset;
+    sax.getEntity = Callbacks::entity;
+    sax.serror = Callbacks::error;
+
+    xmlParserCtxtPtr context = xmlCreatePushParserCtxt(&sax, this, nullptr, 0, partName_.c_str());
+    if (!context)
+        throw std::bad_alloc();
+    context_ = context;
+    xmlCtxtUseOptions(context, XML_PARSE_NONET);
+
+    std::vector<char> buffer(Piece);
+    while (!stopped_) {
+        const std::size_t n = part.read(buffer.data(), buffer.size());
+        bytesRead_ += n;
+        xmlParseChunk(context, buffer.data(), static_cast<int>(n), n == 0);
+        check();
+        if (n == 0)
+            break;
+    }
+    check();
+}
+
+} // namespace records::zipxml
