@@ -33,6 +33,7 @@ QList<QCommandLineOption> pageOptions()
         {"back-text", "The text on the back of the card (the window's back text box).", "TEXT"},
         {"sample", "Print the sample card with its outline instead of records; takes no FILE."},
         {"settings", "Read Morvel.ini and Dim.ini from DIR.", "DIR"},
+        encodingOption(),
     };
 }
 
@@ -90,7 +91,7 @@ std::vector<output::CardTexts> recordTexts(const CommandLine& line, const std::s
         throw UsageError(file + " is a workbook: turn it into a record file with 'morvel-batch import' first");
 
     records::ListGrid grid;
-    grid.LoadSG(records::loadRecordFile(file));
+    grid.LoadSG(loadRecordFile(line, file));
     const int lastRow = grid.numberedRows();
     if (lastRow == 0)
         throw base::AppError(file + " holds no records");
