@@ -14,11 +14,15 @@
 namespace records::zipxml {
 namespace {
 
-constexpr std::string_view OfficeNs = "urn:oasis:names:tc:opendocument:xmlns:office:1.0";
-constexpr std::string_view TableNs = "urn:oasis:names:tc:opendocument:xmlns:table:1.0";
-constexpr std::string_view TextNs = "urn:oasis:names:tc:opendocument:xmlns:text:1.0";
-constexpr std::string_view CalcExtNs = "urn:org:documentfoundation:names:experimental:calc:xmlns:calcext:1.0";
-constexpr std::string_view ManifestNs = "urn:oasis:names:tc:opendocument:xmlns:manifest:1.0";
+// The namespaces told apart, by their index in the list.
+constexpr std::string_view Namespaces[] = {
+    "urn:oasis:names:tc:opendocument:xmlns:office:1.0",
+    "urn:oasis:names:tc:opendocument:xmlns:table:1.0",
+    "urn:oasis:names:tc:opendocument:xmlns:text:1.0",
+    "urn:org:documentfoundation:names:experimental:calc:xmlns:calcext:1.0",
+    "urn:oasis:names:tc:opendocument:xmlns:manifest:1.0",
+};
+enum : int { OfficeNs, TableNs, TextNs, CalcExtNs, ManifestNs };
 
 constexpr std::string_view SpreadsheetType = "application/vnd.oasis.opendocument.spreadsheet";
 
@@ -36,10 +40,10 @@ public:
     bool encrypted = false;
     void start(const XmlElement& e) override
     {
-        if (e.name == "encryption-data" && e.namespaceUri == ManifestNs)
+        if (e.name == "encryption-data" && e.ns == ManifestNs)
             encrypted = true;
     }
-    void end(std::string_view, std::string_view) override {}
+    void end(std::string_view, int) override {}
     void text(std::string_view) override {}
 };
 
@@ -62,20 +66,20 @@ public:
         ++depth_;
         if (tableDepth_ == 0) {
             // The tables are the children of office:spreadsheet in office:body.
-            if (e.name == "spreadsheet" && e.namespaceUri == OfficeNs)
+            if (e.name == "spreadsheet" && e.ns == OfficeNs)
                 spreadsheetDepth_ = depth_;
             else if (spreadsheetDepth_ > 0 && depth_ == spreadsheetDepth_ + 1 && e.name == "table"
-                     && e.namespaceUri == TableNs)
+                     && e.ns == TableNs)
                 tableDepth_ = depth_;
             return;
         }
         if (cellDepth_ > 0) {
             startInCell(e);
         } else if (rowDepth_ > 0) {
-            if (depth_ == rowDepth_ + 1 && e.namespaceUri == TableNs
+            if (depth_ == rowDepth_ + 1 && e.ns == TableNs
                 && (e.name == "table-cell" || e.name == "covered-table-cell"))
                 startCell(e);
-        } else if (e.name == "table-row" && e.namespaceUri == TableNs) {
+        } else if (e.name == "table-row" && e.ns == TableNs) {
             // Rows may stand in groups and header blocks, at any depth of the table.
             rowDepth_ = depth_;
             row_ = nextRow_;
@@ -87,7 +91,7 @@ public:
         }
     }
 
-    void end(std::string_view, std::string_view) override
+    void end(std::string_view, int) override
     {
         const int depth = depth_--;
         if (tableDepth_ == 0)
@@ -130,18 +134,35 @@ private:
         nextColumn_ += columnRepeat_;
         text_.clear();
         paragraphs_ = 0;
-        const auto attribute = [&](std::string_view name, std::string_view ns) {
-            const auto* value = e.attribute(name, ns);
-            return value ? std::string(*value) : std::string();
-        };
-        valueType_ = attribute("value-type", OfficeNs);
-        value_ = valueType_ == "date"      ? attribute("date-value", OfficeNs)
-            : valueType_ == "time"         ? attribute("time-value", OfficeNs)
-            : valueType_ == "boolean"      ? attribute("boolean-value", OfficeNs)
-            : valueType_ == "string"       ? attribute("string-value", OfficeNs)
-                                           : attribute("value", OfficeNs);
-        hasStringValue_ = valueType_ == "string" && e.attribute("string-value", OfficeNs);
-        isError_ = attribute("value-type", CalcExtNs) == "error";
+        // One pass over the attributes: every cell has several.
+        std::string_view valueType, value, dateValue, timeValue, booleanValue;
+        const std::string_view* stringValue = nullptr;
+        isError_ = false;
+        for (const XmlAttribute& a : e.attributes) {
+            if (a.ns == OfficeNs) {
+                if (a.name == "value-type")
+                    valueType = a.value;
+                else if (a.name == "value")
+                    value = a.value;
+                else if (a.name == "date-value")
+                    dateValue = a.value;
+                else if (a.name == "time-value")
+                    timeValue = a.value;
+                else if (a.name == "boolean-value")
+                    booleanValue = a.value;
+                else if (a.name == "string-value")
+                    stringValue = &a.value;
+            } else if (a.ns == CalcExtNs && a.name == "value-type") {
+                isError_ = a.value == "error";
+            }
+        }
+        valueType_.assign(valueType);
+        value_.assign(valueType == "date"  ? dateValue
+                      : valueType == "time"    ? timeValue
+                      : valueType == "boolean" ? booleanValue
+                      : valueType == "string"  ? (stringValue ? *stringValue : std::string_view())
+                                               : value);
+        hasStringValue_ = valueType == "string" && stringValue;
     }
 
     void startInCell(const XmlElement& e)
@@ -151,16 +172,16 @@ private:
         if (paragraphDepth_ == 0) {
             // Paragraphs, in lists too; not those of a comment (office:annotation), a
             // drawing or a table inside the cell.
-            if (e.namespaceUri == TextNs && (e.name == "p" || e.name == "h")) {
+            if (e.ns == TextNs && (e.name == "p" || e.name == "h")) {
                 paragraphDepth_ = depth_;
                 if (paragraphs_++ > 0)
                     append("\n");
-            } else if (e.namespaceUri != TextNs) {
+            } else if (e.ns != TextNs) {
                 skipDepth_ = depth_;
             }
             return;
         }
-        if (e.namespaceUri != TextNs || e.name == "note" || e.name == "ruby-text") {
+        if (e.ns != TextNs || e.name == "note" || e.name == "ruby-text") {
             skipDepth_ = depth_; // a frame, a footnote, a ruby's annotation
         } else if (e.name == "s") {
             const auto* count = e.attribute("c", TextNs);
@@ -283,7 +304,7 @@ void OdsServer::openPackage(std::unique_ptr<ZipPackage> package)
     if (package_->has("META-INF/manifest.xml")) {
         ManifestReader manifest;
         const std::unique_ptr<ZipPart> part = package_->open("META-INF/manifest.xml");
-        XmlParser parser(manifest);
+        XmlParser parser(manifest, Namespaces);
         parser.parse(*part);
         if (manifest.encrypted)
             throw WorkbookError(xls::PasswordProtected);
@@ -308,7 +329,7 @@ int32_t OdsServer::readRows(int32_t columns, SheetRows& rows)
         throw WorkbookError("the block lies outside the sheet");
     const std::unique_ptr<ZipPart> part = package_->open("content.xml");
     TableReader table(columns, rows, part->size());
-    XmlParser parser(table);
+    XmlParser parser(table, Namespaces);
     table.readBy(parser);
     parser.parse(*part);
     if (!table.foundTable())

@@ -13,17 +13,16 @@ namespace {
 
 using xls::FormatKind;
 
-// The two forms of Office Open XML name the same things in two sets of namespaces.
-bool isMain(std::string_view uri)
-{
-    return uri == "http://schemas.openxmlformats.org/spreadsheetml/2006/main"
-        || uri == "http://purl.oclc.org/ooxml/spreadsheetml/main";
-}
-bool isRelationshipsNamespace(std::string_view uri)
-{
-    return uri == "http://schemas.openxmlformats.org/officeDocument/2006/relationships"
-        || uri == "http://purl.oclc.org/ooxml/officeDocument/relationships";
-}
+// The two forms of Office Open XML name the same things in two sets of namespaces:
+// transitional, then strict.
+constexpr std::string_view Namespaces[] = {
+    "http://schemas.openxmlformats.org/spreadsheetml/2006/main",
+    "http://purl.oclc.org/ooxml/spreadsheetml/main",
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships",
+    "http://purl.oclc.org/ooxml/officeDocument/relationships",
+};
+bool isMain(int ns) { return ns == 0 || ns == 1; }
+bool isRelationshipsNamespace(int ns) { return ns == 2 || ns == 3; }
 // A relationship type of either form ends with the same name: "/worksheet".
 bool hasType(std::string_view type, std::string_view name)
 {
@@ -35,7 +34,7 @@ bool isTrue(std::string_view value) { return value == "1" || value == "true"; }
 void parsePart(const ZipPackage& package, std::string_view name, XmlHandler& handler)
 {
     const std::unique_ptr<ZipPart> part = package.open(name);
-    XmlParser parser(handler);
+    XmlParser parser(handler, Namespaces);
     parser.parse(*part);
 }
 
@@ -60,7 +59,7 @@ public:
         if (id && type && target && !(mode && *mode == "External"))
             relationships.push_back({std::string(*id), std::string(*type), std::string(*target)});
     }
-    void end(std::string_view, std::string_view) override {}
+    void end(std::string_view, int) override {}
     void text(std::string_view) override {}
 };
 
@@ -128,7 +127,7 @@ public:
 
     void start(const XmlElement& e) override
     {
-        if (!isMain(e.namespaceUri))
+        if (!isMain(e.ns))
             return;
         if (e.name == "workbookPr") {
             if (const auto* value = e.attribute("date1904"))
@@ -136,11 +135,11 @@ public:
         } else if (e.name == "sheet" && !hasSheet) {
             hasSheet = true;
             for (const XmlAttribute& a : e.attributes)
-                if (a.name == "id" && isRelationshipsNamespace(a.namespaceUri))
+                if (a.name == "id" && isRelationshipsNamespace(a.ns))
                     firstSheetId = a.value;
         }
     }
-    void end(std::string_view, std::string_view) override {}
+    void end(std::string_view, int) override {}
     void text(std::string_view) override {}
 };
 
@@ -163,7 +162,7 @@ public:
 
     void start(const XmlElement& e) override
     {
-        if (!isMain(e.namespaceUri))
+        if (!isMain(e.ns))
             return;
         if (e.name == "cellXfs") {
             inCellXfs_ = true;
@@ -181,9 +180,9 @@ public:
                 }
         }
     }
-    void end(std::string_view name, std::string_view uri) override
+    void end(std::string_view name, int ns) override
     {
-        if (name == "cellXfs" && isMain(uri))
+        if (name == "cellXfs" && isMain(ns))
             inCellXfs_ = false;
     }
     void text(std::string_view) override {}
@@ -244,7 +243,7 @@ public:
 
     void start(const XmlElement& e) override
     {
-        if (!isMain(e.namespaceUri))
+        if (!isMain(e.ns))
             return;
         if (e.name == "si") {
             inString_ = true;
@@ -253,9 +252,9 @@ public:
             text_.start(e.name);
         }
     }
-    void end(std::string_view name, std::string_view uri) override
+    void end(std::string_view name, int ns) override
     {
-        if (!isMain(uri) || !inString_)
+        if (!isMain(ns) || !inString_)
             return;
         if (name == "si") {
             inString_ = false;
@@ -295,7 +294,7 @@ public:
     void start(const XmlElement& e) override
     {
         ++depth_;
-        if (!isMain(e.namespaceUri))
+        if (!isMain(e.ns))
             return;
         if (cellDepth_ > 0) {
             if (depth_ == cellDepth_ + 1 && e.name == "v") {
@@ -317,10 +316,10 @@ public:
         }
     }
 
-    void end(std::string_view name, std::string_view uri) override
+    void end(std::string_view name, int ns) override
     {
         const int depth = depth_--;
-        if (!isMain(uri))
+        if (!isMain(ns))
             return;
         if (depth == cellDepth_) {
             endCell();
@@ -380,8 +379,19 @@ private:
 
     void startCell(const XmlElement& e)
     {
+        const std::string_view *r = nullptr, *type = nullptr, *style = nullptr;
+        for (const XmlAttribute& a : e.attributes) {
+            if (a.ns != NoNamespace || a.name.size() != 1)
+                continue;
+            if (a.name[0] == 'r')
+                r = &a.value;
+            else if (a.name[0] == 't')
+                type = &a.value;
+            else if (a.name[0] == 's')
+                style = &a.value;
+        }
         int32_t column = previousColumn_ + 1;
-        if (const auto* r = e.attribute("r")) {
+        if (r) {
             const auto reference = cellReference(*r);
             if (!reference)
                 throw WorkbookError("a cell lies outside the sheet (" + std::string(*r) + ")");
@@ -397,9 +407,7 @@ private:
         column_ = column;
         cellDepth_ = depth_;
         lastRow_ = std::max(lastRow_, row_);
-        const auto* type = e.attribute("t");
-        type_ = type ? std::string(*type) : std::string("n");
-        const auto* style = e.attribute("s");
+        type_.assign(type ? *type : std::string_view("n"));
         style_ = style ? parseCount(*style).value_or(0) : 0;
         value_.clear();
         inline_.clear();
@@ -532,7 +540,7 @@ void XlsxServer::openPackage(std::unique_ptr<ZipPackage> package)
         } else if (hasType(r.type, "sharedStrings") && package_->has(target)) {
             const std::unique_ptr<ZipPart> part = package_->open(target);
             SharedStringsReader strings(book->sharedStrings, part->size());
-            XmlParser parser(strings);
+            XmlParser parser(strings, Namespaces);
             parser.parse(*part);
         } else if (hasType(r.type, "styles") && package_->has(target)) {
             StylesReader styles;
@@ -562,7 +570,7 @@ int32_t XlsxServer::readRows(int32_t columns, SheetRows& rows)
         throw WorkbookError("the block lies outside the sheet");
     const std::unique_ptr<ZipPart> part = package_->open(book_->sheetPart);
     SheetReader sheet(*book_, columns, rows, part->size());
-    XmlParser parser(sheet);
+    XmlParser parser(sheet, Namespaces);
     sheet.readBy(parser);
     parser.parse(*part);
     // A sheet without cells still has A1 as its last cell.

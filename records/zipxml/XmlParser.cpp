@@ -15,16 +15,31 @@ namespace {
 
 std::string_view view(const xmlChar* text) { return text ? std::string_view(reinterpret_cast<const char*>(text)) : std::string_view(); }
 
-constexpr std::size_t Piece = 1 << 16;
-
 } // namespace
 
-const std::string_view* XmlElement::attribute(std::string_view name, std::string_view namespaceUri) const
+const std::string_view* XmlElement::attribute(std::string_view name, int ns) const
 {
     for (const XmlAttribute& a : attributes)
-        if (a.name == name && a.namespaceUri == namespaceUri)
+        if (a.ns == ns && a.name == name)
             return &a.value;
     return nullptr;
+}
+
+int XmlParser::namespaceOf(const unsigned char* uri)
+{
+    if (!uri)
+        return NoNamespace;
+    // The parser keeps each URI once, so a pointer met before needs no comparison.
+    for (const auto& [pointer, ns] : known_)
+        if (pointer == uri)
+            return ns;
+    int ns = OtherNamespace;
+    for (std::size_t i = 0; i < namespaces_.size(); ++i)
+        if (namespaces_[i] == view(uri))
+            ns = static_cast<int>(i);
+    if (known_.size() < 64)
+        known_.emplace_back(uri, ns);
+    return ns;
 }
 
 struct XmlParser::Callbacks {
@@ -47,21 +62,21 @@ struct XmlParser::Callbacks {
                              int attributeCount, int, const xmlChar** attributes)
     {
         guarded(context, [&](XmlParser& parser) {
-            thread_local std::vector<XmlAttribute> list;
+            std::vector<XmlAttribute>& list = parser.attributes_;
             list.clear();
             // Five pointers an attribute: local name, prefix, URI, value and its end.
             for (int i = 0; i < attributeCount; ++i) {
                 const xmlChar* const* a = attributes + 5 * i;
-                list.push_back({view(a[0]), view(a[2]),
+                list.push_back({view(a[0]), parser.namespaceOf(a[2]),
                                 std::string_view(reinterpret_cast<const char*>(a[3]), static_cast<std::size_t>(a[4] - a[3]))});
             }
-            parser.handler_.start({view(name), view(uri), list});
+            parser.handler_.start({view(name), parser.namespaceOf(uri), list});
         });
     }
 
     static void endElement(void* context, const xmlChar* name, const xmlChar*, const xmlChar* uri)
     {
-        guarded(context, [&](XmlParser& parser) { parser.handler_.end(view(name), view(uri)); });
+        guarded(context, [&](XmlParser& parser) { parser.handler_.end(view(name), parser.namespaceOf(uri)); });
     }
 
     static void characters(void* context, const xmlChar* text, int length)
@@ -76,6 +91,23 @@ struct XmlParser::Callbacks {
     {
         auto* parser = static_cast<XmlParser*>(context);
         parser->fail("the part " + parser->partName_ + " declares a document type, which no workbook part does");
+    }
+
+    // The next bytes of the part for the parser; -1 stops it when the part is damaged.
+    static int read(void* context, char* buffer, int size)
+    {
+        auto* parser = static_cast<XmlParser*>(context);
+        if (parser->stopped_ || size <= 0)
+            return 0;
+        try {
+            const std::size_t n = parser->part_->read(buffer, static_cast<std::size_t>(size));
+            parser->bytesRead_ += n;
+            return static_cast<int>(n);
+        } catch (...) {
+            parser->exception_ = std::current_exception();
+            parser->stop();
+            return -1;
+        }
     }
 
     // Only the five entities of XML itself are known; any other is an error.
@@ -94,7 +126,10 @@ struct XmlParser::Callbacks {
     }
 };
 
-XmlParser::XmlParser(XmlHandler& handler) : handler_(handler) {}
+XmlParser::XmlParser(XmlHandler& handler, std::span<const std::string_view> namespaces)
+    : handler_(handler), namespaces_(namespaces)
+{
+}
 
 XmlParser::~XmlParser()
 {
@@ -144,22 +179,19 @@ void XmlParser::parse(ZipPart& part)
     sax.getEntity = Callbacks::entity;
     sax.serror = Callbacks::error;
 
-    xmlParserCtxtPtr context = xmlCreatePushParserCtxt(&sax, this, nullptr, 0, partName_.c_str());
+    // The parser pulls the part's bytes as it needs them.
+    part_ = &part;
+    xmlParserCtxtPtr context
+        = xmlCreateIOParserCtxt(&sax, this, Callbacks::read, nullptr, this, XML_CHAR_ENCODING_NONE);
     if (!context)
         throw std::bad_alloc();
     context_ = context;
     xmlCtxtUseOptions(context, XML_PARSE_NONET);
-
-    std::vector<char> buffer(Piece);
-    while (!stopped_) {
-        const std::size_t n = part.read(buffer.data(), buffer.size());
-        bytesRead_ += n;
-        xmlParseChunk(context, buffer.data(), static_cast<int>(n), n == 0);
-        check();
-        if (n == 0)
-            break;
-    }
+    xmlParseDocument(context);
+    part_ = nullptr;
     check();
+    if (!stopped_ && !context->wellFormed)
+        throw WorkbookError("the part " + partName_ + " is not well-formed XML");
 }
 
 } // namespace records::zipxml

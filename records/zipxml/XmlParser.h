@@ -13,32 +13,40 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace records::zipxml {
 
 class ZipPart;
 
+// A namespace as a handler knows it: the index of its URI in the list the parser was
+// given, NoNamespace for a name without one, OtherNamespace for any other URI. Numbers
+// compare faster than the long URIs, which every element of a sheet repeats.
+inline constexpr int NoNamespace = -1;
+inline constexpr int OtherNamespace = -2;
+
 struct XmlAttribute {
-    std::string_view name;      // local name
-    std::string_view namespaceUri;
-    std::string_view value;     // UTF-8, entities replaced
+    std::string_view name; // local name
+    int ns = NoNamespace;
+    std::string_view value; // UTF-8, entities replaced
 };
 
 struct XmlElement {
     std::string_view name; // local name
-    std::string_view namespaceUri;
+    int ns = NoNamespace;
     std::span<const XmlAttribute> attributes;
 
-    // The value of the attribute `name` in the namespace `namespaceUri` ("" for none),
-    // or nullptr when the element has none.
-    const std::string_view* attribute(std::string_view name, std::string_view namespaceUri = {}) const;
+    // The value of the attribute `name` in the namespace `ns`, or nullptr when the
+    // element has none.
+    const std::string_view* attribute(std::string_view name, int ns = NoNamespace) const;
 };
 
 class XmlHandler {
 public:
     virtual ~XmlHandler() = default;
     virtual void start(const XmlElement& element) = 0;
-    virtual void end(std::string_view name, std::string_view namespaceUri) = 0;
+    virtual void end(std::string_view name, int ns) = 0;
     // Character data (UTF-8) inside the current element, possibly in several pieces.
     virtual void text(std::string_view utf8) = 0;
 };
@@ -47,7 +55,8 @@ public:
 // the handler ends the parse and passes on; so does a call of stop(), without one.
 class XmlParser {
 public:
-    explicit XmlParser(XmlHandler& handler);
+    // `namespaces`: the URIs the handler tells apart, which must outlive the parser.
+    XmlParser(XmlHandler& handler, std::span<const std::string_view> namespaces);
     ~XmlParser();
     XmlParser(const XmlParser&) = delete;
     XmlParser& operator=(const XmlParser&) = delete;
@@ -65,12 +74,18 @@ public:
 private:
     void fail(std::string reason);
     void check();
+    // The namespace of a URI as the parser hands it over (one pointer per URI).
+    int namespaceOf(const unsigned char* uri);
 
     XmlHandler& handler_;
+    std::span<const std::string_view> namespaces_;
+    std::vector<std::pair<const unsigned char*, int>> known_; // URIs met, by pointer
+    std::vector<XmlAttribute> attributes_;
     void* context_ = nullptr; // xmlParserCtxtPtr
     std::string error_;
     std::exception_ptr exception_;
     bool stopped_ = false;
+    ZipPart* part_ = nullptr; // being parsed
     uint64_t bytesRead_ = 0;
     std::string partName_;
 };

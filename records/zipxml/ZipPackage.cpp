@@ -90,8 +90,9 @@ std::size_t ZipPart::read(char* buffer, std::size_t size)
     if (n == 0)
         return 0;
     // The container answers a read that its data ends before with what it has, the rest
-    // of the buffer left as it was: zeros there make the part no well-formed XML.
-    std::memset(buffer, 0, n);
+    // of the buffer left as it was: bytes that are no text in any encoding make the
+    // part no well-formed XML then.
+    std::memset(buffer, 0xFF, n);
     if (!gsf_input_read(input_.get(), n, reinterpret_cast<guint8*>(buffer)))
         throw WorkbookError("the part " + name_ + " is damaged");
     position_ += n;
