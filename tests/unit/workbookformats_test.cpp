@@ -305,6 +305,29 @@ TEST_F(Workbooks, AnErrorCellEndsTheImportAtItsRow)
     }
 }
 
+// One long shared string named by every cell of many rows makes a record text far larger
+// than the workbook: the import's limit stops it, not the machine's memory.
+TEST_F(Workbooks, ASharedStringNamedByManyCellsMeetsTheRecordTextLimit)
+{
+    testzip::Xlsx book;
+    book.sharedStrings = "<si><t>" + std::string(500000, 'x') + "</t></si>";
+    for (int r = 1; r <= 200; ++r) {
+        book.sheetData += "<row r=\"" + std::to_string(r) + "\">";
+        for (const char column : std::string("ABCDE"))
+            book.sheetData += std::string("<c r=\"") + column + std::to_string(r) + "\" t=\"s\"><v>0</v></c>";
+        book.sheetData += "</row>";
+    }
+    base::writeFileAtomically(dir / "huge.xlsx", book.bytes());
+    ASSERT_LT(fs::file_size(dir / "huge.xlsx"), 100'000u);
+
+    Window window;
+    EXPECT_FALSE(records::importWorkbook(dir / "huge.xlsx", records::startWorkbookServer, records::FixedCellTextLocale(),
+                                         window, 16 << 20));
+    // Six lines of five times 500 000 bytes fit in 16 MB, the seventh passes them.
+    EXPECT_EQ(window.recordText.size(), 6u);
+    EXPECT_EQ(window.messages, Lines {std::string(records::ImportFailureMessage) + " (the record text would pass 16 MB)"});
+}
+
 // A compound document holding one stream.
 void writeCompoundFile(const fs::path& path, const char* streamName, const std::string& bytes)
 {
