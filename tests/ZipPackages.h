@@ -17,6 +17,7 @@ struct Entry {
     bool deflate = true;
     uint16_t flags = 0;                 // bit 0: encrypted
     std::optional<uint32_t> statedSize = {}; // the size the headers state, when it lies
+    std::optional<std::string> deflatedData = {}; // a deflated stream damaged on purpose
 };
 
 inline std::string le(uint64_t value, int bytes)
@@ -47,7 +48,7 @@ inline std::string package(const std::vector<Entry>& entries)
 {
     std::string out, directory;
     for (const Entry& e : entries) {
-        const std::string data = e.deflate ? deflated(e.data) : e.data;
+        const std::string data = e.deflatedData ? *e.deflatedData : e.deflate ? deflated(e.data) : e.data;
         const uint32_t crc = static_cast<uint32_t>(
             crc32(0, reinterpret_cast<const Bytef*>(e.data.data()), static_cast<uInt>(e.data.size())));
         const uint32_t size = e.statedSize.value_or(static_cast<uint32_t>(e.data.size()));

@@ -104,8 +104,10 @@ struct XmlParser::Callbacks {
             parser->bytesRead_ += n;
             return static_cast<int>(n);
         } catch (...) {
+            // Stopping the parser here would free the buffer it is reading into: the
+            // error ends the parse, and no callback runs after it.
             parser->exception_ = std::current_exception();
-            parser->stop();
+            parser->stopped_ = true;
             return -1;
         }
     }

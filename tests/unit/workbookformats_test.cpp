@@ -396,6 +396,14 @@ TEST_F(Workbooks, BadPackagesFailWithAReason)
         {"a zip whose sheet's data is broken", "broken.xlsx",
          edited(good, [&](auto& e) { part(e, "xl/worksheets/sheet1.xml").data = std::string(64, '\x5A'); }),
          "xl/worksheets/sheet1.xml"},
+        {"a sheet whose deflated data ends too soon", "truncated.xlsx",
+         edited(sheet(bigSheet),
+                [&](auto& e) {
+                    Entry& sheetPart = part(e, "xl/worksheets/sheet1.xml");
+                    const std::string stream = testzip::deflated(sheetPart.data);
+                    sheetPart.deflatedData = stream.substr(0, stream.size() / 2);
+                }),
+         "the part xl/worksheets/sheet1.xml is damaged"},
         {"an encrypted zip", "encrypted.xlsx",
          edited(good,
                 [&](auto& e) {
