@@ -166,9 +166,23 @@ void appendFromUtf8(std::string_view utf8, std::string& out)
     for (size_t i = 0; i < size;) {
         const unsigned char lead = p[i];
         if (lead < 0x80) {
-            out += static_cast<char>(lead);
-            ++i;
+            // A run of ASCII is copied whole.
+            size_t end = i + 1;
+            while (end < size && p[end] < 0x80)
+                ++end;
+            out.append(utf8.data() + i, end - i);
+            i = end;
             continue;
+        }
+        // Cyrillic А to я (U+0410 to U+044F) as most list texts hold it: the bytes
+        // C0 to FF.
+        if ((lead == 0xD0 || lead == 0xD1) && i + 1 < size) {
+            const unsigned codePoint = (lead & 0x1Fu) << 6 | (p[i + 1] & 0x3Fu);
+            if ((p[i + 1] & 0xC0) == 0x80 && codePoint >= 0x410 && codePoint <= 0x44F) {
+                out += static_cast<char>(codePoint - 0x410 + 0xC0);
+                i += 2;
+                continue;
+            }
         }
         // The length the lead byte announces, and the bits it carries.
         const size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;

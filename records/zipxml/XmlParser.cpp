@@ -25,10 +25,8 @@ const std::string_view* XmlElement::attribute(std::string_view name, int ns) con
     return nullptr;
 }
 
-int XmlParser::namespaceOf(const unsigned char* uri)
+int XmlParser::lookUpNamespace(const unsigned char* uri)
 {
-    if (!uri)
-        return NoNamespace;
     // The parser keeps each URI once, so a pointer met before needs no comparison.
     for (const auto& [pointer, ns] : known_)
         if (pointer == uri)

@@ -7,6 +7,7 @@
 // part never declares one, so a declaration ends the parse before any of its entities
 // is read; entities other than the five of XML are errors, and nothing outside the part
 // (no file, no network) is ever loaded.
+#include <array>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -75,11 +76,25 @@ private:
     void fail(std::string reason);
     void check();
     // The namespace of a URI as the parser hands it over (one pointer per URI).
-    int namespaceOf(const unsigned char* uri);
+    int namespaceOf(const unsigned char* uri)
+    {
+        if (!uri)
+            return NoNamespace;
+        for (const auto& [pointer, ns] : recent_)
+            if (pointer == uri)
+                return ns;
+        const int ns = lookUpNamespace(uri);
+        recent_[nextRecent_++ % recent_.size()] = {uri, ns};
+        return ns;
+    }
+    int lookUpNamespace(const unsigned char* uri);
 
     XmlHandler& handler_;
     std::span<const std::string_view> namespaces_;
     std::vector<std::pair<const unsigned char*, int>> known_; // URIs met, by pointer
+    // The few URIs a part uses, looked up without a call.
+    std::array<std::pair<const unsigned char*, int>, 8> recent_ {};
+    std::size_t nextRecent_ = 0;
     std::vector<XmlAttribute> attributes_;
     void* context_ = nullptr; // xmlParserCtxtPtr
     std::string error_;
