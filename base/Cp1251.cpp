@@ -101,6 +101,11 @@ std::string convertUnicode(const char* to, const char* from, std::string_view in
 
 char16_t decode(unsigned char byte) { return codePage().toUnicode[byte]; }
 
+unsigned char encode(char32_t codePoint)
+{
+    return codePoint <= 0xFFFF ? codePage().fromUnicode[codePoint] : '?';
+}
+
 std::u16string toUtf16(std::string_view bytes)
 {
     const auto& table = codePage().toUnicode;
@@ -150,6 +155,54 @@ std::string fromUtf8(std::string_view utf8)
         text[i] = static_cast<char16_t>(static_cast<unsigned char>(raw[2 * i])
                                         | (static_cast<unsigned char>(raw[2 * i + 1]) << 8));
     return fromUtf16(text);
+}
+
+void appendFromUtf8(std::string_view utf8, std::string& out)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
+    const size_t size = utf8.size();
+    const auto& table = codePage().fromUnicode;
+    out.reserve(out.size() + size);
+    for (size_t i = 0; i < size;) {
+        const unsigned char lead = p[i];
+        if (lead < 0x80) {
+            // A run of ASCII is copied whole.
+            size_t end = i + 1;
+            while (end < size && p[end] < 0x80)
+                ++end;
+            out.append(utf8.data() + i, end - i);
+            i = end;
+            continue;
+        }
+        // Cyrillic А to я (U+0410 to U+044F) as most list texts hold it: the bytes
+        // C0 to FF.
+        if ((lead == 0xD0 || lead == 0xD1) && i + 1 < size) {
+            const unsigned codePoint = (lead & 0x1Fu) << 6 | (p[i + 1] & 0x3Fu);
+            if ((p[i + 1] & 0xC0) == 0x80 && codePoint >= 0x410 && codePoint <= 0x44F) {
+                out += static_cast<char>(codePoint - 0x410 + 0xC0);
+                i += 2;
+                continue;
+            }
+        }
+        // The length the lead byte announces, and the bits it carries.
+        const size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
+        if (length == 0 || i + length > size) {
+            out += '?';
+            ++i;
+            continue;
+        }
+        char32_t codePoint = lead & (0x7F >> length);
+        size_t k = 1;
+        for (; k < length && (p[i + k] & 0xC0) == 0x80; ++k)
+            codePoint = codePoint << 6 | (p[i + k] & 0x3F);
+        if (k < length) {
+            out += '?';
+            ++i;
+            continue;
+        }
+        out += static_cast<char>(codePoint <= 0xFFFF ? table[codePoint] : '?');
+        i += length;
+    }
 }
 
 unsigned char foldCase(unsigned char byte) { return codePage().folded[byte]; }

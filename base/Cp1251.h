@@ -17,9 +17,15 @@ void appendFromUtf16(std::u16string_view text, std::string& out);
 
 std::string toUtf8(std::string_view bytes);
 std::string fromUtf8(std::string_view utf8);
+// Valid UTF-8 (as an XML parser hands it over) appended to `out` in Windows-1251; a byte
+// that starts no valid sequence becomes '?' too.
+void appendFromUtf8(std::string_view utf8, std::string& out);
 
 // The Unicode code point of one byte.
 char16_t decode(unsigned char byte);
+// The byte of one Unicode character: '?' for a character the code page lacks (and for
+// '?' itself).
+unsigned char encode(char32_t codePoint);
 
 // A byte with its letter case folded to small letters (Latin and Cyrillic), for
 // comparisons that ignore letter case.

@@ -396,6 +396,13 @@ std::size_t FileReader::read(char* buffer, std::size_t size)
     }
 }
 
+void FileReader::rewind()
+{
+    if (::lseek(fd_, 0, SEEK_SET) != 0)
+        fail(systemReason(errno));
+    read_ = 0;
+}
+
 namespace {
 
 // A buffer of `size` bytes to read a file into. A large one asks the system for huge

@@ -26,6 +26,8 @@ public:
 
     // Reads up to `size` bytes into `buffer`; answers how many, 0 at the end of the file.
     std::size_t read(char* buffer, std::size_t size);
+    // Goes back to the start of the file, for a second pass over it.
+    void rewind();
     // The file's size when it was opened.
     std::uint64_t size() const { return size_; }
     int descriptor() const { return fd_; }

@@ -10,13 +10,21 @@
 // byte must stay flat (bytes_per_second alike for every size); the BigO line of each
 // family is its slope, the time per byte, and the RMS line how far the sizes stray from
 // that straight line.
+//
+// Beside it, the same columns in an .xlsx and an .ods workbook of 100 000 rows, written
+// here as Excel and LibreOffice write them, imported through the server that picks the
+// reader; and their import over workbooks of growing size, whose time per byte must stay
+// flat as well.
 #include <benchmark/benchmark.h>
 
 #include <gsf/gsf-outfile-msole.h>
+#include <gsf/gsf-outfile-zip.h>
 #include <gsf/gsf-outfile.h>
 #include <gsf/gsf-output-stdio.h>
 #include <gsf/gsf-utils.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -24,6 +32,7 @@
 
 #include "Biff8Reader.h"
 #include "WorkbookImport.h"
+#include "WorkbookServers.h"
 #include "XlsServer.h"
 
 namespace {
@@ -197,6 +206,157 @@ void BM_ContinueChainWorkPerByte(benchmark::State& state)
     readStream(state, continueChain(static_cast<int>(state.range(0))));
 }
 BENCHMARK(BM_ContinueChainWorkPerByte)->RangeMultiplier(10)->Range(9000, 900000)->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
+
+// ---- .xlsx and .ods
+
+constexpr int WorkbookRows = 100000;
+
+const char* const Titles[] = {"инж.", "техник", "оператор", "майстор", "шофьор"};
+const char* const Departments[] = {"ТЕЦ", "Котелен цех", "Турбинен цех", "Електроцех", "Химцех",
+                                   "Склад", "Транспорт", "Охрана", "Администрация", "Лаборатория"};
+
+// A zip package of (name, text) parts, deflated.
+void writeZip(const std::filesystem::path& path, const std::vector<std::pair<std::string, std::string>>& parts)
+{
+    gsf_init();
+    GsfOutput* file = gsf_output_stdio_new(path.c_str(), nullptr);
+    GsfOutfile* zip = gsf_outfile_zip_new(file, nullptr);
+    for (const auto& [name, text] : parts) {
+        GsfOutput* part = gsf_outfile_new_child_full(zip, name.c_str(), FALSE, "compression-level",
+                                                     name == "mimetype" ? GSF_ZIP_STORED : GSF_ZIP_DEFLATED, nullptr);
+        gsf_output_write(part, text.size(), reinterpret_cast<const guint8*>(text.data()));
+        gsf_output_close(part);
+        g_object_unref(part);
+    }
+    gsf_output_close(GSF_OUTPUT(zip));
+    g_object_unref(zip);
+    g_object_unref(file);
+}
+
+std::filesystem::path xlsxWorkbook(int rows)
+{
+    const auto path = std::filesystem::temp_directory_path() / ("morvel-bench-" + std::to_string(rows) + ".xlsx");
+    if (std::filesystem::exists(path))
+        return path;
+    const std::string main = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+    const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+    const std::string pkg = "http://schemas.openxmlformats.org/package/2006/relationships";
+    std::string strings = "<sst xmlns=\"" + main + "\">";
+    for (const char* t : Titles)
+        strings += std::string("<si><t>") + t + "</t></si>";
+    for (const char* d : Departments)
+        strings += std::string("<si><t>") + d + "</t></si>";
+    std::string sheet = "<worksheet xmlns=\"" + main + "\"><sheetData>";
+    for (int r = 0; r < rows; ++r) {
+        strings += "<si><t>Иван Петров Служител " + std::to_string(r + 1) + "</t></si>";
+        const std::string n = std::to_string(r + 1);
+        sheet += "<row r=\"" + n + "\" spans=\"1:5\"><c r=\"A" + n + "\"><v>" + std::to_string(1000 + r) + "</v></c><c r=\"B" + n
+            + "\" t=\"s\"><v>" + std::to_string(r % 5) + "</v></c><c r=\"C" + n + "\" t=\"s\"><v>" + std::to_string(5 + r % 10)
+            + "</v></c><c r=\"D" + n + "\" t=\"s\"><v>" + std::to_string(15 + r) + "</v></c><c r=\"E" + n + "\" s=\"1\"><v>"
+            + std::to_string(45000 + r % 1000) + "</v></c></row>";
+    }
+    strings += "</sst>";
+    sheet += "</sheetData></worksheet>";
+    const auto relationship = [&](const char* id, const char* type, const char* target) {
+        return std::string("<Relationship Id=\"") + id + "\" Type=\"" + rel + "/" + type + "\" Target=\"" + target + "\"/>";
+    };
+    writeZip(path, {
+        {"[Content_Types].xml", "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"/>"},
+        {"_rels/.rels", "<Relationships xmlns=\"" + pkg + "\">" + relationship("rId1", "officeDocument", "xl/workbook.xml")
+                            + "</Relationships>"},
+        {"xl/workbook.xml", "<workbook xmlns=\"" + main + "\" xmlns:r=\"" + rel
+                                + "\"><sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"},
+        {"xl/_rels/workbook.xml.rels", "<Relationships xmlns=\"" + pkg + "\">"
+                                           + relationship("rId1", "worksheet", "worksheets/sheet1.xml")
+                                           + relationship("rId2", "styles", "styles.xml")
+                                           + relationship("rId3", "sharedStrings", "sharedStrings.xml") + "</Relationships>"},
+        {"xl/styles.xml", "<styleSheet xmlns=\"" + main + "\"><numFmts><numFmt numFmtId=\"164\" formatCode=\"dd\\.mm\\.yyyy\"/>"
+                              "</numFmts><cellXfs><xf numFmtId=\"0\"/><xf numFmtId=\"164\" applyNumberFormat=\"1\"/></cellXfs>"
+                              "</styleSheet>"},
+        {"xl/sharedStrings.xml", strings},
+        {"xl/worksheets/sheet1.xml", sheet},
+    });
+    return path;
+}
+
+std::filesystem::path odsWorkbook(int rows)
+{
+    const auto path = std::filesystem::temp_directory_path() / ("morvel-bench-" + std::to_string(rows) + ".ods");
+    if (std::filesystem::exists(path))
+        return path;
+    std::string content
+        = "<office:document-content xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+          "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
+          "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" "
+          "xmlns:calcext=\"urn:org:documentfoundation:names:experimental:calc:xmlns:calcext:1.0\"><office:body>"
+          "<office:spreadsheet><table:table table:name=\"S\"><table:table-column table:number-columns-repeated=\"5\"/>";
+    const auto text = [](const std::string& t) {
+        return "<table:table-cell office:value-type=\"string\" calcext:value-type=\"string\"><text:p>" + t
+            + "</text:p></table:table-cell>";
+    };
+    for (int r = 0; r < rows; ++r) {
+        const std::string number = std::to_string(1000 + r);
+        const auto day = std::chrono::year_month_day {std::chrono::sys_days {std::chrono::year {1899} / 12 / 30}
+                                                      + std::chrono::days {45000 + r % 1000}};
+        char iso[16], shown[16];
+        std::snprintf(iso, sizeof iso, "%04d-%02u-%02u", static_cast<int>(day.year()), static_cast<unsigned>(day.month()),
+                      static_cast<unsigned>(day.day()));
+        std::snprintf(shown, sizeof shown, "%02u.%02u.%04d", static_cast<unsigned>(day.day()),
+                      static_cast<unsigned>(day.month()), static_cast<int>(day.year()));
+        content += "<table:table-row><table:table-cell office:value-type=\"float\" office:value=\"" + number
+            + "\" calcext:value-type=\"float\"><text:p>" + number + "</text:p></table:table-cell>" + text(Titles[r % 5])
+            + text(Departments[r % 10]) + text("Иван Петров Служител " + std::to_string(r + 1))
+            + "<table:table-cell table:style-name=\"ce1\" office:value-type=\"date\" office:date-value=\"" + iso
+            + "\" calcext:value-type=\"date\"><text:p>" + shown + "</text:p></table:table-cell></table:table-row>";
+    }
+    content += "<table:table-row table:number-rows-repeated=\"" + std::to_string(1048576 - rows)
+        + "\"><table:table-cell table:number-columns-repeated=\"5\"/></table:table-row></table:table></office:spreadsheet>"
+          "</office:body></office:document-content>";
+    writeZip(path, {{"mimetype", "application/vnd.oasis.opendocument.spreadsheet"}, {"content.xml", content}});
+    return path;
+}
+
+// One import through the server that picks the reader.
+void importFile(benchmark::State& state, const std::filesystem::path& path, int rows)
+{
+    const records::FixedCellTextLocale locale;
+    for (auto _ : state) {
+        QuietWindow window;
+        window.recordText.reserve(static_cast<std::size_t>(rows));
+        if (!records::importWorkbook(path, records::startWorkbookServer, locale, window)
+            || window.recordText.size() != static_cast<std::size_t>(rows)) {
+            state.SkipWithError("the import failed");
+            return;
+        }
+        benchmark::DoNotOptimize(window.recordText.data());
+    }
+    state.counters["rows_per_second"] = benchmark::Counter(static_cast<double>(rows) * state.iterations(),
+                                                           benchmark::Counter::kIsRate);
+    state.counters["file_bytes"] = static_cast<double>(std::filesystem::file_size(path));
+    state.SetComplexityN(rows);
+}
+
+void BM_ImportXlsx100000Rows(benchmark::State& state) { importFile(state, xlsxWorkbook(WorkbookRows), WorkbookRows); }
+BENCHMARK(BM_ImportXlsx100000Rows)->Unit(benchmark::kMillisecond);
+
+void BM_ImportOds100000Rows(benchmark::State& state) { importFile(state, odsWorkbook(WorkbookRows), WorkbookRows); }
+BENCHMARK(BM_ImportOds100000Rows)->Unit(benchmark::kMillisecond);
+
+void BM_XlsxWorkPerRow(benchmark::State& state)
+{
+    const int rows = static_cast<int>(state.range(0));
+    importFile(state, xlsxWorkbook(rows), rows);
+}
+BENCHMARK(BM_XlsxWorkPerRow)->RangeMultiplier(4)->Range(1024, 65536)->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
+
+void BM_OdsWorkPerRow(benchmark::State& state)
+{
+    const int rows = static_cast<int>(state.range(0));
+    importFile(state, odsWorkbook(rows), rows);
+}
+BENCHMARK(BM_OdsWorkPerRow)->RangeMultiplier(4)->Range(1024, 65536)->Unit(benchmark::kMillisecond)
     ->Complexity(benchmark::oN);
 
 } // namespace

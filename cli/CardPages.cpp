@@ -46,6 +46,7 @@ QList<QCommandLineOption> cardOptions()
          "(field 1) with .jpg, .jpeg or .png, letter case aside, printed in the photo field. "
          "Without it no photo prints.",
          "DIR"},
+        encodingOption(),
     };
 }
 
@@ -125,7 +126,7 @@ std::vector<output::RowCard> rowCards(const CommandLine& line, const std::string
         throw UsageError(file + " is a workbook: turn it into a record file with 'morvel-batch import' first");
 
     records::ListGrid grid;
-    grid.LoadSG(records::loadRecordFile(file));
+    grid.LoadSG(loadRecordFile(line, file));
     const int lastRow = grid.numberedRows();
     if (lastRow == 0)
         throw base::AppError(file + " holds no records");

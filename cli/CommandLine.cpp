@@ -84,6 +84,45 @@ QString CommandLine::helpText() const
         .arg(info_.name, info_.synopsis, info_.summary, options);
 }
 
+QCommandLineOption encodingOption()
+{
+    return {"encoding",
+            "Read FILE in ENC: auto (default: UTF-8 or UTF-16 by a byte-order mark, UTF-8 when the bytes are valid "
+            "UTF-8, Windows-1251 otherwise), utf-8, utf-16 or cp1251. Text in UTF-8 or UTF-16 is converted to "
+            "Windows-1251, a character it lacks to '?', and standard error says so.",
+            "ENC"};
+}
+
+records::TextEncoding textEncoding(const CommandLine& line)
+{
+    if (!line.isSet("encoding"))
+        return records::TextEncoding::Auto;
+    const QString name = line.value("encoding").toLower();
+    if (name == "auto")
+        return records::TextEncoding::Auto;
+    if (name == "utf-8" || name == "utf8")
+        return records::TextEncoding::Utf8;
+    if (name == "utf-16" || name == "utf16")
+        return records::TextEncoding::Utf16;
+    if (name == "cp1251" || name == "windows-1251")
+        return records::TextEncoding::Cp1251;
+    throw UsageError("--encoding is auto, utf-8, utf-16 or cp1251, not '" + base::shownPath(line.text("encoding")) + "'");
+}
+
+records::RecordText loadRecordFile(const CommandLine& line, const std::string& path)
+{
+    records::LoadedRecordFile file = records::openRecordFile(path, textEncoding(line));
+    noteConversion(line, path, file.encoding);
+    return std::move(file.text);
+}
+
+void noteConversion(const CommandLine& line, const std::string& path, const records::EncodingReport& report)
+{
+    if (report.converted())
+        std::fprintf(stderr, "morvel-batch %s: %s %s\n", line.name().toStdString().c_str(), base::shownPath(path).c_str(),
+                     records::conversionNote(report).c_str());
+}
+
 QString toolHelp()
 {
     return "Usage: morvel-batch COMMAND [options] ...\n"
@@ -92,7 +131,7 @@ QString toolHelp()
            "window's import and normalisation pass, the same printed pages as its Print button.\n"
            "\n"
            "Commands:\n"
-           "  import     turn an .xls workbook into a record file\n"
+           "  import     turn a workbook (.xls, .xlsx, .ods) into a record file\n"
            "  normalise  run the name normalisation pass over a record file\n"
            "  cards      write cards of a record file to a PDF file, one page per card side\n"
            "  print      send cards of a record file to a printer as one job\n"

@@ -1,6 +1,7 @@
 #pragma once
 // The command line of one command: its options and arguments, read with Qt's parser.
 #include "Errors.h"
+#include "RecordText.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
@@ -51,11 +52,24 @@ public:
     int number(const QString& option, int min, int max, int fallback) const;
 
     QString helpText() const;
+    const QString& name() const { return info_.name; }
 
 private:
     CommandInfo info_;
     QCommandLineParser parser_;
 };
+
+// --encoding auto|utf-8|utf-16|cp1251, for the commands that read a record file.
+QCommandLineOption encodingOption();
+// The encoding --encoding asks for (auto when it is not given); throws UsageError for
+// another value.
+records::TextEncoding textEncoding(const CommandLine& line);
+// Reads the record file `path` in the encoding --encoding asks for. A file that was
+// converted to Windows-1251 is named on one line of standard error, which says what the
+// conversion did; the command goes on.
+records::RecordText loadRecordFile(const CommandLine& line, const std::string& path);
+// That line, for a file read piece by piece: nothing when `report` tells of no conversion.
+void noteConversion(const CommandLine& line, const std::string& path, const records::EncodingReport& report);
 
 // The help of the tool as a whole.
 QString toolHelp();

@@ -8,7 +8,7 @@
 #include "Progress.h"
 #include "RecordText.h"
 #include "WorkbookImport.h"
-#include "XlsServer.h"
+#include "WorkbookServers.h"
 
 #include <glib.h>
 
@@ -20,12 +20,12 @@ namespace batch {
 namespace {
 
 const CommandInfo Info {
-    "import", "[options] WORKBOOK.xls",
-    "Reads the first sheet of an .xls workbook, columns A to E, one record line per row,\n"
-    "exactly as the window's Open does, and writes the record file next to the workbook\n"
-    "(the same name with .csv) or to OUT. Numbers and dates are written as the regional\n"
-    "settings of the environment (LC_ALL, LC_TIME, LANG) write them. A failed import\n"
-    "writes nothing."};
+    "import", "[options] WORKBOOK",
+    "Reads the first sheet of a workbook (.xls, .xlsx or .ods), columns A to E, one record\n"
+    "line per row, exactly as the window's Open does, and writes the record file next to\n"
+    "the workbook (the same name with .csv) or to OUT. Numbers and dates are written as\n"
+    "the regional settings of the environment (LC_ALL, LC_TIME, LANG) write them. A failed\n"
+    "import writes nothing."};
 
 // What the window's progress panel and record text do during an import: the record
 // lines go to the record file as they come, in pieces. The messages are left to the
@@ -89,8 +89,9 @@ int runImport(const QStringList& arguments)
     if (line.arguments().isEmpty())
         throw UsageError("no workbook given");
     const std::string workbook = line.argumentBytes(0);
-    if (records::lowerExtension(workbook) != ".xls")
-        throw UsageError("import reads .xls workbooks; " + base::shownPath(workbook) + " is none");
+    if (!records::isWorkbookPath(workbook))
+        throw UsageError("import reads .xls workbooks; " + base::shownPath(workbook)
+                         + " is none, nor an .xlsx or .ods workbook");
     const std::string output = line.isSet("output") ? line.text("output") : records::csvPathFor(workbook);
     refuseToReplaceInput(output, workbook);
 
@@ -101,7 +102,7 @@ int runImport(const QStringList& arguments)
     // only when the import succeeded.
     writeOutput(output, [&](const base::ByteSink& write) {
         BatchImportHooks hooks(progress, write);
-        if (!records::importWorkbook(workbook, records::xls::startXlsServer, locale, hooks))
+        if (!records::importWorkbook(workbook, records::startWorkbookServer, locale, hooks))
             throw base::AppError(std::string(records::ImportFailureMessage) + " (" + hooks.failureReason + ")");
         hooks.flush();
     }, true);

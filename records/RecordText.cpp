@@ -230,9 +230,16 @@ void RecordText::appendLine(std::string_view text)
 
 void RecordText::clear() { *this = RecordText(); }
 
-RecordText loadRecordFile(const std::string& path)
+LoadedRecordFile openRecordFile(const std::string& path, TextEncoding encoding)
 {
-    return RecordText::fromBytes(base::readFileBytes(path));
+    LoadedRecordFile file;
+    file.text = RecordText::fromBytes(recordFileText(base::readFileBytes(path), encoding, file.encoding));
+    return file;
+}
+
+RecordText loadRecordFile(const std::string& path, TextEncoding encoding)
+{
+    return openRecordFile(path, encoding).text;
 }
 
 void saveRecordFile(const std::string& path, const RecordText& text)

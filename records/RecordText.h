@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "RecordEncoding.h"
+
 namespace records {
 
 class RecordText {
@@ -71,9 +73,17 @@ std::vector<std::size_t> findLineStarts(std::string_view bytes, bool& allCrLf);
 void forEachRecordLine(const std::function<std::size_t(char*, std::size_t)>& read,
                        const std::function<void(std::string_view)>& visit);
 
-// Reads a record file: its bytes exactly, no byte-order mark recognised.
+// Reads a record file: Windows-1251 bytes exactly, a file in UTF-8 or UTF-16 converted
+// to Windows-1251 (RecordEncoding.h), by default in the encoding found in it.
 // Throws base::AppError("Cannot open file ...").
-RecordText loadRecordFile(const std::string& path);
+RecordText loadRecordFile(const std::string& path, TextEncoding encoding = TextEncoding::Auto);
+// The same with what the reading did, for telling the user once that the file was
+// converted (conversionMessage(), conversionNote()).
+struct LoadedRecordFile {
+    RecordText text;
+    EncodingReport encoding;
+};
+LoadedRecordFile openRecordFile(const std::string& path, TextEncoding encoding = TextEncoding::Auto);
 // Writes the record text whole or not at all.
 // Throws base::AppError("Cannot create file ...").
 void saveRecordFile(const std::string& path, const RecordText& text);

@@ -17,6 +17,7 @@ using records::CellValue;
 // Record ids.
 enum : uint16_t {
     Formula = 0x0006,
+    CodePage = 0x0042,
     Eof = 0x000A,
     DateMode = 0x0022,
     FilePass = 0x002F,
@@ -35,6 +36,8 @@ enum : uint16_t {
     String = 0x0207,
     Rk = 0x027E,
     Format = 0x041E,
+    // A formula under the record id of Excel 4.0, which some writers still use.
+    Formula4 = 0x0406,
     Bof = 0x0809,
     // The beginning of a BIFF2, BIFF3 and BIFF4 stream.
     Bof2 = 0x0009,
@@ -43,7 +46,7 @@ enum : uint16_t {
 };
 
 // The BOF record's version and kind of block.
-constexpr uint16_t Biff8Version = 0x0600;
+constexpr uint16_t Biff5Version = 0x0500;
 constexpr uint16_t GlobalsBlock = 0x0005;
 constexpr uint16_t WorksheetBlock = 0x0010;
 constexpr uint16_t ChartBlock = 0x0020;
@@ -62,6 +65,7 @@ bool isCellRecord(uint16_t id)
     case BoolErr:
     case Blank:
     case Formula:
+    case Formula4:
     case MulRk:
     case MulBlank:
         return true;
@@ -309,14 +313,33 @@ void readString(ContinuedReader& in, std::u16string& text, bool byteLength = fal
     in.skip(uint64_t {runs} * 4 + phonetic);
 }
 
-// The same in Windows-1251, appended to `out`; `scratch` holds the characters on the way.
-void readString(ContinuedReader& in, std::string& out, std::u16string& scratch)
+// A BIFF5 string: its length (one or two bytes), then its bytes in the workbook's code
+// page, all in the record.
+std::string_view byteString(const Fields& f, size_t at, bool byteLength)
 {
+    const size_t count = byteLength ? f.u8(at) : f.u16(at);
+    const size_t start = at + (byteLength ? 1 : 2);
+    f.need(start, count);
+    return f.data.substr(start, count);
+}
+
+// A string of a cell or of a formula's result in Windows-1251, appended to `out`:
+// `scratch` holds the characters of a BIFF8 string on the way.
+void readCellString(RecordCursor& cursor, const Record& record, size_t at, const Globals& globals,
+                    std::string& out, std::u16string& scratch)
+{
+    if (globals.biffVersion == 5) {
+        globals.codePage.append(byteString(Fields {record.data}, at, false), out);
+        return;
+    }
+    ContinuedReader in(cursor, record.data, at);
     readString(in, scratch);
     cp1251::appendFromUtf16(scratch, out);
 }
 
-void checkBof(const Record& record)
+// The BIFF version of a BOF record: 8 or 5; throws for the BOF of Excel 2.x to 4.0 and
+// for a record that is no BOF.
+int checkBof(const Record& record)
 {
     switch (record.id) {
     case Bof:
@@ -324,12 +347,11 @@ void checkBof(const Record& record)
     case Bof2:
     case Bof3:
     case Bof4:
-        fail("the workbook is in a format older than BIFF8");
+        fail(TooOldFormat);
     default:
         fail("not a workbook");
     }
-    if (Fields {record.data}.u16(0) != Biff8Version)
-        fail("the workbook is in a format older than BIFF8");
+    return Fields {record.data}.u16(0) == Biff5Version ? 5 : 8;
 }
 
 // A number packed into 30 bits: a signed integer, or the high 30 bits of a double;
@@ -510,6 +532,18 @@ private:
 
 } // namespace
 
+bool startsAsOldWorkbook(std::string_view bytes)
+{
+    if (bytes.size() < 8)
+        return false;
+    const Fields f {bytes};
+    const uint16_t id = f.u16(0), length = f.u16(2), kind = f.u16(6);
+    // The BOF of a BIFF2 stream holds a version and a kind; those of BIFF3 and BIFF4
+    // also a build number. The kind: 0x0010 a worksheet, 0x0100 a BIFF4 workbook.
+    return (id == Bof2 || id == Bof3 || id == Bof4) && length >= 4 && length <= 16
+        && (kind == 0x0010 || kind == 0x0020 || kind == 0x0040 || kind == 0x0100);
+}
+
 std::size_t MemorySource::read(char* buffer, std::size_t size)
 {
     const std::size_t n = std::min(size, bytes_.size() - position_);
@@ -530,11 +564,11 @@ Globals readGlobals(ByteSource& stream, ReadWork* work)
 {
     RecordCursor cursor(stream, 0, work);
     const Record bof = cursor.next();
-    checkBof(bof);
+    Globals globals;
+    globals.biffVersion = checkBof(bof);
     if (Fields {bof.data}.u16(2) != GlobalsBlock)
         fail("the workbook does not start with its global records");
 
-    Globals globals;
     std::map<uint16_t, FormatKind> formats; // FORMAT records: number -> kind
     std::vector<uint16_t> cellFormats;    // the format number of each XF record
     std::u16string scratch;
@@ -545,15 +579,29 @@ Globals readGlobals(ByteSource& stream, ReadWork* work)
             break;
         switch (record.id) {
         case FilePass:
-            fail("the workbook is encrypted");
+            fail(PasswordProtected);
+        case CodePage:
+            // BIFF8 keeps every text in Unicode, so the code page tells it nothing.
+            if (globals.biffVersion == 5)
+                globals.codePage = CodePageText(f.u16(0));
+            break;
         case DateMode:
             globals.dates1904 = f.u16(0) == 1;
             break;
         case Format: {
             const uint16_t number = f.u16(0);
-            ContinuedReader in(cursor, record.data, 2);
-            readString(in, scratch);
-            formats[number] = formatKind(scratch);
+            // A code that cannot be read (longer than its record, odd flags) is General.
+            try {
+                if (globals.biffVersion == 5) {
+                    formats[number] = formatKind(globals.codePage.toUtf16(byteString(f, 2, true)));
+                } else {
+                    ContinuedReader in(cursor, record.data, 2);
+                    readString(in, scratch);
+                    formats[number] = formatKind(scratch);
+                }
+            } catch (const WorkbookError&) {
+                formats[number] = FormatKind::Number;
+            }
             break;
         }
         case Xf:
@@ -574,8 +622,6 @@ Globals readGlobals(ByteSource& stream, ReadWork* work)
             break;
         }
         default:
-            // CODEPAGE among others: BIFF8 keeps every text in Unicode, so the code
-            // page changes nothing here.
             break;
         }
     }
@@ -645,8 +691,7 @@ int32_t readSheetRows(ByteSource& stream, const Globals& globals, size_t sheetIn
                 const auto [row, column] = *awaitingString;
                 if (inBlock(column)) {
                     std::string text;
-                    ContinuedReader in(cursor, record.data);
-                    readString(in, text, scratch);
+                    readCellString(cursor, record, 0, globals, text, scratch);
                     cells.putText(row, column, std::move(text));
                 }
                 awaitingString.reset();
@@ -674,8 +719,7 @@ int32_t readSheetRows(ByteSource& stream, const Globals& globals, size_t sheetIn
         case RString:
             if (inBlock(column)) {
                 std::string text;
-                ContinuedReader in(cursor, record.data, 6);
-                readString(in, text, scratch);
+                readCellString(cursor, record, 6, globals, text, scratch);
                 cells.putText(row, column, std::move(text));
             }
             break;
@@ -712,7 +756,8 @@ int32_t readSheetRows(ByteSource& stream, const Globals& globals, size_t sheetIn
             }
             break;
         }
-        case Formula: {
+        case Formula:
+        case Formula4: {
             // The cached result: a number, or a kind in the first byte with 0xFFFF in
             // the last two.
             if (f.u16(12) != 0xFFFF) {

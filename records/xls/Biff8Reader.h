@@ -1,6 +1,8 @@
 #pragma once
 // Reads the workbook stream of an .xls file in the BIFF8 format (the format of Excel
-// 97 to 2003 workbooks and of every program that writes ".xls" today).
+// 97 to 2003 workbooks and of every program that writes ".xls" today), and in the BIFF5
+// format of Excel 5.0 and 95, whose texts are bytes in the workbook's code page and which
+// has no shared strings. The first BOF record of the stream tells which.
 //
 // The stream is a run of records (id, length, data). The workbook's global records
 // (shared strings, cell formats, date mode, the list of sheets) come first, then one
@@ -10,23 +12,22 @@
 //
 // Everything that does not hold together (a record running past the end, a string
 // longer than its record, an index to nowhere) throws WorkbookError; so do encrypted
-// workbooks and workbooks in the older BIFF5 format and before.
+// workbooks and those of Excel 2.x to 4.0. A number format that cannot be read counts
+// as General: its cells are numbers.
 #include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "Errors.h"
+#include "CodePages.h"
 #include "NumberFormats.h"
+#include "SharedStrings.h"
 #include "SpreadsheetServer.h"
 
 namespace records::xls {
 
-class WorkbookError : public base::AppError {
-public:
-    using base::AppError::AppError;
-};
+using records::WorkbookError;
 
 // The largest sheet a BIFF8 workbook holds.
 inline constexpr int32_t MaxRows = 65536;
@@ -63,36 +64,23 @@ struct SheetEntry {
     Type type = Type::Cells;
 };
 
-// The shared strings in Windows-1251, each kept once however many cells use it. They
-// are stored in large blocks that never move, so a string stays where it was put.
-class SharedStrings {
-public:
-    std::size_t size() const { return strings_.size(); }
-    std::string_view operator[](std::size_t i) const { return strings_[i]; }
-    void reserve(std::size_t count) { strings_.reserve(count); }
-    // Adds a string of at most `maxLength` bytes that `write` appends to the string it
-    // is given.
-    template <class Write>
-    void add(std::size_t maxLength, Write write)
-    {
-        if (blocks_.empty() || blocks_.back().capacity() - blocks_.back().size() < maxLength) {
-            blocks_.emplace_back();
-            blocks_.back().reserve(std::max(maxLength, BlockSize));
-        }
-        std::string& block = blocks_.back();
-        const std::size_t start = block.size();
-        write(block);
-        strings_.emplace_back(block.data() + start, block.size() - start);
-    }
+using records::SharedStrings;
 
-private:
-    static constexpr std::size_t BlockSize = std::size_t {1} << 18;
-    std::vector<std::string> blocks_;
-    std::vector<std::string_view> strings_;
-};
+// What the import says about a workbook of Excel 2.x to 4.0, which is no compound
+// document but a bare stream of records.
+inline constexpr const char* TooOldFormat
+    = "the workbook is in the format of Excel 2.x to 4.0, which is too old to read: open it in a spreadsheet "
+      "program and save it as .xls or .xlsx";
+inline constexpr const char* PasswordProtected = "the workbook is password-protected";
+
+// Whether `bytes`, the start of a stream or of a file, is the BOF record of an Excel 2.x
+// to 4.0 workbook or sheet.
+bool startsAsOldWorkbook(std::string_view bytes);
 
 // The workbook's global records.
 struct Globals {
+    int biffVersion = 8; // 8, or 5 for Excel 5.0 and 95
+    CodePageText codePage; // of BIFF5 texts
     bool dates1904 = false;
     SharedStrings sharedStrings;
     std::vector<FormatKind> cellFormats; // per cell format (XF record), in file order

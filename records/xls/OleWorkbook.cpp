@@ -2,25 +2,15 @@
 
 #include <gsf/gsf-infile-msole.h>
 #include <gsf/gsf-infile.h>
-#include <gsf/gsf-input-memory.h>
-#include <gsf/gsf-input-stdio.h>
-#include <gsf/gsf-utils.h>
 
-#include <cstdio>
-#include <mutex>
-#include <unistd.h>
+#include <algorithm>
 #include <strings.h>
 
 #include "Files.h"
+#include "GsfFiles.h"
 
 namespace records::xls {
 namespace {
-
-struct Unref {
-    void operator()(void* object) const { g_object_unref(object); }
-};
-template <typename T>
-using GsfPtr = std::unique_ptr<T, Unref>;
 
 // The child stream of `ole` whose name matches, ignoring letter case as the
 // container does.
@@ -35,20 +25,38 @@ GsfPtr<GsfInput> child(GsfInfile* ole, const char* name)
     return nullptr;
 }
 
-// The workbook stream inside the container read from `file`.
+// The first bytes of `file`, at most `count`.
+std::string firstBytes(GsfInput* file, size_t count)
+{
+    std::string bytes(std::min<size_t>(count, static_cast<size_t>(std::max<gsf_off_t>(gsf_input_size(file), 0))), '\0');
+    if (gsf_input_seek(file, 0, G_SEEK_SET)
+        || (!bytes.empty() && !gsf_input_read(file, bytes.size(), reinterpret_cast<guint8*>(bytes.data()))))
+        return {};
+    return bytes;
+}
+
+// The workbook stream inside the container read from `file`: "Workbook", or "Book" as
+// Excel 5.0 and 95 and some other writers name it; its first record tells the format.
 GsfPtr<GsfInput> workbookStream(GsfInput* file, uint64_t fileSize)
 {
     GError* error = nullptr;
     GsfPtr<GsfInfile> ole(gsf_infile_msole_new(file, &error));
     if (error)
         g_error_free(error);
-    if (!ole)
+    if (!ole) {
+        if (startsAsOldWorkbook(firstBytes(file, 16)))
+            throw WorkbookError(TooOldFormat);
         throw WorkbookError("not a compound document");
+    }
 
     GsfPtr<GsfInput> stream = child(ole.get(), "Workbook");
+    if (!stream)
+        stream = child(ole.get(), "Book");
     if (!stream) {
-        if (child(ole.get(), "Book"))
-            throw WorkbookError("the workbook is in a format older than BIFF8");
+        // A workbook of Office 2007 and later saved with a password: its package is
+        // encrypted inside a compound document.
+        if (child(ole.get(), "EncryptedPackage"))
+            throw WorkbookError(PasswordProtected);
         throw WorkbookError("the file holds no workbook");
     }
     const gsf_off_t size = gsf_input_size(stream.get());
@@ -57,32 +65,12 @@ GsfPtr<GsfInput> workbookStream(GsfInput* file, uint64_t fileSize)
     return stream;
 }
 
-void initialise()
-{
-    static std::once_flag initialised;
-    std::call_once(initialised, gsf_init);
-}
-
 // The workbook stream as the reader takes it, read from the container piece by piece.
-// The container reads the file through its own stdio stream on the descriptor the file
-// was opened with, named by that descriptor so that it never opens another file.
 class ContainerSource : public ByteSource {
 public:
     explicit ContainerSource(const std::filesystem::path& path) : file_(path)
     {
-        const int fd = ::dup(file_.descriptor());
-        FILE* stream = fd >= 0 ? ::fdopen(fd, "rb") : nullptr;
-        if (!stream) {
-            if (fd >= 0)
-                ::close(fd);
-            throw base::AppError(base::cannotOpenFile(path.string()));
-        }
-        const std::string name = "/proc/self/fd/" + std::to_string(fd);
-        GsfPtr<GsfInput> input(gsf_input_stdio_new_FILE(name.c_str(), stream, FALSE));
-        if (!input) {
-            std::fclose(stream);
-            throw base::AppError(base::cannotOpenFile(path.string()));
-        }
+        const GsfPtr<GsfInput> input = gsfInputOf(file_, path);
         stream_ = workbookStream(input.get(), file_.size());
     }
 
@@ -109,15 +97,12 @@ private:
 
 std::unique_ptr<ByteSource> openWorkbookStream(const std::filesystem::path& path)
 {
-    initialise();
     return std::make_unique<ContainerSource>(path);
 }
 
 std::string workbookStreamOf(std::string_view fileBytes)
 {
-    initialise();
-    GsfPtr<GsfInput> file(gsf_input_memory_new(reinterpret_cast<const guint8*>(fileBytes.data()),
-                                               static_cast<gsf_off_t>(fileBytes.size()), FALSE));
+    const GsfPtr<GsfInput> file = gsfInputOf(fileBytes);
     GsfPtr<GsfInput> stream = workbookStream(file.get(), fileBytes.size());
     std::string bytes(static_cast<size_t>(gsf_input_size(stream.get())), '\0');
     if (!bytes.empty()

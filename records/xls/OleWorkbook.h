@@ -1,6 +1,7 @@
 #pragma once
 // An .xls file is a compound document (OLE2 structured storage), a small file system
-// of its own; the workbook is its stream named "Workbook". libgsf reads the container.
+// of its own; the workbook is its stream named "Workbook" (or "Book"). libgsf reads the
+// container.
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -10,13 +11,14 @@
 
 namespace records::xls {
 
-// The "Workbook" stream of an .xls file, read from the container piece by piece. Throws
+// The workbook stream of an .xls file, read from the container piece by piece. Throws
 // base::AppError when the file cannot be read, WorkbookError when it is no compound
-// document, holds no workbook, or holds only the "Book" stream of the BIFF5 format
-// and before.
+// document (saying so for a workbook of Excel 2.x to 4.0, TooOldFormat) or holds no
+// workbook (saying so for an encrypted package of Office 2007 and later,
+// PasswordProtected).
 std::unique_ptr<ByteSource> openWorkbookStream(const std::filesystem::path& path);
 
-// The bytes of the "Workbook" stream of a file in memory.
+// The bytes of the workbook stream of a file in memory.
 std::string workbookStreamOf(std::string_view fileBytes);
 
 } // namespace records::xls

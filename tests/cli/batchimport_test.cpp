@@ -4,8 +4,14 @@
 
 #include "LocaleCellText.h"
 #include "RecordText.h"
+#include "Biff8Reader.h"
 #include "WorkbookImport.h"
 #include "XlsServer.h"
+
+#include <gsf/gsf-outfile-msole.h>
+#include <gsf/gsf-outfile.h>
+#include <gsf/gsf-output-stdio.h>
+#include <gsf/gsf-utils.h>
 
 #include <QLocale>
 #include <QTemporaryDir>
@@ -136,6 +142,46 @@ TEST_F(BatchImport, FailedImportKeepsTheOldRecordFileAndLeavesNothingElse)
         fs::remove(workbook);
         fs::remove(csv);
     }
+}
+
+// An .xlsx or .ods copy of a workbook gives the record file of its .xls original.
+TEST_F(BatchImport, XlsxAndOdsGiveTheRecordFileOfTheirXlsOriginal)
+{
+    const fs::path data(MORVEL_TEST_DATA);
+    for (const char* book : {"records", "values", "formulas", "twosheets", "dates1904", "longsst"}) {
+        for (const char* format : {"xlsx", "ods"}) {
+            SCOPED_TRACE(std::string(book) + "." + format);
+            const std::string name = std::string(book) + "." + format;
+            fs::copy_file(data / format / name, dir / name);
+            const BatchRun run = runBatch({"import", qpath(dir / name), "-o", qpath(dir / "out.csv")}, {},
+                                          {"LC_ALL=bg_BG.UTF-8"});
+            EXPECT_EQ(run.status, 0) << run.err;
+            EXPECT_EQ(run.err, "");
+            EXPECT_EQ(readFile(dir / "out.csv"), windowRecordFile(Workbooks / (std::string(book) + ".xls"), "bg_BG"));
+            fs::remove(dir / name);
+        }
+    }
+}
+
+// A workbook too old to read, or saved with a password, fails saying so.
+TEST_F(BatchImport, TooOldAndPasswordProtectedWorkbooksSaySo)
+{
+    writeFile(dir / "old.xls", std::string("\x09\x00\x04\x00\x02\x00\x10\x00\x0A\x00\x00\x00", 12));
+    gsf_init();
+    GsfOutput* file = gsf_output_stdio_new((dir / "secret.xlsx").c_str(), nullptr);
+    GsfOutfile* ole = gsf_outfile_msole_new(file);
+    GsfOutput* stream = gsf_outfile_new_child(ole, "EncryptedPackage", FALSE);
+    gsf_output_write(stream, 8, reinterpret_cast<const guint8*>("ZZZZZZZZ"));
+    gsf_output_close(stream);
+    g_object_unref(stream);
+    gsf_output_close(GSF_OUTPUT(ole));
+    g_object_unref(ole);
+    g_object_unref(file);
+
+    expectFailure(runBatch({"import", "old.xls"}, dir), 1, records::xls::TooOldFormat);
+    expectFailure(runBatch({"import", "secret.xlsx"}, dir), 1, records::xls::PasswordProtected);
+    EXPECT_FALSE(fs::exists(dir / "old.csv"));
+    EXPECT_FALSE(fs::exists(dir / "secret.csv"));
 }
 
 TEST_F(BatchImport, WrongArguments)

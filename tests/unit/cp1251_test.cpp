@@ -76,3 +76,32 @@ TEST(Cp1251, CaseInsensitiveComparison)
     EXPECT_FALSE(cp1251::equalsIgnoringCase("RUSSIAN", "RUSSIAN_CHARSET"));
     EXPECT_FALSE(cp1251::equalsIgnoringCase(cp1251::fromUtf8("е"), cp1251::fromUtf8("ё")));
 }
+
+// The fast conversion of the workbook readers gives what the converter through UTF-16
+// gives, for every character the code page holds and for what it lacks.
+TEST(Cp1251, Utf8AppendedAsTheConverterWritesIt)
+{
+    std::string every;
+    for (int b = 1; b <= 0xFF; ++b)
+        every += static_cast<char>(b);
+    const std::string utf8 = cp1251::toUtf8(every);
+    std::string appended = "x";
+    cp1251::appendFromUtf8(utf8, appended);
+    EXPECT_EQ(appended, "x" + every);
+
+    const struct {
+        const char* utf8;
+        std::string bytes;
+    } cases[] = {
+        {"Ωmega \xF0\x9F\x98\x80 €", "?mega ? \x88"},
+        {"Ёё Ѓ ѓ", bytes({0xA8, 0xB8, ' ', 0x81, ' ', 0x83})},
+        {"a\xD0", "a?"},      // cut short
+        {"\xD0" "a", "?a"},   // no continuation byte
+        {"\x80\xBF", "??"},   // continuation bytes alone
+    };
+    for (const auto& c : cases) {
+        std::string out;
+        cp1251::appendFromUtf8(c.utf8, out);
+        EXPECT_EQ(out, c.bytes) << c.utf8;
+    }
+}

@@ -14,11 +14,13 @@
 #include <vector>
 
 #include "Cp1251.h"
+#include "Files.h"
 #include "WorkbookImport.h"
 #include "XlsServer.h"
 
 namespace {
 
+namespace fs = std::filesystem;
 const std::filesystem::path Data = std::filesystem::path(MORVEL_TEST_DATA) / "xls";
 
 struct Window : records::ImportHooks {
@@ -26,6 +28,7 @@ struct Window : records::ImportHooks {
     std::vector<std::string> messages;
     bool panelVisible = false;
     int gauge = -1;
+    std::string reason; // why the import failed
 
     void showProgressPanel(std::string_view) override { panelVisible = true; }
     void setGauge(int progress) override { gauge = progress; }
@@ -34,6 +37,7 @@ struct Window : records::ImportHooks {
     void showSuccessMessage(std::string_view text) override { messages.emplace_back(text); }
     void showFailureMessage(std::string_view text) override { messages.emplace_back(text); }
     void hideProgressPanel() override { panelVisible = false; }
+    void noteFailureReason(std::string_view text) override { reason = text; }
 };
 
 struct Outcome {
@@ -198,14 +202,89 @@ std::string le(uint64_t v, int bytes)
         out += static_cast<char>(v >> (8 * i) & 0xFF);
     return out;
 }
-// A workbook stream: `globals` after the workbook's BOF, `cells` in its one sheet.
-std::string workbookStream(const std::string& globals, const std::string& cells)
+// A workbook stream: `globals` after the workbook's BOF, `cells` in its one sheet;
+// BIFF8, or BIFF5 for `version` 0x0500.
+std::string workbookStream(const std::string& globals, const std::string& cells, uint16_t version = 0x0600)
 {
-    const std::string bof = record(0x0809, le(0x0600, 2) + le(0x0005, 2) + std::string(12, '\0'));
+    const std::string bof = record(0x0809, le(version, 2) + le(0x0005, 2) + std::string(12, '\0'));
     const std::string eof = record(0x000A, "");
     const std::string head = bof + globals;
     const std::string sheetList = record(0x0085, le(head.size() + 13 + eof.size(), 4) + std::string("\0\0\x01\x00S", 5));
-    return head + sheetList + eof + record(0x0809, le(0x0600, 2) + le(0x0010, 2) + std::string(12, '\0')) + cells + eof;
+    return head + sheetList + eof + record(0x0809, le(version, 2) + le(0x0010, 2) + std::string(12, '\0')) + cells + eof;
+}
+
+// Workbooks as other writers and older Excel versions wrote them.
+TEST(XlsImport, WorkbooksOfOtherWritersAndOlderVersions)
+{
+    const fs::path dir = fs::temp_directory_path() / "morvel-xlsimport-versions";
+    fs::create_directories(dir);
+    const auto label8 = [](uint16_t column, std::u16string_view text) {
+        std::string chars;
+        for (const char16_t c : text)
+            chars += le(c, 2);
+        return record(0x0204, le(0, 2) + le(column, 2) + le(0, 2) + le(text.size(), 2) + '\x01' + chars);
+    };
+    const auto label5 = [](uint16_t column, const std::string& bytes) {
+        return record(0x0204, le(0, 2) + le(column, 2) + le(0, 2) + le(bytes.size(), 2) + bytes);
+    };
+    const std::string biff8 = workbookStream("", label8(0, u"Иван") + label8(1, u"Петров"));
+    // Excel 95 in Windows-1251: its Cyrillic exactly, in LABEL and RSTRING cells.
+    const std::string biff5 = workbookStream(record(0x0042, le(1251, 2)),
+                                             label5(0, cp1251::fromUtf8("Иван")) + label5(1, cp1251::fromUtf8("Пётр №5"))
+                                                 + record(0x00D6, le(0, 2) + le(2, 2) + le(0, 2) + le(2, 2) + "\xC0\xFF"
+                                                                      + '\x00'),
+                                             0x0500);
+    writeCompoundFile(dir / "book.xls", "Book", biff8);
+    writeCompoundFile(dir / "book-capitals.xls", "BOOK", biff8);
+    writeCompoundFile(dir / "excel95.xls", "Book", biff5);
+    const struct {
+        const char* file;
+        Lines lines;
+    } cases[] = {
+        {"book.xls", {"Иван;Петров;;;"}},
+        {"book-capitals.xls", {"Иван;Петров;;;"}},
+        {"excel95.xls", {"Иван;Пётр №5;Ая;;"}},
+    };
+    for (const auto& c : cases) {
+        const Outcome out = import(dir / c.file);
+        EXPECT_TRUE(out.succeeded) << c.file << ": " << out.window.reason;
+        EXPECT_EQ(out.lines, c.lines) << c.file;
+    }
+    fs::remove_all(dir);
+}
+
+// A workbook of Excel 2.x to 4.0 (a bare stream of records, no compound document) and
+// an encrypted package of Office 2007 and later fail with a reason that says what to do.
+TEST(XlsImport, TooOldAndPasswordProtectedWorkbooksSaySo)
+{
+    const fs::path dir = fs::temp_directory_path() / "morvel-xlsimport-refused";
+    fs::create_directories(dir);
+    const std::string eof = record(0x000A, "");
+    const std::string label2 = record(0x0004, le(0, 2) + le(0, 2) + std::string(3, '\0') + '\x01' + "x");
+    base::writeFileAtomically(dir / "excel2.xls", record(0x0009, le(2, 2) + le(0x0010, 2)) + label2 + eof);
+    base::writeFileAtomically(dir / "excel3.xls", record(0x0209, le(3, 2) + le(0x0010, 2) + le(0, 2)) + eof);
+    base::writeFileAtomically(dir / "excel4.xls", record(0x0409, le(4, 2) + le(0x0010, 2) + le(0, 2)) + eof);
+    base::writeFileAtomically(dir / "excel4-workbook.xlw", record(0x0409, le(4, 2) + le(0x0100, 2) + le(0, 2)) + eof);
+    writeCompoundFile(dir / "protected.xls", "EncryptedPackage", std::string(64, '\x5A'));
+    const struct {
+        const char* file;
+        const char* reason;
+    } cases[] = {
+        {"excel2.xls", records::xls::TooOldFormat},
+        {"excel3.xls", records::xls::TooOldFormat},
+        {"excel4.xls", records::xls::TooOldFormat},
+        {"excel4-workbook.xlw", records::xls::TooOldFormat},
+        {"protected.xls", records::xls::PasswordProtected},
+    };
+    for (const auto& c : cases) {
+        const Outcome out = import(dir / c.file);
+        EXPECT_FALSE(out.succeeded) << c.file;
+        EXPECT_EQ(out.window.reason, c.reason) << c.file;
+        EXPECT_EQ(out.window.messages, Lines {std::string(records::ImportFailureMessage)}) << c.file;
+    }
+    EXPECT_EQ(import(Data / "encrypted.xls").window.reason, records::xls::PasswordProtected);
+    EXPECT_EQ(import(Data / "notaworkbook.xls").window.reason, "not a compound document");
+    fs::remove_all(dir);
 }
 
 // A workbook saved with the 1904 date system: a time of day imports as the time alone,

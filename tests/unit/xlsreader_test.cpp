@@ -73,12 +73,13 @@ struct Book {
     std::string cells;
     uint8_t sheetType = 0;       // in the sheet list: 0 worksheet, 2 chart
     uint16_t sheetKind = 0x0010; // in the sheet's BOF
+    uint16_t version = 0x0600;   // BIFF8; 0x0500 BIFF5
 
     std::string bytes() const
     {
-        const std::string head = bof(0x0005) + globals;
+        const std::string head = bof(0x0005, version) + globals;
         const auto offset = static_cast<uint32_t>(head.size() + sheetList(0).size() + eof().size());
-        return head + sheetList(offset, sheetType) + eof() + bof(sheetKind) + cells + eof();
+        return head + sheetList(offset, sheetType) + eof() + bof(sheetKind, version) + cells + eof();
     }
 };
 
@@ -286,6 +287,86 @@ TEST(XlsReader, NumbersUnderDateFormatsAreDates)
         EXPECT_EQ(cellOf(book), c.value) << c.what;
         book.cells = formulaResult(0, 0, le64(c.serial), c.xfIndex);
         EXPECT_EQ(cellOf(book), c.value) << c.what << " (formula)";
+    }
+}
+
+// A FORMAT record that cannot be read makes its format General; the workbook, its
+// shared strings after it included, reads on.
+TEST(XlsReader, AFormatThatCannotBeReadIsGeneral)
+{
+    const std::string sst = record(0x00FC, le32(1) + le32(1) + narrow("after"));
+    const struct {
+        const char* what;
+        std::string format;
+    } cases[] = {
+        {"a code longer than its record", record(0x041E, le16(164) + le16(50) + '\0' + "DD.MM")},
+        {"flags announcing runs and phonetic data it lacks", record(0x041E, le16(164) + le16(2) + '\x0C' + "DD")},
+        {"no code at all", record(0x041E, le16(164))},
+    };
+    for (const auto& c : cases) {
+        Book book;
+        book.globals = c.format + xf(0) + xf(164) + sst;
+        book.cells = number(0, 0, 45322, 1) + record(0x00FD, at(0, 1) + le32(0));
+        const SheetReadout sheet = read(book.bytes());
+        EXPECT_EQ(sheet.block.at(1, 1), CellValue::makeNumber(45322)) << c.what;
+        EXPECT_EQ(sheet.block.at(1, 2), text(u"after")) << c.what;
+    }
+}
+
+// Formula cells under the record id of Excel 4.0 are formulas all the same.
+TEST(XlsReader, FormulasUnderTheOlderRecordIdAreRead)
+{
+    const auto formula4 = [](uint16_t column, const std::string& result8) {
+        return record(0x0406, at(0, column) + result8 + le16(0) + le32(0) + le16(0));
+    };
+    Book book;
+    book.cells = formula4(0, le64(4.5)) + formula4(1, specialResult(0)) + record(0x0207, wide(u"сбор"))
+        + formula4(2, specialResult(1, 1));
+    const SheetReadout sheet = read(book.bytes());
+    EXPECT_EQ(sheet.block.at(1, 1), CellValue::makeNumber(4.5));
+    EXPECT_EQ(sheet.block.at(1, 2), text(u"сбор"));
+    EXPECT_EQ(sheet.block.at(1, 3), CellValue::makeBoolean(true));
+    EXPECT_EQ(sheet.lastRow, 1);
+}
+
+// Excel 5.0 and 95 (BIFF5): texts are bytes in the code page of the CODEPAGE record,
+// Windows-1252 without one; there are no shared strings.
+TEST(XlsReader, Biff5TextsAreInTheWorkbooksCodePage)
+{
+    const auto bytes16 = [](std::string_view b) { return le16(static_cast<uint16_t>(b.size())) + std::string(b); };
+    const auto codePage = [](uint16_t page) { return record(0x0042, le16(page)); };
+    const std::string ivan1251 = cp1251::fromUtf16(u"Иван Петров");
+    const struct {
+        const char* what;
+        std::string globals;
+        std::string cell; // for A1
+        CellValue value;
+    } cases[] = {
+        {"LABEL in Windows-1251, byte for byte", codePage(1251), record(0x0204, at(0, 0) + bytes16(ivan1251)),
+         text(u"Иван Петров")},
+        {"LABEL in DOS Cyrillic", codePage(866), record(0x0204, at(0, 0) + bytes16("\x88\xa2\xa0\xad")), text(u"Иван")},
+        {"LABEL in Windows-1252", codePage(1252), record(0x0204, at(0, 0) + bytes16("caf\xE9 \x80")), text(u"caf? €")},
+        {"no CODEPAGE record: Windows-1252", "", record(0x0204, at(0, 0) + bytes16("\xC0")), text(u"?")},
+        {"RSTRING with its runs", codePage(1251),
+         record(0x00D6, at(0, 0) + bytes16(ivan1251) + '\x01' + le16(0) + le16(1)), text(u"Иван Петров")},
+        {"a formula's text result", codePage(1251),
+         formulaResult(0, 0, specialResult(0)) + record(0x0207, bytes16(cp1251::fromUtf16(u"сбор"))), text(u"сбор")},
+        {"a date under a format whose code is bytes",
+         codePage(1251) + record(0x041E, le16(164) + '\x0A' + "DD.MM.YYYY") + xf(0) + xf(164), number(0, 0, 45322, 1),
+         CellValue::makeDate(45322)},
+        {"a number under a format that is no date",
+         codePage(1251) + record(0x041E, le16(164) + '\x04' + "0.00") + xf(0) + xf(164), number(0, 0, 45322, 1),
+         CellValue::makeNumber(45322)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Book book;
+        book.version = 0x0500;
+        book.globals = c.globals;
+        book.cells = c.cell;
+        const Globals globals = readGlobals(book.bytes());
+        EXPECT_EQ(globals.biffVersion, 5);
+        EXPECT_EQ(cellOf(book), c.value);
     }
 }
 
@@ -530,7 +611,7 @@ TEST(XlsReader, WorkbooksThatDoNotHoldTogetherAreRefused)
     } cases[] = {
         {"empty", ""},
         {"encrypted", withGlobals(record(0x002F, std::string(54, '\0')))},
-        {"BIFF5", bof(0x0005, 0x0500) + eof()},
+        {"BIFF5 without a sheet", bof(0x0005, 0x0500) + eof()},
         {"BIFF4", record(0x0409, std::string(6, '\0')) + eof()},
         {"not a workbook", record(0x1234, "abc") + eof()},
         {"a sheet's BOF first", bof(0x0010) + eof()},
