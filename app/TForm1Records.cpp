@@ -8,7 +8,7 @@
 
 #include "Files.h"
 #include "WorkbookImport.h"
-#include "XlsServer.h"
+#include "WorkbookServers.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -29,7 +29,7 @@ void TForm1::BopenClick()
     if (importing_)
         return;
     const auto chosen
-        = platform_.dialogs.openFile(this, {QStringLiteral("CSV XLS files (*.csv, *.xls)"), lastFolder()});
+        = platform_.dialogs.openFile(this, {QString::fromUtf8(records::OpenDialogFilter), lastFolder()});
     if (chosen)
         openChosenFile(*chosen);
 }
@@ -46,7 +46,7 @@ void TForm1::openChosenFile(const QString& path)
 {
     const std::string file = localPath(path);
 
-    if (records::lowerExtension(file) == ".xls") {
+    if (records::isWorkbookPath(file)) {
         PanelProc->move(312, 94);
         PanelProc->show();
         if (!ImportXLS(path)) {
@@ -74,7 +74,10 @@ void TForm1::openChosenFile(const QString& path)
         return;
     }
 
-    replaceRecordText(records::loadRecordFile(file));
+    records::LoadedRecordFile loaded = records::openRecordFile(file);
+    replaceRecordText(std::move(loaded.text));
+    // A list converted from UTF-8 or UTF-16 is not a change: the file on disk is as it
+    // was, and "Запази" would write it in Windows-1251.
     setUnsaved(Unsaved::Nothing);
     setShownFile(path);
     rememberFolderOf(path);
@@ -82,6 +85,8 @@ void TForm1::openChosenFile(const QString& path)
     RecordFile = path;
     LoadSG();
     Bstart->setEnabled(true);
+    if (const std::string converted = records::conversionMessage(loaded.encoding); !converted.empty())
+        platform_.dialogs.message(this, Dialogs::Icon::Information, QString::fromStdString(converted));
 }
 
 // The window's side of a workbook import: the progress panel, the messages and the
@@ -136,7 +141,7 @@ bool TForm1::ImportXLS(const QString& path)
         WindowImportHooks hooks(*this);
         const LocaleCellText locale;
         imported = records::importWorkbook(std::filesystem::path(path.toStdU16String()),
-                                           records::xls::startXlsServer, locale, hooks);
+                                           records::startWorkbookServer, locale, hooks);
     } catch (...) {
         finish();
         recordTextChanged(); // the rows appended before the error

@@ -229,13 +229,13 @@ TEST_F(MainWindow, OpenRecordFiles)
     struct Case {
         const char* name;
     };
-    for (const char* name : {"list.csv", "list.txt", "list", "book.xlsx"}) {
+    for (const char* name : {"list.csv", "list.txt", "list", "book.xlsm"}) {
         TForm1& f = createForm();
         f.Dirty = 1;
         const QString file = writeRecords(name, SampleList);
         open(file);
         EXPECT_TRUE(dialogs.errors.isEmpty()) << name;
-        EXPECT_EQ(dialogs.openRequests.back().filter, "CSV XLS files (*.csv, *.xls)");
+        EXPECT_EQ(dialogs.openRequests.back().filter, "CSV XLS XLSX ODS files (*.csv, *.xls, *.xlsx, *.ods)");
         EXPECT_EQ(f.RecordFile, file) << name; // the file whose lines the text now holds
         EXPECT_TRUE(f.Bstart->isEnabled()) << name;
         EXPECT_EQ(f.Dirty, 1) << name;

@@ -22,11 +22,15 @@ struct WatchingDialogs : FakeDialogs {
 
 class WorkbookOpen : public FormFixture {
 protected:
-    // A copy of a workbook of the test data in the temporary folder.
+    // A copy of a workbook of the test data (in the folder named by its extension) in
+    // the temporary folder.
     QString workbook(const char* name, const char* as = nullptr)
     {
         const QString target = path(as ? as : name);
-        std::filesystem::copy_file(std::filesystem::path(MORVEL_TEST_DATA) / "xls" / name, target.toStdString());
+        const std::filesystem::path source(name);
+        std::filesystem::copy_file(std::filesystem::path(MORVEL_TEST_DATA) / source.extension().string().substr(1)
+                                       / source,
+                                   target.toStdString());
         return target;
     }
     TForm1& createWatchedForm()
@@ -115,16 +119,38 @@ TEST_F(WorkbookOpen, AnExistingDifferentRecordFileIsReplacedOnlyWhenTheOperatorS
     EXPECT_EQ(readBytes("kept.csv"), imported);
 }
 
+TEST_F(WorkbookOpen, XlsxAndOdsWorkbooksImportAsTheXlsDoes)
+{
+    for (const char* stem : {"twosheets", "values", "dates1904", "formulas"}) {
+        std::string fromXls;
+        for (const char* extension : {".xls", ".xlsx", ".ods"}) {
+            const std::string name = stem + std::string(extension);
+            watching = WatchingDialogs {};
+            TForm1& f = createWatchedForm();
+            openWatched(workbook(name.c_str()));
+            EXPECT_EQ(watching.messages, QStringList {Success}) << name;
+            EXPECT_EQ(f.RecordFile, path(QString::fromStdString(stem + std::string(".csv")))) << name;
+            const std::string written = readBytes(f.RecordFile.section('/', -1));
+            if (fromXls.empty())
+                fromXls = written;
+            EXPECT_EQ(written, fromXls) << name << " imports to the lines of the .xls";
+            std::filesystem::remove(f.RecordFile.toStdString());
+        }
+    }
+}
+
 TEST_F(WorkbookOpen, AFailedImportWritesNoRecordFile)
 {
-    for (const char* name : {"truncated.xls", "notaworkbook.xls", "encrypted.xls", "errors.xls"}) {
+    writeBytes("broken.xlsx", std::string("PK\x03\x04 a zip package cut short", 32));
+    for (const char* name : {"truncated.xls", "notaworkbook.xls", "encrypted.xls", "errors.xls", "errors.xlsx",
+                             "errors.ods", "broken.xlsx"}) {
         watching = WatchingDialogs {};
         TForm1& f = createWatchedForm();
         const QString list = writeRecords("list.csv", "К-1;А;Б;В;Г\r\n");
         openWatched(list);
         const std::string csvName = std::filesystem::path(name).stem().string() + ".csv";
         writeRecords(QString::fromStdString(csvName), "earlier");
-        openWatched(workbook(name));
+        openWatched(QFile::exists(path(name)) ? path(name) : workbook(name));
         EXPECT_EQ(watching.messages, QStringList {Failure}) << name;
         EXPECT_FALSE(f.PanelProc->isVisible()) << name;
         EXPECT_EQ(f.Gauge1->value(), 0) << name;
