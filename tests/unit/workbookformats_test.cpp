@@ -17,6 +17,7 @@
 #include "Cp1251.h"
 #include "Files.h"
 #include "SheetText.h"
+#include "../ImportWindow.h"
 #include "WorkbookImport.h"
 #include "WorkbookServers.h"
 
@@ -26,22 +27,7 @@ namespace fs = std::filesystem;
 const fs::path Data = MORVEL_TEST_DATA;
 using Lines = std::vector<std::string>;
 
-struct Window : records::ImportHooks {
-    std::vector<std::string> recordText;
-    std::vector<std::string> messages;
-    std::string reason;
-    bool panelVisible = false;
-    int gauge = -1;
-
-    void showProgressPanel(std::string_view) override { panelVisible = true; }
-    void setGauge(int progress) override { gauge = progress; }
-    void processMessages() override {}
-    void appendRecordLine(const std::string& line) override { recordText.push_back(line); }
-    void showSuccessMessage(std::string_view text) override { messages.emplace_back(text); }
-    void showFailureMessage(std::string_view text) override { messages.emplace_back(text); }
-    void hideProgressPanel() override { panelVisible = false; }
-    void noteFailureReason(std::string_view text) override { reason = text; }
-};
+using Window = ImportWindow;
 
 struct Outcome {
     bool succeeded = false;

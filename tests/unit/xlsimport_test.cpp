@@ -15,6 +15,7 @@
 
 #include "Cp1251.h"
 #include "Files.h"
+#include "../ImportWindow.h"
 #include "WorkbookImport.h"
 #include "XlsServer.h"
 
@@ -23,22 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 const std::filesystem::path Data = std::filesystem::path(MORVEL_TEST_DATA) / "xls";
 
-struct Window : records::ImportHooks {
-    std::vector<std::string> recordText;
-    std::vector<std::string> messages;
-    bool panelVisible = false;
-    int gauge = -1;
-    std::string reason; // why the import failed
-
-    void showProgressPanel(std::string_view) override { panelVisible = true; }
-    void setGauge(int progress) override { gauge = progress; }
-    void processMessages() override {}
-    void appendRecordLine(const std::string& line) override { recordText.push_back(line); }
-    void showSuccessMessage(std::string_view text) override { messages.emplace_back(text); }
-    void showFailureMessage(std::string_view text) override { messages.emplace_back(text); }
-    void hideProgressPanel() override { panelVisible = false; }
-    void noteFailureReason(std::string_view text) override { reason = text; }
-};
+using Window = ImportWindow;
 
 struct Outcome {
     bool succeeded;
