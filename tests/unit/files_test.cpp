@@ -262,6 +262,10 @@ TEST_F(FilesDir, TemporaryFileIsRemovedWhenASignalEndsTheProcess)
     base::writeFileAtomically(file, "old");
     for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
         SCOPED_TRACE(signal);
+        struct sigaction current {};
+        ::sigaction(signal, nullptr, &current);
+        if (current.sa_handler == SIG_IGN)
+            continue; // ignored by whatever started the tests (nohup): it stays ignored, as it should
         EXPECT_EXIT(writeRaising(file, signal), ::testing::KilledBySignal(signal), "");
         EXPECT_EQ(names(), std::vector<std::string> {"list.csv"});
         EXPECT_EQ(base::readFileBytes(file), "old");
