@@ -9,8 +9,8 @@
 #include "Files.h"
 #include "PageSetup.h"
 #include "QtPrintJob.h"
+#include "QtBenchmarks.h"
 
-#include <QApplication>
 #include <QFile>
 #include <QImage>
 #include <QPainter>
@@ -19,7 +19,6 @@
 #include <QProcess>
 #include <QDir>
 #include <QTemporaryDir>
-#include <benchmark/benchmark.h>
 
 #include <string>
 #include <ctime>
@@ -57,28 +56,34 @@ void reportPerPage(benchmark::State& state, double pages)
         benchmark::Counter(pages, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-// The window's batch: the printer set up with a profile, the pages drawn, the PDF
-// verified and written.
+// The window's batch: the printer set up with a profile, the pages drawn (with each
+// card's photo from `photoFolder` when one is given), the PDF verified and written.
+void printBatch(const QString& pdf, const std::vector<output::CardTexts>& cards, const QString& photoFolder = {})
+{
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(pdf);
+    printer.setResolution(600);
+    printer.setDocName(PrintJobTitle);
+    const layout::PrinterProfile profile;
+    applyPageSetup(printer, profile, false);
+    CardPrintRequest request;
+    request.charset = 204;
+    request.profile = profile;
+    request.dpi = printerResolution(printer);
+    request.pages = output::printPages(cards, output::Sides::Front, output::SideOrder::CardByCard);
+    request.printPhotos = !photoFolder.isEmpty();
+    request.photoFolder = photoFolder.toStdString();
+    QtPrintJob job(printer);
+    printCards(job, request);
+}
+
 void BM_PrintPathBatch(benchmark::State& state)
 {
     QTemporaryDir dir;
     const auto cards = staff();
-    for (auto _ : state) {
-        QPrinter printer(QPrinter::HighResolution);
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(dir.filePath("cards.pdf"));
-        printer.setResolution(600);
-        printer.setDocName(PrintJobTitle);
-        const layout::PrinterProfile profile;
-        applyPageSetup(printer, profile, false);
-        CardPrintRequest request;
-        request.charset = 204;
-        request.profile = profile;
-        request.dpi = printerResolution(printer);
-        request.pages = output::printPages(cards, output::Sides::Front, output::SideOrder::CardByCard);
-        QtPrintJob job(printer);
-        printCards(job, request);
-    }
+    for (auto _ : state)
+        printBatch(dir.filePath("cards.pdf"), cards);
     reportPerPage(state, Cards);
 }
 BENCHMARK(BM_PrintPathBatch)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
@@ -132,22 +137,7 @@ void BM_PrintPathBatchWithPhotos(benchmark::State& state)
     qint64 pdfBytes = 0;
     const double cpuBefore = processCpuSeconds();
     for (auto _ : state) {
-        QPrinter printer(QPrinter::HighResolution);
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(dir.filePath("cards.pdf"));
-        printer.setResolution(600);
-        printer.setDocName(PrintJobTitle);
-        const layout::PrinterProfile profile;
-        applyPageSetup(printer, profile, false);
-        CardPrintRequest request;
-        request.charset = 204;
-        request.profile = profile;
-        request.dpi = printerResolution(printer);
-        request.pages = output::printPages(cards, output::Sides::Front, output::SideOrder::CardByCard);
-        request.printPhotos = true;
-        request.photoFolder = photos.toStdString();
-        QtPrintJob job(printer);
-        printCards(job, request);
+        printBatch(dir.filePath("cards.pdf"), cards, photos);
         pdfBytes = QFile(dir.filePath("cards.pdf")).size();
     }
     reportPerPage(state, Cards);
@@ -184,12 +174,4 @@ BENCHMARK(BM_MorvelBatchCards)->Unit(benchmark::kMillisecond)->UseRealTime()->Mi
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return runQtBenchmarks(argc, argv); }

@@ -137,24 +137,27 @@ struct QuietWindow : records::ImportHooks {
     void hideProgressPanel() override {}
 };
 
-void BM_ImportWorkbook65536Rows(benchmark::State& state)
+// One import through the server that picks the reader.
+void importFile(benchmark::State& state, const std::filesystem::path& path, int rows)
 {
-    const auto path = benchWorkbook();
     const records::FixedCellTextLocale locale;
     for (auto _ : state) {
         QuietWindow window;
-        window.recordText.reserve(Rows);
-        if (!records::importWorkbook(path, records::xls::startXlsServer, locale, window)
-            || window.recordText.size() != Rows) {
+        window.recordText.reserve(static_cast<std::size_t>(rows));
+        if (!records::importWorkbook(path, records::startWorkbookServer, locale, window)
+            || window.recordText.size() != static_cast<std::size_t>(rows)) {
             state.SkipWithError("the import failed");
             return;
         }
         benchmark::DoNotOptimize(window.recordText.data());
     }
-    state.counters["rows_per_second"] = benchmark::Counter(static_cast<double>(Rows) * state.iterations(),
+    state.counters["rows_per_second"] = benchmark::Counter(static_cast<double>(rows) * state.iterations(),
                                                            benchmark::Counter::kIsRate);
     state.counters["file_bytes"] = static_cast<double>(std::filesystem::file_size(path));
+    state.SetComplexityN(rows);
 }
+
+void BM_ImportWorkbook65536Rows(benchmark::State& state) { importFile(state, benchWorkbook(), Rows); }
 BENCHMARK(BM_ImportWorkbook65536Rows)->Unit(benchmark::kMillisecond);
 
 // The import's side of the reader: each row made into its record line.
@@ -315,26 +318,6 @@ std::filesystem::path odsWorkbook(int rows)
           "</office:body></office:document-content>";
     writeZip(path, {{"mimetype", "application/vnd.oasis.opendocument.spreadsheet"}, {"content.xml", content}});
     return path;
-}
-
-// One import through the server that picks the reader.
-void importFile(benchmark::State& state, const std::filesystem::path& path, int rows)
-{
-    const records::FixedCellTextLocale locale;
-    for (auto _ : state) {
-        QuietWindow window;
-        window.recordText.reserve(static_cast<std::size_t>(rows));
-        if (!records::importWorkbook(path, records::startWorkbookServer, locale, window)
-            || window.recordText.size() != static_cast<std::size_t>(rows)) {
-            state.SkipWithError("the import failed");
-            return;
-        }
-        benchmark::DoNotOptimize(window.recordText.data());
-    }
-    state.counters["rows_per_second"] = benchmark::Counter(static_cast<double>(rows) * state.iterations(),
-                                                           benchmark::Counter::kIsRate);
-    state.counters["file_bytes"] = static_cast<double>(std::filesystem::file_size(path));
-    state.SetComplexityN(rows);
 }
 
 void BM_ImportXlsx100000Rows(benchmark::State& state) { importFile(state, xlsxWorkbook(WorkbookRows), WorkbookRows); }
