@@ -56,6 +56,16 @@ Connection connect(std::string& reason)
     throw base::AppError("the print system does not answer (" + reason + ")");
 }
 
+// A connection to the print system; throws when it does not answer.
+Connection requireConnection()
+{
+    std::string reason;
+    Connection http = connect(reason);
+    if (!http)
+        notAnswering(reason);
+    return http;
+}
+
 // The queue and the instance of a name such as "Office/duplex".
 std::pair<std::string, std::string> queueAndInstance(const std::string& printer)
 {
@@ -87,6 +97,19 @@ std::string destOption(const cups_dest_t& dest, const char* name)
     return value ? value : "";
 }
 
+// The printer as the print system describes it; throws when there is none or the
+// print system does not answer.
+Dest requireDest(http_t* http, const std::string& printer)
+{
+    PrinterLookup lookup;
+    Dest dest = findDest(http, printer, lookup);
+    if (lookup.found == PrinterFound::NotAnswering)
+        notAnswering(lookup.reason);
+    if (!dest)
+        throw base::AppError("there is no printer named '" + printer + "'");
+    return dest;
+}
+
 [[noreturn]] void refused(const std::string& printer, const std::string& reason)
 {
     throw base::AppError("the print system did not take the job for printer '" + printer + "' (" + reason + ")");
@@ -106,25 +129,13 @@ PrinterLookup lookUpPrinter(const std::string& printer)
 
 void requirePrinter(const std::string& printer)
 {
-    const PrinterLookup lookup = lookUpPrinter(printer);
-    if (lookup.found == PrinterFound::NotAnswering)
-        notAnswering(lookup.reason);
-    if (lookup.found == PrinterFound::NoSuchPrinter)
-        throw base::AppError("there is no printer named '" + printer + "'");
+    requireDest(requireConnection().get(), printer);
 }
 
 std::string submitPdf(const std::string& printer, const std::string& pdfPath, const JobOptions& options)
 {
-    std::string reason;
-    const Connection http = connect(reason);
-    if (!http)
-        notAnswering(reason);
-    PrinterLookup lookup;
-    const Dest dest = findDest(http.get(), printer, lookup);
-    if (lookup.found == PrinterFound::NotAnswering)
-        notAnswering(lookup.reason);
-    if (!dest)
-        throw base::AppError("there is no printer named '" + printer + "'");
+    const Connection http = requireConnection();
+    const Dest dest = requireDest(http.get(), printer);
 
     int count = 0;
     cups_option_t* cupsOptions = nullptr;

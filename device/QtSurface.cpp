@@ -1,5 +1,6 @@
 #include "QtSurface.h"
 
+#include "CardPhoto.h"
 #include "QtText.h"
 
 #include <QFontMetrics>
@@ -34,9 +35,8 @@ bool textPositionFits(std::int64_t x, std::int64_t baseline)
         && baseline <= MaxTextPosition;
 }
 
-// The most pixels an image is scaled to before it is drawn; 50 megapixels, the limit of
-// a photo.
-constexpr qint64 MaxScaledPixels = 50'000'000;
+// The most pixels an image is scaled to before it is drawn: the limit of a photo.
+constexpr qint64 MaxScaledPixels = MaxPhotoPixels;
 
 } // namespace
 

@@ -7,6 +7,22 @@
 
 namespace output {
 
+namespace {
+
+// The height of the controls under the preview.
+std::int32_t controlsBelow(bool setupMode) { return setupMode ? 180 : 134; }
+
+// The panel's size and the group boxes' place, which follow the preview's view.
+PanelGeometry placeControls(PanelGeometry g, bool setupMode)
+{
+    g.clientWidth = std::max(g.view.width + 60, 384);
+    g.clientHeight = g.view.height + controlsBelow(setupMode);
+    g.groupBoxTop = g.view.height + 126;
+    return g;
+}
+
+} // namespace
+
 PanelGeometry panelGeometry(const layout::CardLayout& card, Dpi imageDpi, bool setupMode)
 {
     PanelGeometry g {};
@@ -17,23 +33,17 @@ PanelGeometry panelGeometry(const layout::CardLayout& card, Dpi imageDpi, bool s
     };
     g.image = {shown(mmToDevice(card.CardW, imageDpi.x)), shown(mmToDevice(card.CardH, imageDpi.y))};
     g.view = g.image;
-    g.clientWidth = g.image.width + 60 > 384 ? g.image.width + 60 : 384;
-    g.clientHeight = g.image.height + (setupMode ? 180 : 134);
-    g.groupBoxTop = g.image.height + 126;
-    return g;
+    return placeControls(g, setupMode);
 }
 
 PanelGeometry fitPanelGeometry(PanelGeometry wanted, bool setupMode, ImageSize room)
 {
-    const std::int32_t below = setupMode ? 180 : 134; // the controls under the preview
     if (wanted.clientWidth > room.width)
         wanted.view.width = std::max(MinPreviewView.width, std::min(wanted.view.width, room.width - 60));
     if (wanted.clientHeight > room.height)
-        wanted.view.height = std::max(MinPreviewView.height, std::min(wanted.view.height, room.height - below));
-    wanted.clientWidth = std::max(wanted.view.width + 60, 384);
-    wanted.clientHeight = wanted.view.height + below;
-    wanted.groupBoxTop = wanted.view.height + 126;
-    return wanted;
+        wanted.view.height = std::max(MinPreviewView.height,
+                                      std::min(wanted.view.height, room.height - controlsBelow(setupMode)));
+    return placeControls(wanted, setupMode);
 }
 
 int slotAt(const layout::CardLayout& card, bool back, std::int32_t x, std::int32_t y, Dpi imageDpi)

@@ -158,16 +158,11 @@ Rect fitImage(const FieldBox& box, std::int32_t imageWidth, std::int32_t imageHe
 
 CardOutline cardOutline(const layout::CardLayout& card, Dpi dpi, PageOffset page)
 {
-    const long double w = card.CardW;
-    const long double h = card.CardH;
-    // An offset times a resolution is exact in extended precision, so the default 50
-    // and 60 give the integer products of the program's own outline.
-    return {
-        low32(truncate(page.x * exact(dpi.x) / MmPerInch)),
-        low32(truncate(page.y * exact(dpi.y) / MmPerInch)),
-        low32(truncate((page.x + w) * exact(dpi.x) / MmPerInch)),
-        low32(truncate((page.y + h) * exact(dpi.y) / MmPerInch)),
-    };
+    // The card's corners. An offset times a resolution is exact in extended precision,
+    // so the default 50 and 60 give the integer products of the program's own outline.
+    const Point topLeft = printedPoint(0, 0, dpi, page);
+    const Point bottomRight = printedPoint(card.CardW, card.CardH, dpi, page);
+    return {topLeft.x, topLeft.y, bottomRight.x, bottomRight.y};
 }
 
 ImageSize previewImageSize(const layout::CardLayout& card, Dpi dpi)
