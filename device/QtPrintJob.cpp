@@ -91,7 +91,13 @@ void QtPrintJob::end()
                              + *failure + ")");
     }
     if (toFile_)
-        base::writeFileAtomically(file_, base::readFileBytes(pdf_.path()));
+        base::writeFileAtomically(file_, [this](const base::ByteSink& sink) {
+            // Copied in pieces: a batch with photos makes a PDF of many megabytes.
+            base::FileReader pdf(pdf_.path());
+            std::string piece(1 << 20, '\0');
+            while (const std::size_t got = pdf.read(piece.data(), piece.size()))
+                sink({piece.data(), got});
+        });
     else
         note_ = print_system::submitPdf(printer_, pdf_.path(), options_);
 }
