@@ -1,5 +1,6 @@
 #include "PrinterProfile.h"
 
+#include "Cp1251.h"
 #include "Errors.h"
 #include "Files.h"
 
@@ -13,8 +14,6 @@ namespace layout {
 namespace {
 
 constexpr double LengthLimitMm = 10000;
-// A settings file larger than this is not a profile file anyone wrote.
-constexpr std::uintmax_t MaxFileBytes = 1 << 20;
 
 struct NamedPaper {
     std::string_view name;
@@ -33,18 +32,6 @@ std::string_view trimmed(std::string_view text)
     if (first == std::string_view::npos)
         return {};
     return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
-
-bool sameIgnoringAsciiCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-        if (lower(a[i]) != lower(b[i]))
-            return false;
-    }
-    return true;
 }
 
 std::string number(double value)
@@ -98,9 +85,9 @@ void applyKey(PrinterProfile& profile, std::string_view key, std::string_view va
     else if (key == "paper")
         set(profile.paper, parsePaper(value));
     else if (key == "orientation") {
-        if (sameIgnoringAsciiCase(value, "portrait"))
+        if (cp1251::equalsIgnoringCase(value, "portrait"))
             profile.landscape = false;
-        else if (sameIgnoringAsciiCase(value, "landscape"))
+        else if (cp1251::equalsIgnoringCase(value, "landscape"))
             profile.landscape = true;
     } else if (key == "duplex")
         set(profile.duplex, parseDuplex(value));
@@ -119,9 +106,9 @@ PrinterProfile profileOf(const PrinterProfiles& profiles, const std::string& pri
 std::optional<PageOrigin> parseOrigin(std::string_view text)
 {
     text = trimmed(text);
-    if (sameIgnoringAsciiCase(text, "printable"))
+    if (cp1251::equalsIgnoringCase(text, "printable"))
         return PageOrigin::Printable;
-    if (sameIgnoringAsciiCase(text, "paper"))
+    if (cp1251::equalsIgnoringCase(text, "paper"))
         return PageOrigin::Paper;
     return std::nullopt;
 }
@@ -155,10 +142,10 @@ std::optional<Millimetres> parseMillimetresPair(std::string_view text)
 std::optional<Paper> parsePaper(std::string_view text)
 {
     text = trimmed(text);
-    if (sameIgnoringAsciiCase(text, "default"))
+    if (cp1251::equalsIgnoringCase(text, "default"))
         return Paper {};
     for (const auto& named : NamedPapers)
-        if (sameIgnoringAsciiCase(text, named.name))
+        if (cp1251::equalsIgnoringCase(text, named.name))
             return Paper {named.kind, named.width, named.height};
     const auto cross = text.find_first_of("xX");
     if (cross == std::string_view::npos)
@@ -173,11 +160,11 @@ std::optional<Paper> parsePaper(std::string_view text)
 std::optional<Duplex> parseDuplex(std::string_view text)
 {
     text = trimmed(text);
-    if (sameIgnoringAsciiCase(text, "off"))
+    if (cp1251::equalsIgnoringCase(text, "off"))
         return Duplex::Off;
-    if (sameIgnoringAsciiCase(text, "long"))
+    if (cp1251::equalsIgnoringCase(text, "long"))
         return Duplex::LongEdge;
-    if (sameIgnoringAsciiCase(text, "short"))
+    if (cp1251::equalsIgnoringCase(text, "short"))
         return Duplex::ShortEdge;
     return std::nullopt;
 }
@@ -185,9 +172,9 @@ std::optional<Duplex> parseDuplex(std::string_view text)
 std::optional<bool> parseYesNo(std::string_view text)
 {
     text = trimmed(text);
-    if (sameIgnoringAsciiCase(text, "yes"))
+    if (cp1251::equalsIgnoringCase(text, "yes"))
         return true;
-    if (sameIgnoringAsciiCase(text, "no"))
+    if (cp1251::equalsIgnoringCase(text, "no"))
         return false;
     return std::nullopt;
 }
@@ -262,7 +249,7 @@ std::optional<PrinterProfiles> readProfilesFile(const std::filesystem::path& dir
         return std::nullopt;
     // Only a regular file of a sensible size is read: a FIFO or a device would block or
     // never end.
-    if (!std::filesystem::is_regular_file(file, ec) || std::filesystem::file_size(file, ec) > MaxFileBytes || ec)
+    if (!std::filesystem::is_regular_file(file, ec) || std::filesystem::file_size(file, ec) > base::SettingsFileLimit || ec)
         throw base::AppError(base::cannotOpenFile(file.string()));
     return parsePrinterProfiles(base::readFileBytes(file));
 }

@@ -3,7 +3,6 @@
 #include "Cp1251.h"
 #include "Errors.h"
 
-#include <algorithm>
 #include <array>
 
 namespace records {
@@ -22,14 +21,6 @@ std::string folded(std::string_view cp1251Text)
     return key;
 }
 
-bool equalsAsciiIgnoringCase(std::string_view a, std::string_view b)
-{
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        return lower(x) == lower(y);
-    });
-}
-
 // The name less its photo extension; nothing for a name without one.
 std::optional<std::string_view> photoStem(std::string_view fileName)
 {
@@ -38,7 +29,7 @@ std::optional<std::string_view> photoStem(std::string_view fileName)
         return std::nullopt;
     const std::string_view extension = fileName.substr(dot);
     for (const std::string_view photo : PhotoExtensions)
-        if (equalsAsciiIgnoringCase(extension, photo))
+        if (cp1251::equalsIgnoringCase(extension, photo))
             return fileName.substr(0, dot);
     return std::nullopt;
 }

@@ -2,6 +2,7 @@
 
 #include "Cp1251.h"
 #include "Files.h"
+#include "Utf8.h"
 
 #include <algorithm>
 #include <cstring>
@@ -12,48 +13,6 @@ namespace {
 constexpr std::string_view Utf8Mark = "\xEF\xBB\xBF";
 constexpr std::string_view Utf16LeMark = "\xFF\xFE";
 constexpr std::string_view Utf16BeMark = "\xFE\xFF";
-
-// The UTF-8 sequence at p, of which `left` bytes are there: its length (1 to 4) with
-// its code point; 0 when the bytes end inside a sequence that is valid so far; minus the
-// length of the invalid part (the longest valid beginning, at least one byte) otherwise.
-// Overlong forms, surrogates and code points past U+10FFFF are invalid.
-int utf8Sequence(const unsigned char* p, std::size_t left, char32_t& codePoint)
-{
-    const unsigned char lead = p[0];
-    if (lead < 0x80) {
-        codePoint = lead;
-        return 1;
-    }
-    int length = 0;
-    unsigned char low = 0x80, high = 0xBF; // the range of the second byte
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        if (lead == 0xE0)
-            low = 0xA0;
-        else if (lead == 0xED)
-            high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        if (lead == 0xF0)
-            low = 0x90;
-        else if (lead == 0xF4)
-            high = 0x8F;
-    } else {
-        return -1;
-    }
-    codePoint = lead & (0x7F >> length);
-    for (int i = 1; i < length; ++i) {
-        if (static_cast<std::size_t>(i) >= left)
-            return 0;
-        const unsigned char next = p[i];
-        if (next < (i == 1 ? low : 0x80) || next > (i == 1 ? high : 0xBF))
-            return -i;
-        codePoint = codePoint << 6 | (next & 0x3F);
-    }
-    return length;
-}
 
 // How far the ASCII bytes from p reach, eight at a time.
 std::size_t asciiRun(const unsigned char* p, std::size_t size)
@@ -114,7 +73,7 @@ bool EncodingDetector::feed(std::string_view piece)
     while (!carry_.empty() && i < size) {
         carry_ += static_cast<char>(p[i++]);
         char32_t codePoint;
-        const int length = utf8Sequence(reinterpret_cast<const unsigned char*>(carry_.data()), carry_.size(), codePoint);
+        const int length = base::utf8Sequence(reinterpret_cast<const unsigned char*>(carry_.data()), carry_.size(), codePoint);
         if (length < 0)
             return settle(FoundEncoding::Cp1251);
         if (length > 0) {
@@ -127,7 +86,7 @@ bool EncodingDetector::feed(std::string_view piece)
         if (i == size)
             break;
         char32_t codePoint;
-        const int length = utf8Sequence(p + i, size - i, codePoint);
+        const int length = base::utf8Sequence(p + i, size - i, codePoint);
         if (length < 0)
             return settle(FoundEncoding::Cp1251);
         if (length == 0) {
@@ -253,7 +212,7 @@ void RecordTextDecoder::decode(std::string_view piece, std::string& out)
     if (utf8) {
         while (i < size) {
             char32_t codePoint;
-            const int length = utf8Sequence(p + i, size - i, codePoint);
+            const int length = base::utf8Sequence(p + i, size - i, codePoint);
             if (length == 0)
                 break;
             if (length < 0) {

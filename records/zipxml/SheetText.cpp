@@ -20,6 +20,17 @@ std::string_view trimmed(std::string_view text)
     return text;
 }
 
+// The whole of `text` as a number of type T; nothing when any of it is not.
+template <typename T>
+std::optional<T> wholeAs(std::string_view text)
+{
+    T value {};
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || text.empty())
+        return std::nullopt;
+    return value;
+}
+
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 // `count` digits at the front of `text` as a number, taken off it.
@@ -95,22 +106,10 @@ std::optional<double> parseNumber(std::string_view text)
     text = trimmed(text);
     if (!text.empty() && text.front() == '+')
         text.remove_prefix(1);
-    double value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || text.empty())
-        return std::nullopt;
-    return value;
+    return wholeAs<double>(text);
 }
 
-std::optional<uint32_t> parseCount(std::string_view text)
-{
-    text = trimmed(text);
-    uint32_t value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || text.empty())
-        return std::nullopt;
-    return value;
-}
+std::optional<uint32_t> parseCount(std::string_view text) { return wholeAs<uint32_t>(trimmed(text)); }
 
 std::optional<double> isoDateTime(std::string_view text)
 {

@@ -3,10 +3,6 @@
 // lines, and the cases that only the newer formats have.
 #include <gtest/gtest.h>
 
-#include <gsf/gsf-outfile-msole.h>
-#include <gsf/gsf-outfile.h>
-#include <gsf/gsf-output-stdio.h>
-#include <gsf/gsf-utils.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -14,6 +10,7 @@
 #include <vector>
 
 #include "../ZipPackages.h"
+#include "CompoundFiles.h"
 #include "Cp1251.h"
 #include "Files.h"
 #include "SheetText.h"
@@ -312,21 +309,6 @@ TEST_F(Workbooks, ASharedStringNamedByManyCellsMeetsTheRecordTextLimit)
     // Six lines of five times 500 000 bytes fit in 16 MB, the seventh passes them.
     EXPECT_EQ(window.recordText.size(), 6u);
     EXPECT_EQ(window.messages, Lines {std::string(records::ImportFailureMessage) + " (the record text would pass 16 MB)"});
-}
-
-// A compound document holding one stream.
-void writeCompoundFile(const fs::path& path, const char* streamName, const std::string& bytes)
-{
-    gsf_init();
-    GsfOutput* file = gsf_output_stdio_new(path.c_str(), nullptr);
-    GsfOutfile* ole = gsf_outfile_msole_new(file);
-    GsfOutput* stream = gsf_outfile_new_child(ole, streamName, FALSE);
-    gsf_output_write(stream, bytes.size(), reinterpret_cast<const guint8*>(bytes.data()));
-    gsf_output_close(stream);
-    g_object_unref(stream);
-    gsf_output_close(GSF_OUTPUT(ole));
-    g_object_unref(ole);
-    g_object_unref(file);
 }
 
 // Bad input: the import's failure, with a reason, never a crash or a hang (the rows read

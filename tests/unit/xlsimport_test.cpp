@@ -2,17 +2,13 @@
 // through the .xls server: the record lines, byte for byte, and the endings.
 #include <gtest/gtest.h>
 
-#include <gsf/gsf-outfile-msole.h>
-#include <gsf/gsf-outfile.h>
-#include <gsf/gsf-output-stdio.h>
-#include <gsf/gsf-utils.h>
-
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "CompoundFiles.h"
 #include "Cp1251.h"
 #include "Files.h"
 #include "../ImportWindow.h"
@@ -127,22 +123,6 @@ TEST(XlsImport, AnErrorCellFailsTheImportAndKeepsTheRowsAboveIt)
     EXPECT_FALSE(out.succeeded);
     EXPECT_EQ(out.lines, (Lines {"стар", "едно;1;;;", "две;2;;;"}));
     EXPECT_EQ(out.window.messages, Lines {std::string(records::ImportFailureMessage)});
-}
-
-// A compound document holding one stream.
-void writeCompoundFile(const std::filesystem::path& path, const char* streamName, const std::string& bytes)
-{
-    gsf_init();
-    GsfOutput* file = gsf_output_stdio_new(path.c_str(), nullptr);
-    ASSERT_NE(file, nullptr);
-    GsfOutfile* ole = gsf_outfile_msole_new(file);
-    GsfOutput* stream = gsf_outfile_new_child(ole, streamName, FALSE);
-    gsf_output_write(stream, bytes.size(), reinterpret_cast<const guint8*>(bytes.data()));
-    gsf_output_close(stream);
-    g_object_unref(stream);
-    gsf_output_close(GSF_OUTPUT(ole));
-    g_object_unref(ole);
-    g_object_unref(file);
 }
 
 TEST(XlsImport, WorkbooksThatCannotBeReadEndWithTheFailureMessage)
