@@ -49,7 +49,6 @@ bool TForm1::guarded(const std::function<void()>& handler)
     return false;
 }
 
-
 // ---------------------------------------------------------------------------------
 // Start-up and closing
 
@@ -67,7 +66,8 @@ void TForm1::FormCreate()
     gridModel_->headerDataChanged(Qt::Horizontal, 0, records::ListGrid::FieldColumns - 1);
     StringGrid1->setCurrentGridRow(1, false); // current, but not highlighted while empty
 
-    guarded([this] {
+    std::vector<std::string> warnings; // values of the settings files out of bounds
+    guarded([&] {
         CBprinter->addItems(platform_.printers.names());
         AppDir = QFile::decodeName(settingsFolders_.program.c_str());
         SettingsDir = QFile::decodeName(layout::settingsReadFolder(settingsFolders_).c_str());
@@ -80,21 +80,21 @@ void TForm1::FormCreate()
 
         options_ = layout::loadOptions(localPath(SettingsDir));
         profiles_ = layout::loadPrinterProfiles(localPath(SettingsDir));
-        settingsWarnings_ = layout::loadSettings(localPath(SettingsDir), charsetItems, printerItems, Layout,
-                             [this](const layout::PreferencesRead& prefs) {
-                                 CBcharset->setCurrentIndex(prefs.charsetItem);
-                                 CBprinter->setCurrentIndex(prefs.printerItem);
-                                 if (prefs.found)
-                                     platform_.printers.select(prefs.printerItem);
-                                 else
-                                     Efs->clear();
-                             });
+        warnings = layout::loadSettings(localPath(SettingsDir), charsetItems, printerItems, Layout,
+                                        [this](const layout::PreferencesRead& prefs) {
+                                            CBcharset->setCurrentIndex(prefs.charsetItem);
+                                            CBprinter->setCurrentIndex(prefs.printerItem);
+                                            if (prefs.found)
+                                                platform_.printers.select(prefs.printerItem);
+                                            else
+                                                Efs->clear();
+                                        });
     });
     // Values out of bounds were replaced by their defaults: said once, after the window shows.
-    if (!settingsWarnings_.empty())
-        QTimer::singleShot(0, this, [this] {
+    if (!warnings.empty())
+        QTimer::singleShot(0, this, [this, warnings] {
             QStringList lines;
-            for (const std::string& warning : settingsWarnings_)
+            for (const std::string& warning : warnings)
                 lines << QString::fromUtf8(warning);
             platform_.dialogs.message(this, Dialogs::Icon::Information, lines.join(QLatin1Char('\n')));
         });

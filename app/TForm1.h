@@ -235,12 +235,14 @@ private:
 
     void createLayoutPanelWiring();
     void openLayoutPanel(bool setupMode);
+    // The texts of a grid row's card with `back` on its back; cardTexts() those of the
+    // panel's row and back text edit.
+    output::CardTexts rowTexts(int row, const std::string& back) const;
     output::CardTexts cardTexts() const;
     // A message of the preview, shown as a modal box.
     void previewMessage(const QString& text);
     // The long-text warnings of the last drawing, in the line under the preview.
     void showPreviewWarnings(const QStringList& warnings);
-    QStringList previewWarnings_;
     int panelHeight_ = 0; // the panel's height without the warning line
     // A large card: the window grows to hold the layout panel, up to the screen, and the
     // preview scrolls beyond that.
@@ -277,16 +279,16 @@ private:
     // what was just done.
     void showRecordCount();
     void showStatus(const QString& text);
-    QString shownFile_;
-    std::vector<std::string> settingsWarnings_; // values of the settings files out of bounds
     layout::PrinterProfiles profiles_;          // Printers.ini, written with the other settings
     // The photo of the record the panel shows, read once when it opens for the record.
     PhotoLoad photo_;
     void loadRecordPhoto();
     std::filesystem::path photoFolder() const; // empty: none chosen
     bool printPhotos() const;
-    // The photo folder when photos are to be printed, for the check before printing.
+    // The photo folder when photos are to be printed: for the check and the job.
     std::optional<std::filesystem::path> photosToPrint() const;
+    // Asks a print job for the photos when they are to be printed.
+    void addPhotos(CardPrintRequest& request) const;
 
     // Printing (TForm1Printing.cpp).
     int selectedCharset() const;

@@ -13,6 +13,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -25,12 +26,10 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
-#include <QFile>
 
 #include <algorithm>
 
 namespace {
-
 
 // Millimetres as the panel shows them: two decimals in the user's number format. The
 // 0.1 mm steps leave tiny remainders; one that rounds to zero shows as zero, not "-0.00".
@@ -153,14 +152,16 @@ void TForm1::openLayoutPanel(bool setupMode)
 // ---------------------------------------------------------------------------------
 // Preview and printing
 
-output::CardTexts TForm1::cardTexts() const
+output::CardTexts TForm1::rowTexts(int row, const std::string& back) const
 {
     output::CardTexts texts;
     for (int c = 1; c <= records::ListGrid::FieldColumns; ++c)
-        texts.cells[c - 1] = grid_.cell(c, Panel.CardRow);
-    texts.back = toCp1251(ed_back->text());
+        texts.cells[static_cast<std::size_t>(c - 1)] = grid_.cell(c, row);
+    texts.back = back;
     return texts;
 }
+
+output::CardTexts TForm1::cardTexts() const { return rowTexts(Panel.CardRow, toCp1251(ed_back->text())); }
 
 void TForm1::ImageView()
 {
@@ -177,8 +178,7 @@ void TForm1::ImageView()
     {
         QPainter painter(&image);
         QtSurface surface(painter, palette().color(QPalette::WindowText));
-        output::drawPreview(surface, Layout, Panel, layout::CharsetFromName(toCp1251(CBcharset->currentText())),
-                            cardTexts(), CBfilds->currentIndex(),
+        output::drawPreview(surface, Layout, Panel, selectedCharset(), cardTexts(), CBfilds->currentIndex(),
                             [&warnings](const std::string& warning) {
                                 warnings << fromCp1251(warning).replace(QStringLiteral("\r\n"), QStringLiteral(" "));
                             },
@@ -196,7 +196,6 @@ void TForm1::showPreviewWarnings(const QStringList& warnings)
 {
     // A line under the preview, never a box: typing goes on into the back text, and
     // the preview stays drawn.
-    previewWarnings_ = warnings;
     LabelWarning->setText(warnings.join(QLatin1Char('\n')));
     LabelWarning->setVisible(!warnings.isEmpty());
     int height = panelHeight_;
@@ -268,7 +267,6 @@ void TForm1::previewMessage(const QString& text)
     BupMouseUp();
     platform_.dialogs.message(this, Dialogs::Icon::None, text);
 }
-
 
 // ---------------------------------------------------------------------------------
 // Editing the layout
@@ -387,10 +385,11 @@ void TForm1::loadRecordPhoto()
 {
     // Read once as the panel opens for a record, at the size of its box on the preview.
     photo_ = {};
-    if (Panel.SetupMode || photoFolder().empty())
+    const std::filesystem::path folder = photoFolder();
+    if (Panel.SetupMode || folder.empty())
         return;
     const output::FieldBox box = output::fieldBox(Layout, layout::PhotoSlot, output::imageDpi(Panel));
-    photo_ = loadPhoto(photoFolder(), grid_.cell(1, Panel.CardRow),
+    photo_ = loadPhoto(folder, grid_.cell(1, Panel.CardRow),
                        QSize(std::max(1, box.right - box.left), std::max(1, box.bottom - box.top)));
 }
 

@@ -37,9 +37,18 @@ bool TForm1::charsetChosen()
 
 std::optional<std::filesystem::path> TForm1::photosToPrint() const
 {
-    if (!printPhotos() || photoFolder().empty())
+    std::filesystem::path folder = photoFolder();
+    if (!printPhotos() || folder.empty())
         return std::nullopt;
-    return photoFolder();
+    return folder;
+}
+
+void TForm1::addPhotos(CardPrintRequest& request) const
+{
+    if (const std::optional<std::filesystem::path> folder = photosToPrint()) {
+        request.printPhotos = true;
+        request.photoFolder = *folder;
+    }
 }
 
 int TForm1::selectedCharset() const { return layout::CharsetFromName(toCp1251(CBcharset->currentText())); }
@@ -88,7 +97,7 @@ void TForm1::BprintClick()
     // The check of a batch, for this one card: asked once, before the job begins.
     if (!Panel.SetupMode) {
         const output::RowCard card {Panel.CardRow, cardTexts()};
-        const output::Sides side = Panel.BackSide == 1 ? output::Sides::Back : output::Sides::Front;
+        const output::Sides side = output::showsBack(Panel) ? output::Sides::Back : output::Sides::Front;
         const QStringList problems = problemLines(checkBeforePrinting(Layout, selectedCharset(),
                                                                       output::printerDpi(Panel), {&card, 1}, side,
                                                                       photosToPrint()));
@@ -104,9 +113,8 @@ void TForm1::BprintClick()
         return;
     std::unique_ptr<PrintJob> job = platform_.printers.beginJob(QString::fromLatin1(PrintJobTitle), copies);
     CardPrintRequest request {Layout, selectedCharset(), Panel.SetupMode, *chosen, output::printerDpi(Panel),
-                              {output::PrintPage {cardTexts(), Panel.BackSide == 1}}};
-    request.printPhotos = photosToPrint().has_value();
-    request.photoFolder = photoFolder();
+                              {output::PrintPage {cardTexts(), output::showsBack(Panel)}}};
+    addPhotos(request);
     reportOutcome(printCards(*job, request));
 }
 
@@ -139,15 +147,11 @@ void TForm1::printRows(const std::vector<int>& rows)
     if (!charsetChosen())
         return;
     const auto cardsFor = [&](const QString& backText) {
+        const std::string back = toCp1251(backText);
         std::vector<output::RowCard> cards;
         cards.reserve(rows.size());
-        for (const int row : rows) {
-            output::RowCard card {row, {}};
-            for (int c = 1; c <= records::ListGrid::FieldColumns; ++c)
-                card.texts.cells[static_cast<std::size_t>(c - 1)] = grid_.cell(c, row);
-            card.texts.back = toCp1251(backText);
-            cards.push_back(std::move(card));
-        }
+        for (const int row : rows)
+            cards.push_back({row, rowTexts(row, back)});
         return cards;
     };
     const auto twoSided = [](const BatchChoice& c) {
@@ -181,8 +185,7 @@ void TForm1::printRows(const std::vector<int>& rows)
     const QPoint dpi = platform_.printers.resolution();
     CardPrintRequest request {Layout, selectedCharset(), false, *chosen, {dpi.x(), dpi.y()},
                               output::printPages(texts, choice->sides, choice->order)};
-    request.printPhotos = photosToPrint().has_value();
-    request.photoFolder = photoFolder();
+    addPhotos(request);
 
     std::unique_ptr<PrintJob> job = platform_.printers.beginJob(QString::fromLatin1(PrintJobTitle), copies);
     std::unique_ptr<ProgressWindow> progress

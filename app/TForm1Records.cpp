@@ -215,7 +215,6 @@ void TForm1::setUnsaved(Unsaved unsaved)
 
 void TForm1::setShownFile(const QString& path)
 {
-    shownFile_ = path;
     setWindowFilePath(path);
     setWindowTitle(path.isEmpty() ? QStringLiteral("Morvel")
                                   : QStringLiteral("%1[*] — Morvel").arg(QFileInfo(path).fileName()));

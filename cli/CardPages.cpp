@@ -214,11 +214,12 @@ layout::PrinterProfile profileFrom(const CommandLine& line, const std::string& p
     return profile;
 }
 
-std::optional<std::filesystem::path> photoFolderOf(const CardJob& job)
+std::vector<output::CheckProblem> checkCards(const CardJob& job, output::Dpi dpi)
 {
-    if (!job.request.printPhotos)
-        return std::nullopt;
-    return job.request.photoFolder;
+    std::optional<std::filesystem::path> photos;
+    if (job.request.printPhotos)
+        photos = job.request.photoFolder;
+    return checkBeforePrinting(job.request.layout, job.request.charset, dpi, job.cards, job.sides, photos);
 }
 
 namespace {
@@ -227,8 +228,7 @@ void checkAt(const CommandLine& line, const CardJob& job, output::Dpi dpi)
 {
     if (!line.isSet("strict") || job.request.setupMode)
         return;
-    const auto problems = checkBeforePrinting(job.request.layout, job.request.charset, dpi, job.cards, job.sides,
-                                              photoFolderOf(job));
+    const auto problems = checkCards(job, dpi);
     for (const auto& problem : problems)
         std::fprintf(stderr, "%s\n", cp1251::toUtf8(output::problemText(problem)).c_str());
     if (!problems.empty())

@@ -52,8 +52,8 @@ output::Sides sidesFrom(const CommandLine& line);
 // and the photo folder, and the layout and charset from the settings folder.
 CardJob cardJobFrom(const CommandLine& line);
 
-// The photo folder of --photos, when photos are to be printed.
-std::optional<std::filesystem::path> photoFolderOf(const CardJob& job);
+// The check before printing of the job's cards at `dpi`, with their photos under --photos.
+std::vector<output::CheckProblem> checkCards(const CardJob& job, output::Dpi dpi);
 
 // The profile of `printer` in the settings folder's Printers.ini (the default profile
 // for an empty name), with the command line's overrides.

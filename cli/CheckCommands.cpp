@@ -2,7 +2,6 @@
 // shows how far a printer moves its output.
 #include "Commands.h"
 
-#include "CardCheck.h"
 #include "CardPages.h"
 #include "CommandLine.h"
 #include "Cp1251.h"
@@ -57,8 +56,7 @@ int runCheck(const QStringList& arguments)
         applyPageSetup(printer, profileFrom(line, name), job.sides == output::Sides::Both);
         resolution = printerResolution(printer);
     }
-    const auto problems =
-        checkBeforePrinting(job.request.layout, job.request.charset, resolution, job.cards, job.sides, photoFolderOf(job));
+    const auto problems = checkCards(job, resolution);
     std::string lines;
     for (const auto& problem : problems)
         lines += cp1251::toUtf8(output::problemText(problem)) + "\n";

@@ -17,11 +17,6 @@ void refuseToReplaceInput(const std::string& output, const std::string& input)
         throw UsageError("the output " + base::shownPath(output) + " would replace the input file");
 }
 
-void writeOutput(const std::string& output, std::string_view bytes)
-{
-    writeOutput(output, [bytes](const base::ByteSink& write) { write(bytes); });
-}
-
 void writeOutput(const std::string& output, const std::function<void(const base::ByteSink&)>& produce,
                  bool wholeOrNothing)
 {

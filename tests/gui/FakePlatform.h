@@ -59,10 +59,7 @@ struct FakeDialogs : Dialogs {
     {
         batchInitial.push_back(initial);
         batchChecks.push_back(check(initial));
-        if (batchAnswers.empty())
-            return std::nullopt;
-        std::optional<BatchChoice> answer = batchAnswers.front();
-        batchAnswers.pop_front();
+        const std::optional<BatchChoice> answer = next(batchAnswers);
         if (answer)
             batchChecks.push_back(check(*answer));
         return answer;
@@ -77,11 +74,7 @@ struct FakeDialogs : Dialogs {
                    const std::function<void(const layout::PrinterProfile&)>& printCalibration) override
     {
         profilesShown.push_back(profile);
-        std::optional<layout::PrinterProfile> answer;
-        if (!profileAnswers.empty()) {
-            answer = profileAnswers.front();
-            profileAnswers.pop_front();
-        }
+        const std::optional<layout::PrinterProfile> answer = next(profileAnswers);
         if (pressCalibration)
             printCalibration(answer.value_or(profile));
         return answer;
@@ -107,14 +100,16 @@ struct FakeDialogs : Dialogs {
     }
 
 private:
-    static std::optional<QString> next(std::deque<std::optional<QString>>& answers)
+    // The front answer, taken off its queue; nothing when the queue is empty.
+    template <typename T>
+    static std::optional<T> next(std::deque<std::optional<T>>& answers)
     {
         if (answers.empty() || !answers.front()) {
             if (!answers.empty())
                 answers.pop_front();
             return std::nullopt;
         }
-        const QString answer = *answers.front();
+        T answer = std::move(*answers.front());
         answers.pop_front();
         return answer;
     }

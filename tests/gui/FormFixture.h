@@ -65,6 +65,15 @@ protected:
         form->Bopen->click();
     }
 
+    // A shown window that opened list.csv, written from the given UTF-8 records.
+    TForm1& shownFormWith(const std::string& utf8)
+    {
+        TForm1& f = createForm();
+        f.show();
+        open(writeRecords("list.csv", utf8));
+        return f;
+    }
+
     QTemporaryDir dir;
     FakeDialogs dialogs;
     FakePrinters printers;

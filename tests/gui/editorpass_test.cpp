@@ -27,9 +27,7 @@ std::string lines(TForm1& f) { return cp1251::toUtf8(f.recordText().toBytes()); 
 
 TEST_F(Pass, StartReadsTheRecordFileAndReplacesTheText)
 {
-    TForm1& f = createForm();
-    f.show();
-    open(writeRecords("list.csv", List));
+    TForm1& f = shownFormWith(List);
     f.Dirty = 0;
     // Edits made since the file was read are replaced by the file's lines.
     f.PageControl1->setCurrentIndex(0);
@@ -130,9 +128,7 @@ TEST_F(Pass, ATextFileIsReadAgainByItsOwnName)
 
 TEST_F(Editor, OkWritesTheRowAndTheRecordLine)
 {
-    TForm1& f = createForm();
-    f.show();
-    open(writeRecords("list.csv", List));
+    TForm1& f = shownFormWith(List);
     f.StringGrid1->setCurrentGridRow(4);
     f.Panel2->move(10, 10);
     f.Edit->trigger();
@@ -157,9 +153,7 @@ TEST_F(Editor, OkWritesTheRowAndTheRecordLine)
 
 TEST_F(Editor, OkWithoutAChangeWritesNothingAndCancelChangesNothing)
 {
-    TForm1& f = createForm();
-    f.show();
-    open(writeRecords("list.csv", List));
+    TForm1& f = shownFormWith(List);
     const std::string before = f.recordText().toBytes();
     f.Edit->trigger();
     f.btn_ok->click();
@@ -177,9 +171,7 @@ TEST_F(Editor, OkWithoutAChangeWritesNothingAndCancelChangesNothing)
 
 TEST_F(Editor, TypingAndDeletingCountsAsAnEdit)
 {
-    TForm1& f = createForm();
-    f.show();
-    open(writeRecords("list.csv", List));
+    TForm1& f = shownFormWith(List);
     f.StringGrid1->setCurrentGridRow(2);
     f.Edit->trigger();
     f.edt_data->setFocus();
@@ -192,9 +184,7 @@ TEST_F(Editor, TypingAndDeletingCountsAsAnEdit)
 
 TEST_F(Editor, ASemicolonNeverSplitsAField)
 {
-    TForm1& f = createForm();
-    f.show();
-    open(writeRecords("list.csv", List));
+    TForm1& f = shownFormWith(List);
     f.Edit->trigger();
     f.edt_name->setFocus();
     f.edt_name->end(false);
@@ -236,9 +226,7 @@ TEST_F(Editor, AFieldOfAnyLengthSurvivesOk)
 
 TEST_F(Editor, ARecordTypedBelowTheLastOneIsAppended)
 {
-    TForm1& f = createForm();
-    f.show();
-    open(writeRecords("list.csv", List));
+    TForm1& f = shownFormWith(List);
     f.StringGrid1->setCurrentGridRow(10);
     f.Edit->trigger();
     EXPECT_EQ(f.edt_SN->text(), "");
@@ -256,9 +244,7 @@ TEST_F(Editor, ARecordTypedBelowTheLastOneIsAppended)
 
 TEST_F(Editor, OpeningAFileOrTheNamePassHidesTheEditorWithoutWriting)
 {
-    TForm1& f = createForm();
-    f.show();
-    open(writeRecords("list.csv", List));
+    TForm1& f = shownFormWith(List);
     f.Edit->trigger();
     f.edt_SN->setText("СТАР");
     open(writeRecords("other.csv", "О-1;А;Б;В;Г\r\n"));
@@ -274,9 +260,7 @@ TEST_F(Editor, OpeningAFileOrTheNamePassHidesTheEditorWithoutWriting)
 
 TEST_F(Editor, FocusOrderAndReopeningAfterADrag)
 {
-    TForm1& f = createForm();
-    f.show();
-    open(writeRecords("list.csv", List));
+    TForm1& f = shownFormWith(List);
     f.Edit->trigger();
     QWidget* w = f.edt_SN;
     const std::vector<QWidget*> order {f.edt_name, f.edt_dl, f.edt_sl, f.edt_data, f.btn_ok, f.btn_can};
@@ -294,9 +278,7 @@ TEST_F(Editor, FocusOrderAndReopeningAfterADrag)
 
 TEST_F(Editor, ClosingAfterAnEditAsksUntilSaved)
 {
-    TForm1& f = createForm();
-    f.show();
-    open(writeRecords("list.csv", List));
+    TForm1& f = shownFormWith(List);
     f.Edit->trigger();
     f.edt_SN->setText("К-100");
     f.btn_ok->click();

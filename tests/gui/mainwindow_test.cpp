@@ -399,9 +399,7 @@ TEST_F(MainWindow, ClosingWithUnsavedEdits)
         {"Cancel (or Escape) keeps everything", Answer::Cancel, std::nullopt, false, 1},
     };
     for (const auto& c : cases) {
-        TForm1& f = createForm();
-        f.show();
-        open(writeRecords("list.csv", SampleList));
+        TForm1& f = shownFormWith(SampleList);
         f.Dirty = 1;
         dialogs.confirmations.clear();
         dialogs.confirmAnswers = {c.answer};
@@ -585,9 +583,7 @@ TEST_F(MainWindow, TheEmptyGridHighlightsNoRowAndTheCardButtonsSayWhatTheyDo)
 
 TEST_F(MainWindow, RightClickMakesARecordRowCurrent)
 {
-    TForm1& f = createForm();
-    f.show();
-    open(writeRecords("list.csv", SampleList));
+    TForm1& f = shownFormWith(SampleList);
     auto popupAt = [&](QPoint pos, QContextMenuEvent::Reason reason) {
         QContextMenuEvent event(reason, pos, f.StringGrid1->viewport()->mapToGlobal(pos));
         QApplication::sendEvent(f.StringGrid1->viewport(), &event);

@@ -31,13 +31,7 @@ protected:
     }
     void TearDown() override { QLocale::setDefault(QLocale::system()); }
 
-    TForm1& formWithRecords()
-    {
-        TForm1& f = createForm();
-        f.show();
-        open(writeRecords("list.csv", Records));
-        return f;
-    }
+    TForm1& formWithRecords() { return shownFormWith(Records); }
     void select(TForm1& f, int slot)
     {
         f.CBfilds->setCurrentIndex(slot);

@@ -30,13 +30,7 @@ protected:
         ::writeBytes(photos / "к-2.PNG", QByteArray("not a picture"));
     }
 
-    TForm1& formWithRecords()
-    {
-        TForm1& f = createForm();
-        f.show();
-        open(writeRecords("list.csv", Records));
-        return f;
-    }
+    TForm1& formWithRecords() { return shownFormWith(Records); }
 
     // Opens the card panel in print mode for a row.
     static void showCard(TForm1& f, int row)
@@ -134,9 +128,7 @@ TEST_F(WindowPhotos, TheTickPrintsThePhotoAndIsKeptWithTheFolder)
     }
     form.reset();
 
-    TForm1& again = createForm();
-    again.show();
-    open(writeRecords("list.csv", Records));
+    TForm1& again = shownFormWith(Records);
     showCard(again, 1);
     EXPECT_TRUE(again.CheckPhotos->isChecked());
     EXPECT_GT(photoBoxCentre(again).red(), 200) << "the folder is kept across runs";

@@ -24,13 +24,7 @@ const std::string FiveRecords = "К-1;ИНЖЕНЕР;Склад;ИВАН ПЕТ�
 
 class WindowPrinting : public FormFixture {
 protected:
-    TForm1& formWithRecords(const std::string& list = FiveRecords)
-    {
-        TForm1& f = createForm();
-        f.show();
-        open(writeRecords("list.csv", list));
-        return f;
-    }
+    TForm1& formWithRecords(const std::string& list = FiveRecords) { return shownFormWith(list); }
 
     // Clicks a grid row, with Ctrl to add it to the selection.
     static void clickRow(TForm1& f, int row, Qt::KeyboardModifiers modifiers = {})
