@@ -49,7 +49,7 @@ int runCards(const QStringList& arguments)
     const std::string output = line.text("output");
     const int dpi = line.number("dpi", 72, 4800, DefaultDpi);
     if (!line.arguments().isEmpty())
-        refuseToReplaceInput(output, line.arguments().constFirst().toStdString());
+        refuseToReplaceInput(output, line.argumentBytes(0));
     CardJob job = cardJobFrom(line);
     const layout::PrinterProfile profile = profileFrom(line, line.text("profile"));
 

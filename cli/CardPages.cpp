@@ -12,6 +12,7 @@
 #include "RecordText.h"
 #include "RowList.h"
 #include "SettingsFiles.h"
+#include "WorkbookServers.h"
 
 #include <QCoreApplication>
 #include <QPrinter>
@@ -121,15 +122,15 @@ std::vector<output::RowCard> rowCards(const CommandLine& line, const std::string
     const QStringList arguments = line.arguments();
     if (arguments.isEmpty())
         throw UsageError("no record file given");
-    const std::string file = arguments.constFirst().toStdString();
-    if (records::lowerExtension(file) == ".xls")
-        throw UsageError(file + " is a workbook: turn it into a record file with 'morvel-batch import' first");
+    const std::string file = line.argumentBytes(0);
+    if (records::isWorkbookPath(file))
+        throw UsageError(base::shownPath(file) + " is a workbook: turn it into a record file with 'morvel-batch import' first");
 
     records::ListGrid grid;
     grid.LoadSG(loadRecordFile(line, file));
     const int lastRow = grid.numberedRows();
     if (lastRow == 0)
-        throw base::AppError(file + " holds no records");
+        throw base::AppError(base::shownPath(file) + " holds no records");
     std::vector<int> rows;
     if (line.isSet("rows")) {
         rows = parseRowList(line.text("rows"), lastRow);
@@ -247,7 +248,9 @@ std::string printJob(QPrinter& printer, CardJob& job, const layout::PrinterProfi
     job.request.dpi = printerResolution(printer);
     checkAt(line, job, job.request.dpi);
 
-    QtPrintJob printJob(printer, duplexFor(profile, twoSided));
+    // `cards` writes a PDF file, named by the bytes given with -o.
+    const std::string pdfFile = printer.outputFormat() == QPrinter::PdfFormat ? line.text("output") : std::string();
+    QtPrintJob printJob(printer, duplexFor(profile, twoSided), QDir::tempPath(), pdfFile);
     const PrintOutcome outcome = printCards(printJob, job.request, [&](std::size_t done, std::size_t total) {
         progress.update("page " + std::to_string(done) + " of " + std::to_string(total));
     });

@@ -112,7 +112,8 @@ int runCalibration(const QStringList& arguments)
     printer.setDocName(PrintJobTitle);
     const bool twoSided = sides == output::Sides::Both;
     applyPageSetup(printer, profile, twoSided);
-    QtPrintJob job(printer, duplexFor(profile, twoSided));
+    QtPrintJob job(printer, duplexFor(profile, twoSided), QDir::tempPath(),
+                   line.isSet("printer") ? std::string() : line.text("output"));
     const PrintOutcome outcome = printCalibrationCard(job, card, charset, profile, printerResolution(printer), sides);
     if (!outcome.note.empty())
         std::fprintf(stderr, "morvel-batch calibration: %s\n", outcome.note.c_str());

@@ -39,9 +39,10 @@ void keepHeapBetweenPages()
 
 } // namespace
 
-QtPrintJob::QtPrintJob(const QPrinter& printer, QPrinter::DuplexMode sides, const QString& workFolder)
+QtPrintJob::QtPrintJob(const QPrinter& printer, QPrinter::DuplexMode sides, const QString& workFolder,
+                       const std::string& pdfFile)
     : toFile_(printer.outputFormat() == QPrinter::PdfFormat),
-      file_(QFile::encodeName(printer.outputFileName()).toStdString()),
+      file_(pdfFile.empty() ? QFile::encodeName(printer.outputFileName()).toStdString() : pdfFile),
       printer_(printer.printerName().toStdString()),
       layout_(printer.pageLayout()),
       resolution_(printer.resolution()),

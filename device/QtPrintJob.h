@@ -25,9 +25,11 @@ public:
     // printing the job asks the print system for when the printer's own settings give
     // none (Qt drops what the driver's description does not list; the print system may
     // still take it): the profile's, from duplexFor(). The PDF is made in `workFolder`,
-    // the system's temporary folder unless told.
+    // the system's temporary folder unless told. `pdfFile`, when given, is the PDF
+    // file's name as the bytes it is on disk, which the printer's output file name
+    // cannot carry when they are not UTF-8 (a name given to morvel-batch).
     explicit QtPrintJob(const QPrinter& printer, QPrinter::DuplexMode sides = QPrinter::DuplexNone,
-                        const QString& workFolder = QDir::tempPath());
+                        const QString& workFolder = QDir::tempPath(), const std::string& pdfFile = {});
     ~QtPrintJob() override;
 
     QPainter& painter() override { return painter_; }

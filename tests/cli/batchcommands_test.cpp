@@ -136,12 +136,16 @@ TEST_F(BatchOutputs, NamesThatAreNoUtf8AreTheFilesTheyName)
 
     BatchRun run = runShell(R"("$B" normalise $'\xff.csv' -o $'\xfe.csv' && )"
                             R"("$B" normalise $'\xef\xbf\xbd.csv' -o $'\xfd.csv' && )"
-                            R"("$B" import $'\xca\xe0.xls')",
+                            R"("$B" import $'\xca\xe0.xls' && )"
+                            R"("$B" cards $'\xff.csv' -o $'\xfb.pdf' && )"
+                            R"("$B" calibration -o $'\xfa.pdf')",
                             dir);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(readFile(dir / "\xFE.csv"), expected[0]);
     EXPECT_NE(readFile(dir / "\xFD.csv"), expected[0]);
     EXPECT_EQ(readFile(dir / "\xCA\xE0.csv"), expected[1]);
+    EXPECT_TRUE(fs::is_regular_file(dir / "\xFB.pdf")) << "the cards of the list named \\xFF";
+    EXPECT_TRUE(fs::is_regular_file(dir / "\xFA.pdf")) << "the calibration card";
 
     // Messages show such bytes escaped, and stay valid UTF-8.
     const struct {
@@ -154,6 +158,8 @@ TEST_F(BatchOutputs, NamesThatAreNoUtf8AreTheFilesTheyName)
          R"(Cannot create file no\xFC/x.csv (No such file or directory))"},
         {R"("$B" import $'\xfc.txt')", 2, R"(import reads .xls workbooks; \xFC.txt is none)"},
         {R"("$B" normalise $'\xfc.xls')", 2, R"(\xFC.xls is a workbook)"},
+        {R"("$B" cards $'\xfc.xlsx' -o x.pdf)", 2, R"(\xFC.xlsx is a workbook)"},
+        {R"("$B" check $'\xfc.ods')", 2, R"(\xFC.ods is a workbook)"},
         {R"("$B" normalise list.csv $'\xfc')", 2, R"(unexpected argument '\xFC')"},
         {R"("$B" normalise list.csv $'--\xfc')", 2, R"(Unknown option '\xFC')"},
         {R"("$B" $'\xfc')", 2, R"(unknown command '\xFC')"},
