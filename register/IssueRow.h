@@ -89,10 +89,10 @@ struct IssueMark {
 
 // Which rows a listing shows; every part given narrows it.
 struct ListFilter {
-    std::string number; // a service number, matched by its key (ServiceNumber.h)
-    std::string name;   // part of the full name, letter case aside
-    std::string since;  // from this time on (UTC, ISO 8601, or a prefix such as a date)
-    std::string until;  // before this time
+    std::string number {}; // a service number, matched by its key (ServiceNumber.h)
+    std::string name {};   // part of the full name, letter case aside
+    std::string since {};  // from this time on (UTC, ISO 8601, or a prefix such as a date)
+    std::string until {};  // before this time
     std::size_t limit = 0; // the newest rows only; 0 for all
 };
 

@@ -301,6 +301,8 @@ std::unique_ptr<Store> openPostgresStore(const std::string& address)
     if (!raw)
         throw base::AppError("the register " + where + " cannot be reached (not enough memory)");
     auto connection = std::make_unique<PostgresConnection>(raw);
+    // The server's notices ("relation exists, skipping") are not the operator's business.
+    PQsetNoticeProcessor(raw, [](void*, const char*) {}, nullptr);
     if (PQstatus(raw) != CONNECTION_OK)
         throw base::AppError("the register " + where + " cannot be reached ("
                              + withoutSecrets(oneLine(PQerrorMessage(raw)), address) + ")");
