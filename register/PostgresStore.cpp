@@ -76,16 +76,18 @@ private:
 
 class PostgresRow : public SqlRow {
 public:
-    explicit PostgresRow(const PGresult* result) : result_(result) {}
-    bool isNull(int column) const override { return PQgetisnull(result_, 0, column) == 1; }
-    std::string text(int column) const override
+    PostgresRow(const PGresult* result, int row) : result_(result), row_(row) {}
+    bool isNull(int column) const override { return PQgetisnull(result_, row_, column) == 1; }
+    std::string_view view(int column) const override
     {
-        return std::string(PQgetvalue(result_, 0, column), static_cast<std::size_t>(PQgetlength(result_, 0, column)));
+        return std::string_view(PQgetvalue(result_, row_, column),
+                                static_cast<std::size_t>(PQgetlength(result_, row_, column)));
     }
     std::int64_t integer(int column) const override { return std::stoll(text(column)); }
 
 private:
     const PGresult* result_;
+    int row_;
 };
 
 class PostgresConnection : public SqlConnection {
@@ -96,7 +98,7 @@ public:
     // Each statement prepared once; every row handed over as it arrives, so that a long
     // listing is never held whole in memory.
     void run(const std::string& sql, const std::vector<SqlValue>& parameters,
-             const std::function<void(const SqlRow&)>& row) override
+             const std::function<void(const SqlRow&)>& row = {}, Fetch fetch = Fetch::Whole) override
     {
         reconnectIfLost();
         const std::string& name = prepared(sql);
@@ -111,7 +113,8 @@ public:
         if (!PQsendQueryPrepared(connection_, name.c_str(), static_cast<int>(values.size()), values.data(), nullptr,
                                  nullptr, 0))
             throw connectionError();
-        PQsetSingleRowMode(connection_);
+        if (fetch == Fetch::RowByRow)
+            PQsetSingleRowMode(connection_);
         // Every result is taken, whatever happens to one: the connection is free after.
         struct Drain {
             PGconn* connection;
@@ -125,10 +128,11 @@ public:
         while (PGresult* result = PQgetResult(connection_)) {
             const std::unique_ptr<PGresult, void (*)(PGresult*)> owned(result, PQclear);
             const ExecStatusType status = PQresultStatus(result);
-            if (status == PGRES_SINGLE_TUPLE) {
+            if (status == PGRES_SINGLE_TUPLE || status == PGRES_TUPLES_OK) {
                 if (row && !failure)
-                    row(PostgresRow(result));
-            } else if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK && !failure) {
+                    for (int i = 0; i < PQntuples(result); ++i)
+                        row(PostgresRow(result, i));
+            } else if (status != PGRES_COMMAND_OK && !failure) {
                 failure = resultError(result);
             }
         }
@@ -159,9 +163,14 @@ public:
         run("SELECT nextval('issue_job_key')", {}, [&](const SqlRow& r) { key = r.integer(0); });
         return key;
     }
-    std::string keysOfJsonArray() const override
+    // The cards' jobs looked up once each, and joined by hash.
+    std::string marksQuery() const override
     {
-        return "SELECT DISTINCT value AS key FROM json_array_elements_text($1::json)";
+        return "WITH hits AS MATERIALIZED (SELECT i.number_key AS key, i.job AS job, i.issued_at AS issued_at"
+               " FROM issue i WHERE i.number_key IN (SELECT value FROM json_array_elements_text($1::json))),"
+               " outcomes AS (SELECT DISTINCT ON (e.job) e.job AS job, e.outcome AS outcome FROM job_event e"
+               " WHERE e.job IN (SELECT job FROM hits) ORDER BY e.job, e.id DESC)"
+               " SELECT h.key, h.issued_at, o.outcome FROM hits h LEFT JOIN outcomes o ON o.job = h.job";
     }
 
     // Statements of several parts, with no parameters: the tables.

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <map>
 #include <unordered_map>
 
 namespace issuing {
@@ -25,10 +26,32 @@ std::string unfinishedOutcomes()
     return list;
 }
 
-const std::string InsertRow =
-    "INSERT INTO issue (job, issued_at, number, number_key, name, name_key, title, department, sides, printer,"
-    " reason, note, operator_name, desk, list_file, list_row)"
-    " VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14, $15, $16)";
+constexpr std::size_t RowColumns = 16;
+// The most rows one statement writes: a round trip to a server for every 128 cards.
+constexpr std::size_t RowsAtOnce = 128;
+
+// The statement that writes `count` rows (a power of two up to RowsAtOnce), each of
+// RowColumns parameters.
+const std::string& insertRows(std::size_t count)
+{
+    static const std::map<std::size_t, std::string> statements = [] {
+        std::map<std::size_t, std::string> made;
+        for (std::size_t rows = 1; rows <= RowsAtOnce; rows *= 2) {
+            std::string sql = "INSERT INTO issue (job, issued_at, number, number_key, name, name_key, title,"
+                              " department, sides, printer, reason, note, operator_name, desk, list_file, list_row)"
+                              " VALUES ";
+            for (std::size_t row = 0; row < rows; ++row) {
+                sql += row == 0 ? "(" : ", (";
+                for (std::size_t column = 1; column <= RowColumns; ++column)
+                    sql += (column == 1 ? "$" : ", $") + std::to_string(row * RowColumns + column);
+                sql += ")";
+            }
+            made.emplace(rows, std::move(sql));
+        }
+        return made;
+    }();
+    return statements.at(count);
+}
 
 const std::string InsertEvent = "INSERT INTO job_event (job, noted_at, print_job, outcome) VALUES ($1, $2, $3, $4)";
 
@@ -37,17 +60,6 @@ const std::string SelectRows =
     "SELECT i.issued_at, i.number, i.name, i.title, i.department, i.sides, i.printer, e.print_job, e.outcome,"
     " i.reason, i.note, i.operator_name, i.desk, i.list_file, i.list_row"
     " FROM issue i LEFT JOIN job_event e ON e.id = (SELECT max(f.id) FROM job_event f WHERE f.job = i.job)";
-
-// Per number and outcome: how many cards, and when the last was recorded. The outcome
-// of each job is looked up once, however many of its cards the list holds.
-const std::string MarksBody =
-    ", hits AS (SELECT i.number_key AS key, i.job AS job, i.issued_at AS issued_at FROM issue i"
-    "   WHERE i.number_key IN (SELECT key FROM wanted)),"
-    " outcomes AS (SELECT j.job AS job,"
-    "   (SELECT e.outcome FROM job_event e WHERE e.job = j.job ORDER BY e.id DESC LIMIT 1) AS outcome"
-    "   FROM (SELECT DISTINCT job FROM hits) j)"
-    " SELECT h.key, o.outcome, count(*), max(h.issued_at) FROM hits h JOIN outcomes o ON o.job = h.job"
-    " GROUP BY h.key, o.outcome";
 
 const std::string SelectUnfinished =
     "SELECT e.job, e.print_job, e.outcome, (SELECT i.printer FROM issue i WHERE i.job = e.job LIMIT 1)"
@@ -73,7 +85,7 @@ SqlValue printJobValue(int printJob) { return printJob ? SqlValue(std::int64_t(p
 // closest it has.
 Outcome outcomeOf(const SqlRow& row, int column)
 {
-    return row.isNull(column) ? Outcome::Unknown : parseOutcome(row.text(column)).value_or(Outcome::Unknown);
+    return row.isNull(column) ? Outcome::Unknown : parseOutcome(row.view(column)).value_or(Outcome::Unknown);
 }
 
 } // namespace
@@ -87,6 +99,13 @@ std::string storedText(std::string_view cp1251Text)
 }
 
 std::string storedSystemText(std::string_view text) { return base::shownPath(text); }
+
+std::string cp1251Text(std::string_view stored)
+{
+    std::string text;
+    cp1251::appendFromUtf8(stored, text);
+    return text;
+}
 
 SqlStore::SqlStore(std::unique_ptr<SqlConnection> connection, std::string where)
     : connection_(std::move(connection)), where_(std::move(where))
@@ -105,16 +124,27 @@ JobKey SqlStore::recordJob(const std::vector<IssueRow>& rows)
         try {
             const JobKey job = connection_->newJobKey();
             const std::string now = utcNow();
-            for (const IssueRow& row : rows) {
-                connection_->run(InsertRow,
-                                 {job, row.time.empty() ? now : row.time, storedText(row.number),
-                                  storedText(records::serviceNumberKey(row.number)), storedText(row.name),
-                                  storedText(records::serviceNumberKey(row.name)), storedText(row.title),
-                                  storedText(row.department), std::string(sidesName(row.sides)),
-                                  storedSystemText(row.printer), std::string(reasonName(row.reason)),
-                                  storedText(row.note), storedSystemText(row.operatorName),
-                                  storedSystemText(row.desk), storedSystemText(row.listFile),
-                                  std::int64_t(row.listRow)});
+            // In statements of 128, 64, 32 ... rows: few round trips, few statements.
+            for (std::size_t done = 0; done < rows.size();) {
+                std::size_t count = RowsAtOnce;
+                while (count > rows.size() - done)
+                    count /= 2;
+                std::vector<SqlValue> values;
+                values.reserve(count * RowColumns);
+                for (std::size_t i = done; i < done + count; ++i) {
+                    const IssueRow& row = rows[i];
+                    values.insert(values.end(),
+                                  {job, row.time.empty() ? now : row.time, storedText(row.number),
+                                   storedText(records::serviceNumberKey(row.number)), storedText(row.name),
+                                   storedText(records::serviceNumberKey(row.name)), storedText(row.title),
+                                   storedText(row.department), std::string(sidesName(row.sides)),
+                                   storedSystemText(row.printer), std::string(reasonName(row.reason)),
+                                   storedText(row.note), storedSystemText(row.operatorName),
+                                   storedSystemText(row.desk), storedSystemText(row.listFile),
+                                   std::int64_t(row.listRow)});
+                }
+                connection_->run(insertRows(count), values);
+                done += count;
             }
             connection_->commit();
             return job;
@@ -171,16 +201,16 @@ void SqlStore::forEachRow(const ListFilter& filter, const std::function<void(con
         connection_->run(sql, parameters, [&](const SqlRow& r) {
             IssueRow row;
             row.time = r.text(0);
-            row.number = cp1251::fromUtf8(r.text(1));
-            row.name = cp1251::fromUtf8(r.text(2));
-            row.title = cp1251::fromUtf8(r.text(3));
-            row.department = cp1251::fromUtf8(r.text(4));
-            row.sides = parseSides(r.text(5)).value_or(Sides::Front);
+            row.number = cp1251Text(r.view(1));
+            row.name = cp1251Text(r.view(2));
+            row.title = cp1251Text(r.view(3));
+            row.department = cp1251Text(r.view(4));
+            row.sides = parseSides(r.view(5)).value_or(Sides::Front);
             row.printer = r.text(6);
             row.printJob = r.isNull(7) ? 0 : static_cast<int>(r.integer(7));
             row.outcome = outcomeOf(r, 8);
-            row.reason = parseReason(r.text(9)).value_or(Reason::Other);
-            row.note = cp1251::fromUtf8(r.text(10));
+            row.reason = parseReason(r.view(9)).value_or(Reason::Other);
+            row.note = cp1251Text(r.view(10));
             row.operatorName = r.text(11);
             row.desk = r.text(12);
             row.listFile = r.text(13);
@@ -190,7 +220,7 @@ void SqlStore::forEachRow(const ListFilter& filter, const std::function<void(con
             } catch (...) {
                 throw CallerFailure {std::current_exception()};
             }
-        });
+        }, SqlConnection::Fetch::RowByRow);
     } catch (const CallerFailure& failure) {
         std::rethrow_exception(failure.error);
     } catch (const base::AppError& e) {
@@ -202,40 +232,50 @@ std::vector<IssueMark> SqlStore::marks(const std::vector<std::string>& numbers)
 {
     std::vector<std::string> keys;
     keys.reserve(numbers.size());
-    std::string array = "[";
-    for (const std::string& number : numbers) {
+    for (const std::string& number : numbers)
         keys.push_back(storedText(records::serviceNumberKey(number)));
+
+    // The list's keys, found without a copy of each row's.
+    struct KeyHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view key) const { return std::hash<std::string_view>()(key); }
+    };
+    std::unordered_map<std::string, IssueMark, KeyHash, std::equal_to<>> found;
+    found.reserve(keys.size());
+    // Each key once, for the query to look up.
+    std::string array = "[";
+    for (const std::string& key : keys) {
+        if (!found.try_emplace(key).second)
+            continue;
         if (array.size() > 1)
             array += ',';
-        array += jsonString(keys.back());
+        array += jsonString(key);
     }
     array += ']';
-
-    std::unordered_map<std::string, IssueMark> found;
     try {
-        connection_->run("WITH wanted AS (" + connection_->keysOfJsonArray() + ")" + MarksBody, {std::move(array)},
-                         [&](const SqlRow& r) {
-                             IssueMark& mark = found[r.text(0)];
-                             const Outcome outcome = outcomeOf(r, 1);
-                             const auto cards = static_cast<int>(r.integer(2));
-                             if (outcome == Outcome::Completed) {
-                                 mark.completed += cards;
-                                 mark.lastCompleted = std::max(mark.lastCompleted, r.text(3));
-                             }
-                             if (isUnfinished(outcome))
-                                 mark.pending = true;
-                             if (countsAsIssued(outcome))
-                                 mark.issued += cards;
-                         });
+        connection_->run(connection_->marksQuery(), {std::move(array)}, [&](const SqlRow& r) {
+            const auto place = found.find(r.view(0));
+            if (place == found.end())
+                return;
+            IssueMark& mark = place->second;
+            const Outcome outcome = outcomeOf(r, 2);
+            if (outcome == Outcome::Completed) {
+                ++mark.completed;
+                if (r.view(1) > mark.lastCompleted)
+                    mark.lastCompleted = r.view(1);
+            }
+            if (isUnfinished(outcome))
+                mark.pending = true;
+            if (countsAsIssued(outcome))
+                ++mark.issued;
+        });
     } catch (const base::AppError& e) {
         fail("read", e);
     }
     std::vector<IssueMark> marks;
     marks.reserve(numbers.size());
-    for (const std::string& key : keys) {
-        const auto mark = found.find(key);
-        marks.push_back(mark == found.end() ? IssueMark {} : mark->second);
-    }
+    for (const std::string& key : keys)
+        marks.push_back(found.find(key)->second);
     return marks;
 }
 

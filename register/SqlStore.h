@@ -20,7 +20,9 @@ class SqlRow {
 public:
     virtual ~SqlRow() = default;
     virtual bool isNull(int column) const = 0;
-    virtual std::string text(int column) const = 0;
+    // The text of a column, valid until the next row.
+    virtual std::string_view view(int column) const = 0;
+    std::string text(int column) const { return std::string(view(column)); }
     virtual std::int64_t integer(int column) const = 0;
 };
 
@@ -29,17 +31,22 @@ public:
 class SqlConnection {
 public:
     virtual ~SqlConnection() = default;
+    // How a result comes: whole (a query's rows at once: the fastest) or row by row (a
+    // listing of any length, never held whole in memory).
+    enum class Fetch { Whole, RowByRow };
     // Runs one statement with its parameters, handing each row of its result over.
     virtual void run(const std::string& sql, const std::vector<SqlValue>& parameters,
-                     const std::function<void(const SqlRow&)>& row = {}) = 0;
+                     const std::function<void(const SqlRow&)>& row = {}, Fetch fetch = Fetch::Whole) = 0;
     // A transaction that writes; SQLite takes its write lock at once.
     virtual void begin() = 0;
     virtual void commit() = 0;
     virtual void rollback() noexcept = 0;
     // A new job key, inside the transaction that writes the job.
     virtual JobKey newJobKey() = 0;
-    // A query giving the distinct texts of a JSON array of strings ($1) as a column "key".
-    virtual std::string keysOfJsonArray() const = 0;
+    // The query of a list's marks, in the database's fastest form: for the service
+    // number keys of a JSON array of distinct strings ($1), one row per card of any of
+    // them: its key, its time and its job's latest outcome (NULL for a job with no news).
+    virtual std::string marksQuery() const = 0;
 };
 
 class SqlStore : public Store {
@@ -73,5 +80,7 @@ void checkSchemaVersion(SqlConnection& connection);
 std::string storedText(std::string_view cp1251Text);
 // Text of the system (a printer or file name): valid UTF-8 as it is, other bytes \xNN.
 std::string storedSystemText(std::string_view text);
+// Stored text back in Windows-1251.
+std::string cp1251Text(std::string_view stored);
 
 } // namespace issuing

@@ -4,7 +4,8 @@
 // job events are only ever added.
 //
 // Every failure throws base::AppError naming the file or the server (never a password)
-// and the database's own reason.
+// and the database's own reason. A store serves one thread at a time (a window may ask
+// it from a worker thread, but never from two at once).
 #include "IssueRow.h"
 
 #include <functional>

@@ -63,7 +63,7 @@ CREATE TABLE IF NOT EXISTS job_event (
     print_job integer,
     outcome text NOT NULL
 );
-CREATE INDEX IF NOT EXISTS job_event_by_job ON job_event (job, id);
+CREATE INDEX IF NOT EXISTS job_event_by_job ON job_event (job, id) INCLUDE (outcome, print_job);
 
 -- The operators
 

@@ -120,6 +120,15 @@ private:
     std::string failure_;
 };
 
+// Ends the test that names it when the server does not run: skipped, or failed under
+// CI, where it must run.
+#define SKIP_WITHOUT_POSTGRES(server)                                                                                  \
+    if (!(server).running()) {                                                                                         \
+        if (std::getenv("CI"))                                                                                         \
+            FAIL() << (server).failure();                                                                              \
+        GTEST_SKIP() << (server).failure();                                                                            \
+    }
+
 // The one server of a test program.
 inline Server& server()
 {

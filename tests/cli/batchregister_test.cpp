@@ -103,14 +103,6 @@ protected:
     if (!makeQueue())                                                                                                  \
     GTEST_SKIP() << "making a print queue needs root"
 
-postgres_test::Server& sharedServer()
-{
-    auto& server = postgres_test::server();
-    if (!server.running() && std::getenv("CI"))
-        ADD_FAILURE() << server.failure();
-    return server;
-}
-
 } // namespace
 
 TEST_F(BatchRegister, AJobOfThreeCardsLeavesThreeRowsThatBecomeCompleted)
@@ -316,10 +308,9 @@ TEST_F(BatchRegister, ARegisterThatCannotBeWrittenStopsTheJobBeforeItStarts)
 TEST_F(BatchRegister, TwoPrintRunsAtOnceBothRecordAllTheirCards)
 {
     NEED_PRIVATE_QUEUE();
-    auto& server = sharedServer();
-    std::vector<std::string> registers {file.string()};
-    if (server.running())
-        registers.push_back(server.uri(server.newDatabase()));
+    auto& server = postgres_test::server();
+    SKIP_WITHOUT_POSTGRES(server);
+    const std::vector<std::string> registers {file.string(), server.uri(server.newDatabase())};
     writeFile(dir / "first.csv", listOf(200, 1));
     writeFile(dir / "second.csv", listOf(200, 201));
     for (const std::string& spec : registers) {
@@ -350,8 +341,7 @@ TEST_F(BatchRegister, AServerStoppedBeforeOrDuringAJobLeavesNoCardWithoutItsRow)
 {
     NEED_PRIVATE_QUEUE();
     postgres_test::Server server(postgres_test::Server::Which::Own);
-    if (!server.running())
-        GTEST_SKIP() << server.failure();
+    SKIP_WITHOUT_POSTGRES(server);
     const std::string database = server.newDatabase();
     const QString uri = QString::fromStdString(server.uri(database));
     const auto printTo = [&](const char* list) {
