@@ -92,7 +92,7 @@ std::optional<IssuedCards> issuedCards(const CommandLine& line, CardJob& job, co
             std::vector<output::RowCard> left;
             std::vector<issuing::IssueMark> leftMarks;
             for (std::size_t i = 0; i < job.cards.size(); ++i) {
-                if (marks[i].issued == 0) {
+                if (!marks[i].isIssued()) {
                     left.push_back(job.cards[i]);
                     leftMarks.push_back(marks[i]);
                 }

@@ -6,6 +6,10 @@
 #include <QFile>
 #include <QStandardPaths>
 
+#include <chrono>
+#include <exception>
+#include <future>
+
 using issuing::Outcome;
 
 namespace {
@@ -35,6 +39,82 @@ Outcome outcomeOf(print_system::JobState state)
     }
     return Outcome::Unknown;
 }
+
+// A job's rows, written on a thread of their own while the pages are drawn: the one
+// fsync a job's rows cost then adds nothing to its time.
+class RowsBeingWritten {
+public:
+    RowsBeingWritten(issuing::Store& store, const std::vector<issuing::IssueRow>& rows)
+        : writing_(std::async(std::launch::async, [&store, &rows] { return store.recordJob(rows); }))
+    {
+    }
+
+    // Throws the register's failure once the writing has ended with one; never waits.
+    void throwIfFailed()
+    {
+        if (writing_.valid() && writing_.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
+            settle();
+        if (failure_)
+            std::rethrow_exception(failure_);
+    }
+    // Waits for the rows; throws the register's failure.
+    issuing::JobKey key()
+    {
+        settle();
+        if (failure_)
+            std::rethrow_exception(failure_);
+        return key_;
+    }
+    // Waits for the rows: their job's key, or nothing when they could not be written.
+    std::optional<issuing::JobKey> written()
+    {
+        settle();
+        return failure_ ? std::nullopt : std::optional(key_);
+    }
+
+private:
+    void settle()
+    {
+        if (!writing_.valid())
+            return;
+        try {
+            key_ = writing_.get();
+        } catch (...) {
+            failure_ = std::current_exception();
+        }
+    }
+
+    std::future<issuing::JobKey> writing_; // waited for when it goes
+    issuing::JobKey key_ = 0;
+    std::exception_ptr failure_;
+};
+
+// The print job, sent only once its rows are written. A register that could not write
+// them stops the job at the next page, and nothing of it is sent.
+class RecordedJob : public PrintJob {
+public:
+    RecordedJob(PrintJob& job, RowsBeingWritten& rows) : job_(job), rows_(rows) {}
+
+    QPainter& painter() override { return job_.painter(); }
+    void newPage() override
+    {
+        rows_.throwIfFailed();
+        job_.newPage();
+    }
+    void end() override
+    {
+        rows_.key();
+        job_.end();
+    }
+    void abort() override { job_.abort(); }
+    QRectF paper() override { return job_.paper(); }
+    std::string note() const override { return job_.note(); }
+    int printSystemJob() const override { return job_.printSystemJob(); }
+
+private:
+    PrintJob& job_;
+    RowsBeingWritten& rows_;
+};
 
 // News of a job that already failed or was cancelled: when even that cannot be written,
 // the rows show as unknown, and the failure the operator sees is the job's own.
@@ -91,7 +171,7 @@ std::vector<issuing::IssueRow> issueRows(const std::vector<output::RowCard>& car
         row.sides = issuedSides(details.sides);
         row.printer = details.printer;
         row.outcome = Outcome::Sent;
-        if (i < marks.size() && marks[i].issued > 0) {
+        if (i < marks.size() && marks[i].isIssued()) {
             row.reason = details.reprintReason;
             row.note = details.note;
         }
@@ -109,26 +189,34 @@ PrintOutcome printIssuedCards(issuing::Store& store, const std::vector<issuing::
                               const CardPrintRequest& request, const PrintProgress& progress,
                               const CancelCheck& cancelled)
 {
-    issuing::JobKey key = 0;
-    try {
-        key = store.recordJob(rows);
-    } catch (const std::exception& e) {
-        job.abort();
-        throw base::AppError(std::string(e.what()) + ": nothing was printed");
-    }
+    RowsBeingWritten writing(store, rows);
+    RecordedJob recorded(job, writing);
     PrintOutcome outcome;
     try {
-        outcome = printCards(job, request, progress, cancelled);
+        outcome = printCards(recorded, request, progress, cancelled);
     } catch (...) {
-        recordQuietly(store, key, Outcome::Failed);
+        // Nothing was sent.
+        if (const auto key = writing.written()) {
+            recordQuietly(store, *key, Outcome::Failed);
+            throw;
+        }
+        // The rows could not be written: that is why.
+        try {
+            writing.key();
+        } catch (const std::exception& e) {
+            throw base::AppError(std::string(e.what()) + ": nothing was printed");
+        }
         throw;
     }
+    // Sent only once its rows were written, so the key is there unless it was cancelled.
+    const auto key = writing.written();
     if (outcome.cancelled) {
-        recordQuietly(store, key, Outcome::Cancelled);
+        if (key)
+            recordQuietly(store, *key, Outcome::Cancelled);
         return outcome;
     }
     try {
-        store.recordEvent(key, {issuing::utcNow(), outcome.printJob, Outcome::Sent});
+        store.recordEvent(*key, {issuing::utcNow(), outcome.printJob, Outcome::Sent});
     } catch (const std::exception& e) {
         outcome.note += (outcome.note.empty() ? "" : "; ") + std::string("the job ")
             + std::to_string(outcome.printJob) + " was sent, but " + e.what() + ": its cards show as unknown";

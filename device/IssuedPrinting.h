@@ -2,11 +2,11 @@
 // Printing cards with the issuing register: the one step of the window and of
 // morvel-batch that turns a print job into issued cards.
 //
-// A job's rows are written, in one transaction, before any page of it is drawn, so that
-// no card ever reaches the print system without its row; a register that cannot be
-// written stops the job before it starts. What became of the job follows as the job's
-// events: its print system job id once taken, cancelled or failed otherwise, and later
-// what the print system reports (refreshOutcomes).
+// A job's rows are written, in one transaction, while its pages are drawn, and the job is
+// handed to the print system only once they are: no card ever reaches it without its
+// row, and a register that cannot be written stops the job at the next page. What became
+// of the job follows as the job's events: its print system job id once taken, cancelled
+// or failed otherwise, and later what the print system reports (refreshOutcomes).
 //
 // A job to a PDF file (morvel-batch cards, the print dialog's print to file) issues no
 // card: it is printed with printCards alone and writes nothing here.
@@ -47,11 +47,13 @@ struct IssueDetails {
 std::vector<issuing::IssueRow> issueRows(const std::vector<output::RowCard>& cards,
                                          const std::vector<issuing::IssueMark>& marks, const IssueDetails& details);
 
-// Records the rows, prints the request's pages through printCards, and records what
+// Records the rows (on another thread, while the pages are drawn), prints the request's
+// pages through printCards, sending them once the rows are written, and records what
 // became of the job: its print system job id (outcome sent), or cancelled, or failed.
 // Throws base::AppError when the rows cannot be written (the job is aborted: nothing
 // printed), and as printCards does. When the job was sent but its id could not be
-// recorded, the outcome's note says so (its rows then show as unknown).
+// recorded, the outcome's note says so (its rows then show as unknown). The store is
+// not to be used elsewhere until this returns.
 PrintOutcome printIssuedCards(issuing::Store& store, const std::vector<issuing::IssueRow>& rows, PrintJob& job,
                               const CardPrintRequest& request, const PrintProgress& progress = {},
                               const CancelCheck& cancelled = {});

@@ -84,6 +84,8 @@ struct IssueMark {
     bool pending = false;      // a card still in the print system's hands
     int issued = 0;            // cards that count as issued (countsAsIssued)
 
+    // Whether another card for the number is a reprint.
+    bool isIssued() const { return issued > 0; }
     bool operator==(const IssueMark&) const = default;
 };
 

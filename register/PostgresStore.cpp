@@ -167,10 +167,27 @@ public:
     std::string marksQuery() const override
     {
         return "WITH hits AS MATERIALIZED (SELECT i.number_key AS key, i.job AS job, i.issued_at AS issued_at"
-               " FROM issue i WHERE i.number_key IN (SELECT value FROM json_array_elements_text($1::json))),"
+               " FROM issue i WHERE i.number_key = ANY ($1::text[])),"
                " outcomes AS (SELECT DISTINCT ON (e.job) e.job AS job, e.outcome AS outcome FROM job_event e"
                " WHERE e.job IN (SELECT job FROM hits) ORDER BY e.job, e.id DESC)"
                " SELECT h.key, h.issued_at, o.outcome FROM hits h LEFT JOIN outcomes o ON o.job = h.job";
+    }
+
+    // A text array of the keys, which the planner counts (it cannot see into JSON):
+    // {"key","key"}, each in quotes, its quotes and backslashes escaped.
+    std::string keysParameter(const std::vector<std::string_view>& keys) const override
+    {
+        std::string array = "{";
+        for (const std::string_view key : keys) {
+            array += array.size() > 1 ? ",\"" : "\"";
+            for (const char c : key) {
+                if (c == '"' || c == '\\')
+                    array += '\\';
+                array += c;
+            }
+            array += '"';
+        }
+        return array + "}";
     }
 
     // Statements of several parts, with no parameters: the tables.
@@ -304,8 +321,9 @@ std::unique_ptr<Store> openPostgresStore(const std::string& address)
 
     // A server that does not answer is given up after a while rather than waited on for
     // minutes; the address's own connect_timeout, when it gives one, counts.
-    const char* keywords[] = {"connect_timeout", "fallback_application_name", "dbname", nullptr};
-    const char* values[] = {"15", "morvel", address.c_str(), nullptr};
+    // The memory to sort and hash in: the marks of a long list fit.
+    const char* keywords[] = {"connect_timeout", "fallback_application_name", "options", "dbname", nullptr};
+    const char* values[] = {"15", "morvel", "-c work_mem=64MB", address.c_str(), nullptr};
     PGconn* raw = PQconnectdbParams(keywords, values, 1);
     if (!raw)
         throw base::AppError("the register " + where + " cannot be reached (not enough memory)");

@@ -2,7 +2,6 @@
 
 #include "Cp1251.h"
 #include "Errors.h"
-#include "RegisterText.h"
 #include "ServiceNumber.h"
 
 #include <algorithm>
@@ -243,17 +242,12 @@ std::vector<IssueMark> SqlStore::marks(const std::vector<std::string>& numbers)
     std::unordered_map<std::string, IssueMark, KeyHash, std::equal_to<>> found;
     found.reserve(keys.size());
     // Each key once, for the query to look up.
-    std::string array = "[";
-    for (const std::string& key : keys) {
-        if (!found.try_emplace(key).second)
-            continue;
-        if (array.size() > 1)
-            array += ',';
-        array += jsonString(key);
-    }
-    array += ']';
+    std::vector<std::string_view> distinct;
+    for (const std::string& key : keys)
+        if (found.try_emplace(key).second)
+            distinct.push_back(key);
     try {
-        connection_->run(connection_->marksQuery(), {std::move(array)}, [&](const SqlRow& r) {
+        connection_->run(connection_->marksQuery(), {connection_->keysParameter(distinct)}, [&](const SqlRow& r) {
             const auto place = found.find(r.view(0));
             if (place == found.end())
                 return;

@@ -43,10 +43,12 @@ public:
     virtual void rollback() noexcept = 0;
     // A new job key, inside the transaction that writes the job.
     virtual JobKey newJobKey() = 0;
-    // The query of a list's marks, in the database's fastest form: for the service
-    // number keys of a JSON array of distinct strings ($1), one row per card of any of
-    // them: its key, its time and its job's latest outcome (NULL for a job with no news).
+    // The query of a list's marks, in the database's fastest form: for the distinct
+    // service number keys of its parameter ($1, made by keysParameter), one row per card
+    // of any of them: its key, its time and its job's latest outcome (NULL for a job with
+    // no news).
     virtual std::string marksQuery() const = 0;
+    virtual std::string keysParameter(const std::vector<std::string_view>& keys) const = 0;
 };
 
 class SqlStore : public Store {

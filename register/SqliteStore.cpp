@@ -11,6 +11,7 @@
 #include "SqliteStore.h"
 
 #include "Errors.h"
+#include "RegisterText.h"
 #include "SqlStore.h"
 
 #include <sqlite3.h>
@@ -163,6 +164,14 @@ public:
         return "SELECT i.number_key, i.issued_at,"
                " (SELECT e.outcome FROM job_event e WHERE e.job = i.job ORDER BY e.id DESC LIMIT 1)"
                " FROM json_each($1) w JOIN issue i ON i.number_key = w.value";
+    }
+    // A JSON array of the keys.
+    std::string keysParameter(const std::vector<std::string_view>& keys) const override
+    {
+        std::string array = "[";
+        for (const std::string_view key : keys)
+            array += (array.size() > 1 ? "," : "") + jsonString(key);
+        return array + "]";
     }
 
 private:

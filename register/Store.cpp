@@ -28,7 +28,7 @@ std::vector<std::size_t> issuedPositions(const std::vector<IssueMark>& marks)
 {
     std::vector<std::size_t> positions;
     for (std::size_t i = 0; i < marks.size(); ++i)
-        if (marks[i].issued > 0)
+        if (marks[i].isIssued())
             positions.push_back(i);
     return positions;
 }
