@@ -1,8 +1,8 @@
 // The issuing register. The marks of a 100 000-row list against a register of 1 000 000
 // cards, in one query: goal 100 ms on SQLite, 300 ms on a local PostgreSQL server (the
-// benchmark's own, tests/postgres-server). And what the register adds to a job of
-// 10 000 cards (opening it, the reprint check, the rows and the job's news) against the
-// time the job takes to print through the print path to PDF: goal at most 5 %.
+// benchmark's own, tests/postgres-server). And the time of a job of 10 000 cards printed
+// through the print path to PDF with the register (opening it, the reprint check, the
+// rows and the job's news) against the same job without: goal at most 5 % more.
 //
 // The register of a million cards spans two years: half of them printed one at a time
 // (the window's way), half in jobs of a thousand; 300 000 service numbers, about three
@@ -110,8 +110,8 @@ const std::string& postgresRegister()
     return uri;
 }
 
-// The register of the benchmark's argument (0 SQLite, 1 PostgreSQL); empty, and the
-// benchmark skipped, when there is no server.
+// The register of the marks' and the opening's argument (0 SQLite, 1 PostgreSQL);
+// empty, and the benchmark skipped, when there is no server.
 const std::string& registerOf(benchmark::State& state)
 {
     const std::string& spec = state.range(0) == 0 ? sqliteRegister() : postgresRegister();
@@ -161,42 +161,46 @@ std::vector<output::RowCard> jobCards()
     return cards;
 }
 
-// What the register adds to a job of 10 000 cards: its opening, the reprint check of
-// the cards' numbers, the rows in one transaction and the job's news. Against the
-// register of a million cards; each round's rows stay, as they would.
-void BM_RecordJob(benchmark::State& state)
+// A job of 10 000 card fronts through the print path to a PDF file, the fastest a
+// printer takes them: by itself, and with the register of a million cards as printing
+// goes with it (opened, the reprint check of the cards' numbers, the rows written while
+// the pages are drawn, the job's news). Each round's rows stay, as they would.
+void BM_PrintJob(benchmark::State& state)
 {
-    const std::string& spec = registerOf(state);
-    if (spec.empty())
-        return;
+    const bool withRegister = state.range(0) > 0;
+    const std::string* spec = nullptr;
+    if (withRegister) {
+        spec = &(state.range(0) == 1 ? sqliteRegister() : postgresRegister());
+        if (spec->empty())
+            return state.SkipWithError(("no PostgreSQL server: " + postgres().failure()).c_str());
+    }
+    QTemporaryDir dir;
     const std::vector<output::RowCard> cards = jobCards();
+    std::vector<output::CardTexts> texts;
     std::vector<std::string> numbers;
-    for (const auto& card : cards)
+    for (const auto& card : cards) {
+        texts.push_back(card.texts);
         numbers.push_back(card.texts.cells[0]);
+    }
     IssueDetails details;
     details.printer = "Card_Printer";
     details.listFile = "/srv/cards/staff.csv";
+    details.reprintReason = issuing::Reason::Damaged;
     for (auto _ : state) {
-        const auto store = issuing::openStore(spec);
-        const auto marks = store->marks(numbers);
-        const issuing::JobKey job = store->recordJob(issueRows(cards, marks, details));
-        store->recordEvent(job, {issuing::utcNow(), 1, issuing::Outcome::Sent});
+        QPrinter printer(QPrinter::HighResolution);
+        setUpBatchPrinter(printer, dir.filePath("cards.pdf"));
+        QtPrintJob job(printer);
+        const CardPrintRequest request = batchRequest(printer, texts);
+        if (!withRegister) {
+            printCards(job, request);
+            continue;
+        }
+        const auto store = issuing::openStore(*spec);
+        printIssuedCards(*store, issueRows(cards, store->marks(numbers), details), job, request);
     }
 }
-BENCHMARK(BM_RecordJob)->ArgName("postgres")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
-
-// The job itself: 10 000 card fronts through the print path to a PDF file, the fastest
-// a printer takes them.
-void BM_PrintJob(benchmark::State& state)
-{
-    QTemporaryDir dir;
-    std::vector<output::CardTexts> texts;
-    for (const auto& card : jobCards())
-        texts.push_back(card.texts);
-    for (auto _ : state)
-        printBatch(dir.filePath("cards.pdf"), texts);
-}
-BENCHMARK(BM_PrintJob)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_PrintJob)->ArgName("register")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()
+    ->Iterations(3);
 
 } // namespace
 

@@ -4,9 +4,9 @@
 #include "StandardFolders.h"
 
 #include "CardCheck.h"
-#include "IssuedPrinting.h"
 #include "Charset.h"
 #include "Cp1251.h"
+#include "IssuedPrinting.h"
 #include "ListGrid.h"
 #include "PageSetup.h"
 #include "QtPrintJob.h"
