@@ -141,10 +141,25 @@ void appendFromUtf16(std::u16string_view text, std::string& out)
 
 std::string toUtf8(std::string_view bytes)
 {
-    const std::u16string text = toUtf16(bytes);
-    return convertUnicode("UTF-8", "UTF-16LE",
-                          std::string_view(reinterpret_cast<const char*>(text.data()), text.size() * 2),
-                          2, "\xEF\xBF\xBD");
+    // Every byte is one character of the Basic Multilingual Plane: its UTF-8 form straight
+    // from the table, with no converter to open for each text.
+    const auto& table = codePage().toUnicode;
+    std::string out;
+    out.reserve(bytes.size() * 2);
+    for (const char byte : bytes) {
+        const char16_t u = table[static_cast<unsigned char>(byte)];
+        if (u < 0x80) {
+            out += static_cast<char>(u);
+        } else if (u < 0x800) {
+            out += static_cast<char>(0xC0 | (u >> 6));
+            out += static_cast<char>(0x80 | (u & 0x3F));
+        } else {
+            out += static_cast<char>(0xE0 | (u >> 12));
+            out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (u & 0x3F));
+        }
+    }
+    return out;
 }
 
 std::string fromUtf8(std::string_view utf8)

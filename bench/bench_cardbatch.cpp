@@ -9,6 +9,7 @@
 #include "Files.h"
 #include "PageSetup.h"
 #include "QtPrintJob.h"
+#include "PrintBatch.h"
 #include "QtBenchmarks.h"
 
 #include <QFile>
@@ -54,28 +55,6 @@ void reportPerPage(benchmark::State& state, double pages)
 {
     state.counters["per_page"] =
         benchmark::Counter(pages, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-}
-
-// The window's batch: the printer set up with a profile, the pages drawn (with each
-// card's photo from `photoFolder` when one is given), the PDF verified and written.
-void printBatch(const QString& pdf, const std::vector<output::CardTexts>& cards, const QString& photoFolder = {})
-{
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(pdf);
-    printer.setResolution(600);
-    printer.setDocName(PrintJobTitle);
-    const layout::PrinterProfile profile;
-    applyPageSetup(printer, profile, false);
-    CardPrintRequest request;
-    request.charset = 204;
-    request.profile = profile;
-    request.dpi = printerResolution(printer);
-    request.pages = output::printPages(cards, output::Sides::Front, output::SideOrder::CardByCard);
-    request.printPhotos = !photoFolder.isEmpty();
-    request.photoFolder = photoFolder.toStdString();
-    QtPrintJob job(printer);
-    printCards(job, request);
 }
 
 void BM_PrintPathBatch(benchmark::State& state)

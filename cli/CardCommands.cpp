@@ -7,6 +7,7 @@
 #include "OutputFiles.h"
 #include "PrintJob.h"
 #include "PrintSystem.h"
+#include "RegisterCommand.h"
 
 #include <QPrinter>
 
@@ -72,12 +73,15 @@ int runPrint(const QStringList& arguments)
         QString("Sends cards to the printer NAME as one print job titled \"") + PrintJobTitle + "\".\n" + PagesHelp
             + "\nThe texts are placed at the printer's resolution, the card as the printer's\n"
               "profile in Printers.ini places it.\n"
-            + ProfileHelp};
+            + ProfileHelp
+            + "\nEvery card is recorded in the issuing register before the job is sent (see\n"
+              "'morvel-batch register --help'); cards whose service number it shows as issued\n"
+              "are refused unless --reason or --skip-issued says what to do with them.\n"};
     QList<QCommandLineOption> options {
         {"printer", "The printer, by its name in the system's printer list (required).", "NAME"},
         {"copies", "Print N copies of the job, 1 to 999 (default 1).", "N"},
     };
-    options += cardOptions() + pageOptions() + profileOptions();
+    options += cardOptions() + pageOptions() + profileOptions() + registerPrintOptions();
     CommandLine line(info, options);
     if (!line.parse(arguments, 1))
         return 0;
@@ -88,6 +92,11 @@ int runPrint(const QStringList& arguments)
     CardJob job = cardJobFrom(line);
     const layout::PrinterProfile profile = profileFrom(line, name);
     print_system::requirePrinter(name);
+    std::optional<IssuedCards> issued = issuedCards(line, job, name, copies);
+    if (job.cards.empty()) {
+        std::fprintf(stderr, "morvel-batch print: every card is issued already: nothing printed (--skip-issued)\n");
+        return 0;
+    }
 
     QPrinter printer(QPrinter::HighResolution);
     printer.setPrinterName(QString::fromStdString(name));
@@ -96,7 +105,7 @@ int runPrint(const QStringList& arguments)
     std::string note;
     {
         Progress progress("print");
-        note = printJob(printer, job, profile, line, progress);
+        note = printJob(printer, job, profile, line, progress, issued ? &*issued : nullptr);
     }
     reportNote("print", note);
     return 0;

@@ -6,10 +6,12 @@
 #include "CardCheck.h"
 #include "Charset.h"
 #include "Cp1251.h"
+#include "IssuedPrinting.h"
 #include "ListGrid.h"
 #include "PageSetup.h"
 #include "QtPrintJob.h"
 #include "RecordText.h"
+#include "RegisterCommand.h"
 #include "RowList.h"
 #include "SettingsFiles.h"
 #include "WorkbookServers.h"
@@ -185,13 +187,17 @@ CardJob cardJobFrom(const CommandLine& line)
     loadLayout(settingsDir(line), job.request.layout, job.request.charset);
     job.request.printPhotos = line.isSet("photos");
     job.request.photoFolder = line.text("photos");
+    setPages(job);
+    return job;
+}
 
+void setPages(CardJob& job)
+{
     std::vector<output::CardTexts> texts;
     texts.reserve(job.cards.size());
     for (const auto& card : job.cards)
         texts.push_back(card.texts);
     job.request.pages = output::printPages(texts, job.sides, job.order);
-    return job;
 }
 
 layout::PrinterProfile profileFrom(const CommandLine& line, const std::string& printer)
@@ -240,7 +246,7 @@ void checkAt(const CommandLine& line, const CardJob& job, output::Dpi dpi)
 } // namespace
 
 std::string printJob(QPrinter& printer, CardJob& job, const layout::PrinterProfile& profile, const CommandLine& line,
-              Progress& progress)
+                     Progress& progress, IssuedCards* issued)
 {
     const bool twoSided = job.sides == output::Sides::Both && job.order == output::SideOrder::CardByCard;
     applyPageSetup(printer, profile, twoSided);
@@ -251,9 +257,11 @@ std::string printJob(QPrinter& printer, CardJob& job, const layout::PrinterProfi
     // `cards` writes a PDF file, named by the bytes given with -o.
     const std::string pdfFile = printer.outputFormat() == QPrinter::PdfFormat ? line.text("output") : std::string();
     QtPrintJob printJob(printer, duplexFor(profile, twoSided), QDir::tempPath(), pdfFile);
-    const PrintOutcome outcome = printCards(printJob, job.request, [&](std::size_t done, std::size_t total) {
+    const PrintProgress pages = [&](std::size_t done, std::size_t total) {
         progress.update("page " + std::to_string(done) + " of " + std::to_string(total));
-    });
+    };
+    const PrintOutcome outcome = issued ? printIssuedCards(*issued->store, issued->rows, printJob, job.request, pages)
+                                        : printCards(printJob, job.request, pages);
     return outcome.note;
 }
 

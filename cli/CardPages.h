@@ -59,12 +59,18 @@ std::vector<output::CheckProblem> checkCards(const CardJob& job, output::Dpi dpi
 // for an empty name), with the command line's overrides.
 layout::PrinterProfile profileFrom(const CommandLine& line, const std::string& printer);
 
+// The job's pages from its cards, sides and order.
+void setPages(CardJob& job);
+
+struct IssuedCards;
+
 // Sets the printer up with the profile, places the texts at its resolution and prints
-// the job's pages through the window's print path, with progress on standard error.
+// the job's pages through the window's print path, with progress on standard error,
+// recording them in the register when `issued` gives it and the cards' rows.
 // Returns the print system's note on the job, if any. With --strict the check runs first, at
 // that resolution: its problems go to standard error, one line each, and any problem
 // stops the command (base::AppError) before anything is printed.
 std::string printJob(QPrinter& printer, CardJob& job, const layout::PrinterProfile& profile, const CommandLine& line,
-              Progress& progress);
+                     Progress& progress, IssuedCards* issued = nullptr);
 
 } // namespace batch

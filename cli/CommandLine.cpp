@@ -137,6 +137,7 @@ QString toolHelp()
            "  print      send cards of a record file to a printer as one job\n"
            "  check      list the cards of a record file that would print wrong\n"
            "  calibration  print the calibration card of a printer\n"
+           "  register   list or export the issuing register of printed cards, refresh its outcomes\n"
            "\n"
            "'morvel-batch COMMAND --help' describes a command.\n"
            "Exit status: 0 done, 1 failed (the reason on standard error), 2 bad command line.\n";

@@ -11,5 +11,6 @@ int runCards(const QStringList& arguments);
 int runPrint(const QStringList& arguments);
 int runCheck(const QStringList& arguments);
 int runCalibration(const QStringList& arguments);
+int runRegister(const QStringList& arguments);
 
 } // namespace batch

@@ -28,6 +28,7 @@ const Command Commands[] {
     {"print", batch::runPrint, true, "print the cards"},
     {"check", batch::runCheck, true, "check the cards"},
     {"calibration", batch::runCalibration, true, "print the calibration card"},
+    {"register", batch::runRegister, false, "read the register"},
 };
 
 // Qt's own notes (a runtime directory it made up, a font it stood in) are not the

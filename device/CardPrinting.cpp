@@ -61,7 +61,7 @@ PrintOutcome runPages(PrintJob& job, std::size_t count, const layout::PrinterPro
         job.abort();
         throw;
     }
-    return {false, job.note()};
+    return {false, job.note(), job.printSystemJob()};
 }
 
 // The photos of a job's fronts, listed once for the job. Each is decoded straight to the

@@ -44,6 +44,7 @@ using CancelCheck = std::function<bool()>;
 struct PrintOutcome {
     bool cancelled = false; // the job was aborted: nothing left for the printer
     std::string note;       // what the print system said of a job it took but holds
+    int printJob = 0;       // the print system's id of the job it took; 0 for a file
 };
 
 // Prints the request's pages as the job's pages, one after another. A cancelled job is

@@ -30,6 +30,8 @@ public:
     // After end(): what the print system said about a job it took but does not print
     // yet, such as a job waiting in the queue of a stopped printer; empty otherwise.
     virtual std::string note() const { return {}; }
+    // After end(): the print system's id of the job it took; 0 for a job to a file.
+    virtual int printSystemJob() const { return 0; }
 };
 
 // The title of every print job of the program, in the print queue and in the PDF.

@@ -132,7 +132,7 @@ void requirePrinter(const std::string& printer)
     requireDest(requireConnection().get(), printer);
 }
 
-std::string submitPdf(const std::string& printer, const std::string& pdfPath, const JobOptions& options)
+SubmittedJob submitPdf(const std::string& printer, const std::string& pdfPath, const JobOptions& options)
 {
     const Connection http = requireConnection();
     const Dest dest = requireDest(http.get(), printer);
@@ -189,8 +189,45 @@ std::string submitPdf(const std::string& printer, const std::string& pdfPath, co
     PrinterLookup after;
     const Dest now = findDest(http.get(), printer, after);
     if (now && destOption(*now, "printer-state") == std::to_string(IPP_PSTATE_STOPPED))
-        return "the job waits in the queue of a stopped printer '" + printer + "'";
-    return {};
+        return {job, "the job waits in the queue of a stopped printer '" + printer + "'"};
+    return {job, {}};
+}
+
+std::vector<JobState> jobStates(const std::vector<int>& jobs)
+{
+    std::vector<JobState> states;
+    if (jobs.empty())
+        return states;
+    const Connection http = requireConnection();
+    for (const int job : jobs) {
+        ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+        const std::string uri = "ipp://localhost/jobs/" + std::to_string(job);
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri.c_str());
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, "job-state");
+        ipp_t* response = cupsDoRequest(http.get(), request, "/");
+        const ipp_status_t status = cupsLastError();
+        ipp_attribute_t* state = response ? ippFindAttribute(response, "job-state", IPP_TAG_ENUM) : nullptr;
+        const int value = state ? ippGetInteger(state, 0) : 0;
+        ippDelete(response);
+        if (status == IPP_STATUS_ERROR_NOT_FOUND || (status <= IPP_STATUS_OK_CONFLICTING && !state)) {
+            states.push_back(JobState::Forgotten);
+            continue;
+        }
+        if (status > IPP_STATUS_OK_CONFLICTING)
+            notAnswering(lastError());
+        switch (value) {
+        case IPP_JSTATE_PENDING: states.push_back(JobState::Pending); break;
+        case IPP_JSTATE_HELD: states.push_back(JobState::Held); break;
+        case IPP_JSTATE_PROCESSING: states.push_back(JobState::Processing); break;
+        case IPP_JSTATE_STOPPED: states.push_back(JobState::Stopped); break;
+        case IPP_JSTATE_CANCELED: states.push_back(JobState::Cancelled); break;
+        case IPP_JSTATE_ABORTED: states.push_back(JobState::Aborted); break;
+        case IPP_JSTATE_COMPLETED: states.push_back(JobState::Completed); break;
+        default: states.push_back(JobState::Forgotten); break;
+        }
+    }
+    return states;
 }
 
 } // namespace print_system

@@ -100,7 +100,7 @@ void QtPrintJob::end()
                 sink({piece.data(), got});
         });
     else
-        note_ = print_system::submitPdf(printer_, pdf_.path(), options_);
+        submitted_ = print_system::submitPdf(printer_, pdf_.path(), options_);
 }
 
 void QtPrintJob::abort()

@@ -37,7 +37,8 @@ public:
     void end() override;
     void abort() override;
     QRectF paper() override;
-    std::string note() const override { return note_; }
+    std::string note() const override { return submitted_.note; }
+    int printSystemJob() const override { return submitted_.id; }
 
 private:
     // The printer or PDF file the job goes to, for the error texts.
@@ -52,5 +53,5 @@ private:
     PdfFile pdf_;
     QPdfWriter writer_;
     QPainter painter_;
-    std::string note_;
+    print_system::SubmittedJob submitted_;
 };

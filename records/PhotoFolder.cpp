@@ -2,6 +2,7 @@
 
 #include "Cp1251.h"
 #include "Errors.h"
+#include "ServiceNumber.h"
 
 #include <array>
 
@@ -12,14 +13,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::array<std::string_view, 3> PhotoExtensions {".jpg", ".jpeg", ".png"};
-
-std::string folded(std::string_view cp1251Text)
-{
-    std::string key(cp1251Text);
-    for (char& c : key)
-        c = static_cast<char>(cp1251::foldCase(static_cast<unsigned char>(c)));
-    return key;
-}
 
 // The name less its photo extension; nothing for a name without one.
 std::optional<std::string_view> photoStem(std::string_view fileName)
@@ -43,11 +36,9 @@ std::optional<std::string_view> photoStem(std::string_view fileName)
 
 std::optional<std::string> photoKey(std::string_view serviceNumber)
 {
-    const std::size_t first = serviceNumber.find_first_not_of(' ');
-    if (first == std::string_view::npos)
-        return std::nullopt;
-    const std::string_view trimmed = serviceNumber.substr(first, serviceNumber.find_last_not_of(' ') - first + 1);
-    if (trimmed == "." || trimmed == ".." || trimmed.find_first_of(std::string_view("/\\\0", 3)) != std::string_view::npos)
+    const std::string_view trimmed = trimmedServiceNumber(serviceNumber);
+    if (trimmed.empty() || trimmed == "." || trimmed == ".."
+        || trimmed.find_first_of(std::string_view("/\\\0", 3)) != std::string_view::npos)
         return std::nullopt;
     return std::string(trimmed);
 }
@@ -75,7 +66,7 @@ PhotoFolder::PhotoFolder(fs::path dir) : dir_(std::move(dir))
         const std::string stem1251 = cp1251::fromUtf8(*stem);
         if (cp1251::toUtf8(stem1251) != *stem)
             continue;
-        auto [place, added] = files_.try_emplace(folded(stem1251), name);
+        auto [place, added] = files_.try_emplace(serviceNumberKey(stem1251), name);
         if (!added && name < place->second)
             place->second = name;
     }
@@ -88,7 +79,7 @@ std::optional<fs::path> PhotoFolder::find(std::string_view serviceNumber) const
     const auto key = photoKey(serviceNumber);
     if (!key)
         return std::nullopt;
-    const auto found = files_.find(folded(*key));
+    const auto found = files_.find(serviceNumberKey(*key));
     if (found == files_.end())
         return std::nullopt;
     return dir_ / found->second;

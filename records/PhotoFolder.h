@@ -1,7 +1,7 @@
 #pragma once
 // The photo folder: a record's photo is the file whose name, less its extension .jpg,
-// .jpeg or .png (in any case), equals the record's service number (field 1) trimmed of
-// spaces, without regard to letter case.
+// .jpeg or .png (in any case), matches the record's service number (field 1) as service
+// numbers match (ServiceNumber.h): spaces around either and letter case aside.
 //
 // The folder is listed once and records are looked up in the listing, so that nothing
 // but a file of that listing is ever opened: a service number is never made into a path.
@@ -39,8 +39,9 @@ public:
 
 private:
     std::filesystem::path dir_;
-    // The case-folded Windows-1251 name of each photo, less its extension, and its file
-    // name. A name that Windows-1251 cannot spell names no record and is left out.
+    // The service number key (ServiceNumber.h) of each photo's Windows-1251 name, less
+    // its extension, and its file name. A name that Windows-1251 cannot spell names no
+    // record and is left out.
     std::map<std::string, std::string> files_;
 };
 

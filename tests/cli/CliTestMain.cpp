@@ -12,6 +12,9 @@ int main(int argc, char** argv)
     // user has an empty one, whatever the machine's user keeps.
     QTemporaryDir userConfig;
     qputenv("XDG_CONFIG_HOME", userConfig.path().toLocal8Bit());
+    // Nor does it keep the cards it prints in the machine's user's register.
+    QTemporaryDir userData;
+    qputenv("XDG_DATA_HOME", userData.path().toLocal8Bit());
     QGuiApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

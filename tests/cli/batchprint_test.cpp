@@ -103,10 +103,10 @@ TEST_F(BatchPrint, BothSidesGoAsATwoSidedJobWhenThePrintersProfileSaysSo)
     // The queue takes the request, though its driver prints one side.
     EXPECT_EQ(jobSides(printed.jobs[0]), "two-sided-long-edge");
 
-    // Fronts first, then backs: sheets of one side each.
+    // Fronts first, then backs: sheets of one side each (the same cards again, for a reason).
     const Before second = before("PrintTarsel");
     ASSERT_EQ(runBatch({"print", "list.csv", "--printer", Queue, "--rows", "2-3", "--side", "both", "--fronts-first",
-                        "--settings", "settings"},
+                        "--settings", "settings", "--reason", "other"},
                        dir)
                   .status,
               0);

@@ -1,0 +1,116 @@
+#pragma once
+// The issuing register's data: one row for every card printed for a person, written
+// before the card's job reaches the print system and never changed after; what became
+// of the job follows in events of the job.
+//
+// Texts of the card (number, name, title, department) and the note are Windows-1251, as
+// everywhere in the program; the register stores them as UTF-8. The names the system
+// gives (printer, operator, desk, list file) are UTF-8.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace issuing {
+
+enum class Sides { Front, Back, Both };
+
+// Why a card was printed: the first card of a number, or a new one for a card lost,
+// damaged, or with changed data.
+enum class Reason { First, Lost, Damaged, Changed, Other };
+
+// What became of a card's job, as far as the register knows.
+enum class Outcome {
+    Sent,      // handed to the print system, nothing heard since
+    Pending,   // waiting or printing in the print system's queue
+    Held,      // held in the queue, or stopped there
+    Completed, // printed
+    Cancelled, // cancelled, in the program or in the print system
+    Aborted,   // given up by the print system
+    Failed,    // never reached the print system
+    Unknown,   // recorded, but it is not known whether it reached the print system (the
+               // program ended before it could say), or the print system forgot it
+};
+
+// The names the register stores and shows: "front", "lost", "completed".
+const char* sidesName(Sides sides);
+const char* reasonName(Reason reason);
+const char* outcomeName(Outcome outcome);
+std::optional<Sides> parseSides(std::string_view name);
+std::optional<Reason> parseReason(std::string_view name);
+std::optional<Outcome> parseOutcome(std::string_view name);
+
+// Whether a card counts as issued, so that another for the same number is a reprint:
+// every card but those of a job that was cancelled, aborted or never reached the print
+// system.
+bool countsAsIssued(Outcome outcome);
+// Whether the print system may still change the outcome: the job is in its hands.
+bool isUnfinished(Outcome outcome);
+
+struct IssueRow {
+    std::string time;       // when recorded: UTC, ISO 8601 ("2026-12-17T10:04:05Z")
+    std::string number;     // the service number as printed
+    std::string name;       // the full name as printed
+    std::string title;      // the job title as printed
+    std::string department; // the department as printed
+    Sides sides = Sides::Front;
+    std::string printer;
+    int printJob = 0; // the print system's job id; 0 while none is known
+    Outcome outcome = Outcome::Unknown;
+    Reason reason = Reason::First;
+    std::string note;
+    std::string operatorName; // the system user who printed
+    std::string desk;         // the host name of the machine
+    std::string listFile;     // the record file the card came from
+    int listRow = 0;          // its row in the list grid (1 is the first record)
+
+    bool operator==(const IssueRow&) const = default;
+};
+
+// The register's own number of a recorded job, which its events name.
+using JobKey = std::int64_t;
+
+// A job's news: its print system job id, when known, and its outcome.
+struct JobEvent {
+    std::string time;
+    int printJob = 0;
+    Outcome outcome = Outcome::Unknown;
+};
+
+// What the register shows of one service number in a list.
+struct IssueMark {
+    int completed = 0;         // cards printed
+    std::string lastCompleted; // the time of the last of them; empty when none
+    bool pending = false;      // a card still in the print system's hands
+    int issued = 0;            // cards that count as issued (countsAsIssued)
+
+    // Whether another card for the number is a reprint.
+    bool isIssued() const { return issued > 0; }
+    bool operator==(const IssueMark&) const = default;
+};
+
+// Which rows a listing shows; every part given narrows it.
+struct ListFilter {
+    std::string number {}; // a service number, matched by its key (ServiceNumber.h)
+    std::string name {};   // part of the full name, letter case aside
+    std::string since {};  // from this time on (UTC, ISO 8601, or a prefix such as a date)
+    std::string until {};  // before this time
+    std::size_t limit = 0; // the newest rows only; 0 for all
+};
+
+// A job of this desk that the print system has not finished with, as far as the
+// register knows.
+struct UnfinishedJob {
+    JobKey job = 0;
+    int printJob = 0;
+    std::string printer;
+    Outcome outcome = Outcome::Sent;
+};
+
+// The time now, as the register writes it.
+std::string utcNow();
+// The system user running the program, and the machine's host name.
+std::string thisOperator();
+std::string thisDesk();
+
+} // namespace issuing

@@ -1,0 +1,14 @@
+#pragma once
+// The register in an SQLite file (SqliteStore.cpp).
+#include "Store.h"
+
+#include <filesystem>
+
+namespace issuing {
+
+// Opens the register file, or makes it (mode 0600, its missing folders 0700) when there
+// is none. A file that is there but no sound register is refused with the reason and
+// left as it was.
+std::unique_ptr<Store> openSqliteStore(const std::filesystem::path& file);
+
+} // namespace issuing
