@@ -106,7 +106,8 @@ void TForm1::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
-    if (Dirty == 1) {
+    recordText(); // what was typed on the editor page counts
+    if (unsavedWork()) {
         switch (platform_.dialogs.ask(this, QStringLiteral("Направили сте промяна. Искате ли тя да бъде запомнена?"),
                                       Dialogs::Buttons::YesNoCancel)) {
         case Dialogs::Answer::Yes: {

@@ -133,7 +133,6 @@ public:
     QString AppDir;      // the folder of the executable
     QString SettingsDir; // the folder the settings were read from or last written to
     QString RecordFile;
-    int Dirty = 0; // 1 after a record was corrected and not saved since
     layout::CardLayout Layout;
     layout::PanelState Panel;
 
@@ -147,6 +146,9 @@ public:
     // failure, which it has reported.
     bool ImportXLS(const QString& path);
     void BsaveClick();
+    // Ctrl+S: the list written to the file it is in at once; a list in no file of its
+    // own (or read from another encoding) goes through the save dialog.
+    void saveToCurrentFile();
     void PageControl1Change(int index);
     void LoadSG();
     void StringGrid1ContextPopup(QPoint pos, QPoint globalPos);
@@ -192,6 +194,9 @@ public:
     // A cell of the list grid as shown (Unicode).
     QString gridCell(int column, int row) const;
     const records::ListGrid& listGrid() const { return grid_; }
+    // Whether the list holds anything no file has: what the title's mark shows and what
+    // closing and opening ask about.
+    bool unsavedWork() const { return unsaved_ != Unsaved::Nothing; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -209,6 +214,10 @@ private:
     }
     // Writes the record text to a file the user chooses; false when cancelled.
     bool saveRecords();
+    void writeRecordsTo(const QString& path);
+    // Before the list is replaced: true when there is nothing unsaved, or the operator
+    // gives it up.
+    bool mayDropUnsavedWork();
     void openChosenFile(const QString& path);
     // Whether a file may be written with `bytes`: yes when it is missing or holds them
     // already, else the operator is asked.
@@ -308,7 +317,8 @@ private:
     layout::Options options_;   // Options.ini, written with the other settings
     QString lastFolder() const; // where the file dialogs open
     void rememberFolderOf(const QString& path);
-    QString saveName_;        // the save dialog keeps its last name for the run
+    QString currentFile_;     // the record file the list is in, which Ctrl+S writes; empty: none
+    bool currentFileConverted_ = false; // read from UTF-8 or UTF-16: Ctrl+S asks where
     int editedRow_ = 0;       // the grid row the record editor was last opened for
     int editedMark_ = 0;      // 1 once one of its edits changed since it opened
 };

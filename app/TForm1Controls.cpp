@@ -19,6 +19,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
@@ -118,6 +119,7 @@ void TForm1::createControls()
 
     Bopen = button(this, QStringLiteral("Отвори"), 9, 6, 48, 22);
     Bsave = button(this, QStringLiteral("Запази"), 64, 6, 48, 22);
+    Bsave->setToolTip(QStringLiteral("Ctrl+S записва списъка във файла му"));
 
     PageControl1 = place(new QTabWidget(this), 0, 32, 793, 489);
     // Narrow tabs, so both stay clear of the option box lying over the tab row.
@@ -328,6 +330,7 @@ void TForm1::createWiring()
     for (QHeaderView* header : {StringGrid1->horizontalHeader(), StringGrid1->verticalHeader()})
         on(header, &QHeaderView::sectionDoubleClicked, &TForm1::StringGrid1DblClick);
 
+    on(new QShortcut(QKeySequence::Save, this), &QShortcut::activated, &TForm1::saveToCurrentFile);
     on(&statusTimer_, &QTimer::timeout, &TForm1::showRecordCount);
     createLayoutPanelWiring();
 }

@@ -57,7 +57,6 @@ void TForm1::btn_okClick()
         Panel2->hide();
         return;
     }
-    Dirty = 1;
     setUnsaved(Unsaved::Changes);
     const auto edits = recordEdits();
     std::string line;

@@ -47,6 +47,7 @@ void TForm1::openChosenFile(const QString& path)
     const std::string file = localPath(path);
 
     if (records::isWorkbookPath(file)) {
+        // The import adds its rows after the list's: nothing is lost, nothing to ask.
         PanelProc->move(312, 94);
         PanelProc->show();
         if (!ImportXLS(path)) {
@@ -59,27 +60,33 @@ void TForm1::openChosenFile(const QString& path)
         const QString csvPath = QString::fromStdString(records::csvPathFor(path.toStdString()));
         if (!replaceDifferentFile(csvPath, recordText().toBytes())) {
             // The rows stay in the list, to be saved elsewhere; closing asks about them.
-            Dirty = 1;
             setUnsaved(Unsaved::Changes);
             setShownFile(path);
+            currentFile_.clear();
             LoadSG();
             return;
         }
         records::saveRecordFile(localPath(csvPath), recordText());
         setUnsaved(Unsaved::Nothing);
         setShownFile(csvPath);
+        currentFile_ = csvPath;
+        currentFileConverted_ = false;
         RecordFile = csvPath;
         LoadSG();
         Bstart->setEnabled(true);
         return;
     }
 
+    if (!mayDropUnsavedWork())
+        return;
     records::LoadedRecordFile loaded = records::openRecordFile(file);
     replaceRecordText(std::move(loaded.text));
     // A list converted from UTF-8 or UTF-16 is not a change: the file on disk is as it
     // was, and "Запази" would write it in Windows-1251.
     setUnsaved(Unsaved::Nothing);
     setShownFile(path);
+    currentFile_ = path;
+    currentFileConverted_ = loaded.encoding.converted();
     rememberFolderOf(path);
     Panel2->hide(); // its row may no longer hold the record it showed
     RecordFile = path;
@@ -87,6 +94,15 @@ void TForm1::openChosenFile(const QString& path)
     Bstart->setEnabled(true);
     if (const std::string converted = records::conversionMessage(loaded.encoding); !converted.empty())
         platform_.dialogs.message(this, Dialogs::Icon::Information, QString::fromStdString(converted));
+}
+
+bool TForm1::mayDropUnsavedWork()
+{
+    recordText(); // what was typed on the editor page counts
+    return !unsavedWork()
+        || platform_.dialogs.ask(this, QStringLiteral("Списъкът има промени, които не са записани. "
+                                                      "Да бъдат ли изоставени?"))
+        == Dialogs::Answer::Yes;
 }
 
 // The window's side of a workbook import: the progress panel, the messages and the
@@ -175,18 +191,30 @@ void TForm1::BsaveClick() { saveRecords(); }
 bool TForm1::saveRecords()
 {
     const auto chosen = platform_.dialogs.saveFile(
-        this, {QStringLiteral("CSV files  (*.csv)"), QStringLiteral("csv"), saveName_, lastFolder()});
+        this, {QStringLiteral("CSV files  (*.csv)"), QStringLiteral("csv"), currentFile_, lastFolder()});
     if (!chosen)
         return false;
-    saveName_ = *chosen;
-    const records::RecordText& text = recordText();
-    records::saveRecordFile(localPath(*chosen), text);
-    Dirty = 0;
-    setUnsaved(Unsaved::Nothing);
-    setShownFile(*chosen);
-    rememberFolderOf(*chosen);
-    showStatus(QStringLiteral("Записано: %1").arg(QFileInfo(*chosen).fileName()));
+    writeRecordsTo(*chosen);
     return true;
+}
+
+void TForm1::saveToCurrentFile()
+{
+    if (currentFile_.isEmpty() || currentFileConverted_)
+        saveRecords();
+    else
+        writeRecordsTo(currentFile_);
+}
+
+void TForm1::writeRecordsTo(const QString& path)
+{
+    records::saveRecordFile(localPath(path), recordText());
+    setUnsaved(Unsaved::Nothing);
+    setShownFile(path);
+    currentFile_ = path;
+    currentFileConverted_ = false;
+    rememberFolderOf(path);
+    showStatus(QStringLiteral("Записано: %1").arg(QFileInfo(path).fileName()));
 }
 
 void TForm1::PageControl1Change(int index)
@@ -216,7 +244,8 @@ void TForm1::setUnsaved(Unsaved unsaved)
 void TForm1::setShownFile(const QString& path)
 {
     setWindowFilePath(path);
-    setWindowTitle(path.isEmpty() ? QStringLiteral("Morvel")
+    // The title always holds the place of the unsaved mark.
+    setWindowTitle(path.isEmpty() ? QStringLiteral("Morvel[*]")
                                   : QStringLiteral("%1[*] — Morvel").arg(QFileInfo(path).fileName()));
 }
 
@@ -320,7 +349,7 @@ void TForm1::fillMemo()
         delete old;
     connect(document, &QTextDocument::contentsChanged, this, [this] {
         memoTyped_ = true;
-        setWindowModified(true);
+        setUnsaved(Unsaved::Changes);
     });
     QGuiApplication::restoreOverrideCursor();
     memoStale_ = false;

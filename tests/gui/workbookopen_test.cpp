@@ -95,7 +95,7 @@ TEST_F(WorkbookOpen, AnExistingDifferentRecordFileIsReplacedOnlyWhenTheOperatorS
         openWatched(workbook("twosheets.xls"));
         EXPECT_TRUE(watching.confirmations.isEmpty());
         EXPECT_EQ(f.RecordFile, path("twosheets.csv"));
-        EXPECT_EQ(f.Dirty, 0);
+        EXPECT_FALSE(f.isWindowModified());
     }
     // Different bytes and No: the file stays, the rows stay in the list, unsaved.
     TForm1& f = createWatchedForm();
@@ -107,7 +107,7 @@ TEST_F(WorkbookOpen, AnExistingDifferentRecordFileIsReplacedOnlyWhenTheOperatorS
     EXPECT_EQ(readBytes("twosheets.csv"), cp1251::fromUtf8("К-7;ДРУГ;СПИСЪК;;\r\n"));
     EXPECT_EQ(f.recordText().toBytes(), imported);
     EXPECT_EQ(f.gridCell(1, 1), "първи");
-    EXPECT_EQ(f.Dirty, 1);
+    EXPECT_TRUE(f.isWindowModified());
     EXPECT_TRUE(f.RecordFile.isEmpty());
 
     // Closing asks to save them.
