@@ -103,7 +103,8 @@ public:
     // The current printer's resolution in dots per inch, across and down.
     virtual QPoint resolution() = 0;
     // The print dialog for the current printer, starting at `copies`; the number of
-    // copies, or nothing when the user cancels. The user may pick another printer there.
+    // copies, or nothing when the user cancels. The user may pick another printer there,
+    // and the dialog puts a page of its own on the printer: set it up again after it.
     virtual std::optional<int> printDialog(QWidget* parent, int copies = 1) = 0;
     // Begins a job on the printer the dialog left current, as it is set up.
     virtual std::unique_ptr<PrintJob> beginJob(const QString& title, int copies) = 0;

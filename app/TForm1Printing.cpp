@@ -71,11 +71,12 @@ std::optional<layout::PrinterProfile> TForm1::printDialog(int& copies, const lay
         return std::nullopt;
     copies = *chosen;
     // Another printer chosen in the dialog prints through its own profile.
-    if (platform_.printers.currentName() == before)
-        return profile;
-    const layout::PrinterProfile other = layout::profileOf(profiles_, platform_.printers.currentName().toStdString());
-    platform_.printers.setUp(other, twoSidedJob);
-    return other;
+    const layout::PrinterProfile used = platform_.printers.currentName() == before
+        ? profile
+        : layout::profileOf(profiles_, platform_.printers.currentName().toStdString());
+    // The dialog sets a page of its own: the profile's is set again for the job.
+    platform_.printers.setUp(used, twoSidedJob);
+    return used;
 }
 
 void TForm1::reportOutcome(const PrintOutcome& outcome)
@@ -228,6 +229,7 @@ void TForm1::printCalibration(const layout::PrinterProfile& profile)
     const std::optional<int> copies = platform_.printers.printDialog(this, 1);
     if (!copies)
         return;
+    platform_.printers.setUp(profile, twoSided); // the dialog set a page of its own
     std::unique_ptr<PrintJob> job = platform_.printers.beginJob(QString::fromLatin1(PrintJobTitle), *copies);
     const QPoint dpi = platform_.printers.resolution();
     reportOutcome(printCalibrationCard(*job, Layout, selectedCharset(), profile, {dpi.x(), dpi.y()}, output::Sides::Both));

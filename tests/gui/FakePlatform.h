@@ -143,6 +143,10 @@ struct FakePrinters : Printers {
     bool jobEnded = false; // the last job was sent, not aborted
     QImage page;          // every page of the last job, drawn over one another
     std::vector<std::pair<layout::PrinterProfile, bool>> setUps; // profile, two-sided job
+    // The profile the printer's page is set up by. The system's print dialog puts a page
+    // of its own on the printer, so it holds after the dialog only when set up again.
+    std::optional<layout::PrinterProfile> pageSetUp;
+    std::optional<layout::PrinterProfile> jobPageSetUp; // the page the last job began on
 
     QStringList names() override { return installed; }
     void select(int index) override { selections.push_back(index); }
@@ -154,17 +158,20 @@ struct FakePrinters : Printers {
     void setUp(const layout::PrinterProfile& profile, bool twoSidedJob) override
     {
         setUps.emplace_back(profile, twoSidedJob);
+        pageSetUp = profile;
     }
     QPoint resolution() override { return dpi; }
     std::optional<int> printDialog(QWidget*, int copies) override
     {
         ++dialogs;
+        pageSetUp.reset();
         return dialogAnswer ? std::optional<int>(std::max(copies, *dialogAnswer)) : std::nullopt;
     }
     std::unique_ptr<PrintJob> beginJob(const QString& title, int copies) override
     {
         jobTitle = title;
         jobCopies = copies;
+        jobPageSetUp = pageSetUp;
         jobEnded = false;
         page = QImage(dpi.x() * 8, dpi.y() * 11, QImage::Format_RGB32);
         page.fill(Qt::white);

@@ -14,6 +14,8 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <functional>
+
 namespace {
 
 const std::string FiveRecords = "К-1;ИНЖЕНЕР;Склад;ИВАН ПЕТРОВ ИВАНОВ;01.02.2003\r\n"
@@ -166,4 +168,48 @@ TEST_F(WindowPrinting, TheCalibrationCardPrintsWithTheProfileAsEdited)
     EXPECT_EQ(printers.jobPages, 2); // the front's and the back's rulers
     EXPECT_TRUE(printers.jobEnded);
     EXPECT_TRUE(layout::loadPrinterProfiles(localPath(dir.path())).empty());
+}
+
+TEST_F(WindowPrinting, EveryJobBeginsOnItsProfilesPageWhateverThePrintDialogLeft)
+{
+    printers.installed = {"Cards"};
+    layout::PrinterProfile cards;
+    cards.origin = layout::PageOrigin::Paper;
+    cards.paper = *layout::parsePaper("CR80");
+    cards.landscape = true;
+    layout::savePrinterProfiles(localPath(dir.path()), {{"Cards", cards}});
+    TForm1& f = formWithRecords();
+    f.CBprinter->setCurrentIndex(0);
+    struct Case {
+        const char* name;
+        std::function<void()> print;
+    };
+    const Case cases[] = {
+        {"one card",
+         [&] {
+             f.StringGrid1DblClick();
+             f.Bprint->click();
+         }},
+        {"a batch",
+         [&] {
+             BatchChoice front = choice(output::Sides::Front);
+             front.printer = 0;
+             dialogs.batchAnswers = {front};
+             f.PrintAll->trigger();
+         }},
+        {"the calibration card",
+         [&] {
+             f.Bset->click();
+             dialogs.pressCalibration = true;
+             dialogs.profileAnswers = {std::nullopt};
+             f.Bprofile->click();
+             dialogs.pressCalibration = false;
+         }},
+    };
+    for (const Case& c : cases) {
+        printers.jobPageSetUp.reset();
+        c.print();
+        EXPECT_TRUE(dialogs.errors.isEmpty()) << c.name;
+        EXPECT_EQ(printers.jobPageSetUp, cards) << c.name;
+    }
 }
