@@ -1,9 +1,9 @@
 #include "PrintDialogs.h"
+#include "Widgets.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
-#include <QDoubleSpinBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -12,6 +12,9 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <iterator>
 
 namespace {
 
@@ -32,15 +35,13 @@ QComboBox* choices(QWidget* parent, const QStringList& items, int current)
     return box;
 }
 
-QDoubleSpinBox* millimetres(QWidget* parent, double value, double low = -10000, double high = 10000)
+MillimetreEdit* millimetres(QWidget* parent, const char* name, double value, double low = -10000,
+                            double high = 10000)
 {
-    auto* spin = new QDoubleSpinBox(parent);
-    spin->setRange(low, high);
-    spin->setDecimals(2);
-    spin->setSingleStep(0.1);
-    spin->setSuffix(QStringLiteral(" мм"));
-    spin->setValue(value);
-    return spin;
+    auto* edit = new MillimetreEdit(parent, 2, low, high);
+    edit->setObjectName(QString::fromLatin1(name));
+    edit->setValue(value);
+    return edit;
 }
 
 // Two values side by side in one row of a form.
@@ -138,19 +139,19 @@ PrinterProfileDialog::PrinterProfileDialog(QWidget* parent, const QString& print
     setWindowTitle(QStringLiteral("Профил на принтера %1").arg(printer));
     origin_ = choices(this, {QStringLiteral("ъгълът на печатната област"), QStringLiteral("ъгълът на листа")},
                       profile.origin == layout::PageOrigin::Paper ? 1 : 0);
-    offsetX_ = millimetres(this, profile.offset.x);
-    offsetY_ = millimetres(this, profile.offset.y);
-    frontX_ = millimetres(this, profile.frontCorrection.x);
-    frontY_ = millimetres(this, profile.frontCorrection.y);
-    backX_ = millimetres(this, profile.backCorrection.x);
-    backY_ = millimetres(this, profile.backCorrection.y);
+    offsetX_ = millimetres(this, "offsetX", profile.offset.x);
+    offsetY_ = millimetres(this, "offsetY", profile.offset.y);
+    frontX_ = millimetres(this, "frontX", profile.frontCorrection.x);
+    frontY_ = millimetres(this, "frontY", profile.frontCorrection.y);
+    backX_ = millimetres(this, "backX", profile.backCorrection.x);
+    backY_ = millimetres(this, "backY", profile.backCorrection.y);
     paper_ = choices(this,
                      {QStringLiteral("по подразбиране на принтера"), QStringLiteral("A4"), QStringLiteral("Letter"),
                       QStringLiteral("CR80 (85,6 x 54 мм)"), QStringLiteral("друга")},
                      static_cast<int>(profile.paper.kind));
     const auto size = layout::paperSize(profile.paper);
-    paperWidth_ = millimetres(this, size ? size->x : 85.6, 1, 10000);
-    paperHeight_ = millimetres(this, size ? size->y : 54, 1, 10000);
+    paperWidth_ = millimetres(this, "paperWidth", size ? size->x : 85.6, 1, 10000);
+    paperHeight_ = millimetres(this, "paperHeight", size ? size->y : 54, 1, 10000);
     orientation_ = choices(this, {QStringLiteral("портрет"), QStringLiteral("пейзаж")}, profile.landscape ? 1 : 0);
     duplex_ = choices(this, {QStringLiteral("не"), QStringLiteral("по дългия ръб"), QStringLiteral("по късия ръб")},
                       static_cast<int>(profile.duplex));
@@ -159,18 +160,18 @@ PrinterProfileDialog::PrinterProfileDialog(QWidget* parent, const QString& print
 
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("Начало:"), origin_);
-    form->addRow(QStringLiteral("Отместване (хор., верт.):"), pair(this, offsetX_, offsetY_));
-    form->addRow(QStringLiteral("Корекция на лицето:"), pair(this, frontX_, frontY_));
-    form->addRow(QStringLiteral("Корекция на гърба:"), pair(this, backX_, backY_));
+    form->addRow(QStringLiteral("Отместване, мм (хор., верт.):"), pair(this, offsetX_, offsetY_));
+    form->addRow(QStringLiteral("Корекция на лицето, мм:"), pair(this, frontX_, frontY_));
+    form->addRow(QStringLiteral("Корекция на гърба, мм:"), pair(this, backX_, backY_));
     form->addRow(QStringLiteral("Хартия:"), paper_);
-    form->addRow(QStringLiteral("Размер (шир., вис.):"), pair(this, paperWidth_, paperHeight_));
+    form->addRow(QStringLiteral("Размер, мм (шир., вис.):"), pair(this, paperWidth_, paperHeight_));
     form->addRow(QStringLiteral("Ориентация:"), orientation_);
     form->addRow(QStringLiteral("Двустранен печат:"), duplex_);
     form->addRow(QString(), backRotated_);
 
     auto* buttons = new QDialogButtonBox(this);
     QPushButton* calibration = buttons->addButton(QStringLiteral("Пробна карта"), QDialogButtonBox::ActionRole);
-    buttons->addButton(QStringLiteral("Запази"), QDialogButtonBox::AcceptRole);
+    QPushButton* save = buttons->addButton(QStringLiteral("Запази"), QDialogButtonBox::AcceptRole);
     buttons->addButton(QStringLiteral("Откажи"), QDialogButtonBox::RejectRole);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
@@ -188,6 +189,17 @@ PrinterProfileDialog::PrinterProfileDialog(QWidget* parent, const QString& print
     };
     connect(paper_, &QComboBox::currentIndexChanged, this, updateSize);
     updateSize();
+
+    // A length that is no length (marked in its edit) is neither kept nor printed with.
+    const MillimetreEdit* lengths[] = {offsetX_, offsetY_, frontX_, frontY_, backX_, backY_, paperWidth_, paperHeight_};
+    auto allLengthsTaken = [=] {
+        const bool taken = std::all_of(std::begin(lengths), std::end(lengths),
+                                       [](const MillimetreEdit* edit) { return edit->acceptable(); });
+        save->setEnabled(taken);
+        calibration->setEnabled(taken);
+    };
+    for (const MillimetreEdit* length : lengths)
+        connect(length, &MillimetreEdit::acceptableChanged, this, allLengthsTaken);
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);

@@ -8,7 +8,7 @@
 
 class QCheckBox;
 class QComboBox;
-class QDoubleSpinBox;
+class MillimetreEdit;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -47,15 +47,15 @@ public:
 
 private:
     QComboBox* origin_;
-    QDoubleSpinBox* offsetX_;
-    QDoubleSpinBox* offsetY_;
-    QDoubleSpinBox* frontX_;
-    QDoubleSpinBox* frontY_;
-    QDoubleSpinBox* backX_;
-    QDoubleSpinBox* backY_;
+    MillimetreEdit* offsetX_;
+    MillimetreEdit* offsetY_;
+    MillimetreEdit* frontX_;
+    MillimetreEdit* frontY_;
+    MillimetreEdit* backX_;
+    MillimetreEdit* backY_;
     QComboBox* paper_;
-    QDoubleSpinBox* paperWidth_;
-    QDoubleSpinBox* paperHeight_;
+    MillimetreEdit* paperWidth_;
+    MillimetreEdit* paperHeight_;
     QComboBox* orientation_;
     QComboBox* duplex_;
     QCheckBox* backRotated_;

@@ -86,8 +86,8 @@ public:
     QGroupBox* GroupBox2;
     QLabel* Label12;
     QLabel* Label13;
-    QLineEdit* edt_cardX;
-    QLineEdit* edt_cardY;
+    MillimetreEdit* edt_cardX;
+    MillimetreEdit* edt_cardY;
     QGroupBox* GroupBox3;
     QLabel* Label3;
     QLabel* Label14;
@@ -243,7 +243,8 @@ private:
     std::array<QLineEdit*, 5> recordEdits() const { return {edt_SN, edt_dl, edt_sl, edt_name, edt_data}; }
 
     void createLayoutPanelWiring();
-    void openLayoutPanel(bool setupMode);
+    // `showCardSize`: the size edits show the card's size (not when they changed it).
+    void openLayoutPanel(bool setupMode, bool showCardSize = true);
     // The texts of a grid row's card with `back` on its back; cardTexts() those of the
     // panel's row and back text edit.
     output::CardTexts rowTexts(int row, const std::string& back) const;

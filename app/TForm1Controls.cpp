@@ -6,6 +6,7 @@
 #include "Widgets.h"
 
 #include "Charset.h"
+#include "LayoutPanel.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -221,8 +222,13 @@ void TForm1::createControls()
     GroupBox2 = place(new QGroupBox(QStringLiteral("Размери на картата (мм)"), Panel1), 17, 188, 143, 48);
     Label12 = label(GroupBox2, QStringLiteral("Ш="), 6, 22, 15, 13);
     Label13 = label(GroupBox2, QStringLiteral("В="), 73, 22, 13, 13);
-    edt_cardX = edit(GroupBox2, 24, 18, 41, 21);
-    edt_cardY = edit(GroupBox2, 89, 18, 41, 21);
+    // Tenths of a millimetre: a CR80 card is 85.6 x 54 mm.
+    edt_cardX = place(new MillimetreEdit(GroupBox2, output::CardSizeDecimals, output::MinCardSize, output::MaxCardWidth),
+                      24, 18, 41, 21);
+    edt_cardX->setHelp(QStringLiteral("Ширина на картата в милиметри"));
+    edt_cardY = place(new MillimetreEdit(GroupBox2, output::CardSizeDecimals, output::MinCardSize, output::MaxCardHeight),
+                      89, 18, 41, 21);
+    edt_cardY->setHelp(QStringLiteral("Височина на картата в милиметри"));
     GroupBox3 = place(new QGroupBox(QStringLiteral("Размери мм)"), Panel1), 166, 188, 198, 48);
     Label3 = label(GroupBox3, QStringLiteral("Шир."), 65, 22, 24, 13);
     Label14 = label(GroupBox3, QStringLiteral("Вис."), 158, 21, 22, 13);

@@ -40,29 +40,6 @@ QString millimetres(double value)
     return locale.toString(std::fabs(value) < 0.005 ? 0.0 : value, 'f', 2);
 }
 
-// A number typed in a card-size edit: digits with at most one decimal separator of the
-// user's number format, or nothing ("1,000" is no thousand under any locale).
-std::optional<double> numberIn(const QString& text)
-{
-    const QLocale locale;
-    const QString separator = locale.decimalPoint();
-    const QString typed = text.trimmed();
-    int separators = 0, digits = 0;
-    for (qsizetype i = 0; i < typed.size(); ++i) {
-        if (typed.at(i) >= QLatin1Char('0') && typed.at(i) <= QLatin1Char('9'))
-            ++digits;
-        else if (typed.mid(i, separator.size()) == separator && ++separators == 1)
-            i += separator.size() - 1;
-        else
-            return std::nullopt;
-    }
-    bool ok = false;
-    const double value = locale.toDouble(typed, &ok);
-    if (digits == 0 || !ok || !std::isfinite(value))
-        return std::nullopt;
-    return value;
-}
-
 } // namespace
 
 void TForm1::createLayoutPanelWiring()
@@ -94,8 +71,8 @@ void TForm1::createLayoutPanelWiring()
     on(CBfilds, &QComboBox::activated, &TForm1::CBfildsSelect);
     on(ed_back, &QLineEdit::textChanged, &TForm1::ed_backChange);
     on(Efs, &QLineEdit::textChanged, &TForm1::EfsChange);
-    for (QLineEdit* size : {edt_cardX, edt_cardY})
-        on(size, &QLineEdit::textChanged, &TForm1::edt_cardXChange);
+    for (MillimetreEdit* size : {edt_cardX, edt_cardY})
+        on(size, &MillimetreEdit::valueEdited, &TForm1::edt_cardXChange);
     connect(CBprinter, &QComboBox::activated, this,
             [this](int index) { guarded([=, this] { CBprinterSelect(index); }); });
     connect(Image1, &CardImage::pressed, this, [this](QPoint at) { guarded([=, this] { Image1MouseDown(at); }); });
@@ -110,7 +87,7 @@ void TForm1::StringGrid1DblClick() { openLayoutPanel(false); }
 
 void TForm1::BsetClick() { openLayoutPanel(true); }
 
-void TForm1::openLayoutPanel(bool setupMode)
+void TForm1::openLayoutPanel(bool setupMode, bool showCardSize)
 {
     Panel1->move(200, setupMode ? 40 : 48);
     Panel.SetupMode = setupMode;
@@ -136,8 +113,10 @@ void TForm1::openLayoutPanel(bool setupMode)
     if (setupMode) {
         GroupBox2->move(GroupBox2->x(), geometry.groupBoxTop);
         GroupBox3->move(GroupBox3->x(), geometry.groupBoxTop);
-        edt_cardX->setText(QString::number(output::wholeMillimetres(Layout.CardW)));
-        edt_cardY->setText(QString::number(output::wholeMillimetres(Layout.CardH)));
+        // The size as typed stays while it is the card's ("85," on the way to "85,6").
+        for (auto [size, value] : {std::pair {edt_cardX, Layout.CardW}, std::pair {edt_cardY, Layout.CardH}})
+            if (showCardSize && (!size->acceptable() || size->value() != value))
+                size->setValue(value);
     }
     Panel1->show();
     Panel1->raise();
@@ -365,11 +344,12 @@ void TForm1::EfsChange() { ImageView(); }
 
 void TForm1::edt_cardXChange()
 {
-    if (edt_cardX->text().isEmpty() || edt_cardY->text().isEmpty())
-        return;
-    Layout.CardW = output::cardWidthFromEdit(numberIn(edt_cardX->text()));
-    Layout.CardH = output::cardHeightFromEdit(numberIn(edt_cardY->text()));
-    BsetClick();
+    // A size edit whose text is no size keeps the card's size, and says why.
+    if (edt_cardX->acceptable())
+        Layout.CardW = edt_cardX->value();
+    if (edt_cardY->acceptable())
+        Layout.CardH = edt_cardY->value();
+    openLayoutPanel(true, false);
 }
 
 void TForm1::CBprinterSelect(int index) { platform_.printers.select(index); }

@@ -16,6 +16,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <utility>
+
 namespace {
 
 const std::string Records = "К-1;ИНЖЕНЕР;Склад;ИВАН ПЕТРОВ ИВАНОВ;01.02.2003\r\n"
@@ -92,7 +94,7 @@ TEST_F(LayoutPanel, OpensInSetupMode)
     EXPECT_TRUE(f.GroupBox2->isVisible());
 }
 
-TEST_F(LayoutPanel, CardWidthFromTheFileUntilTheFirstSetupOpening)
+TEST_F(LayoutPanel, TheCardSizeFromTheFileKeepsItsTenths)
 {
     layout::CardLayout saved;
     saved.CardW = 85.6;
@@ -100,32 +102,35 @@ TEST_F(LayoutPanel, CardWidthFromTheFileUntilTheFirstSetupOpening)
     TForm1& f = formWithRecords();
     f.StringGrid1DblClick();
     EXPECT_EQ(f.Image1->width(), 323);
-    EXPECT_EQ(f.Layout.CardW, 85.6);
     f.Bset->click();
-    EXPECT_EQ(f.Layout.CardW, 85);
-    EXPECT_EQ(f.Image1->width(), 321);
-    EXPECT_EQ(f.edt_cardX->text(), "85");
+    EXPECT_EQ(f.Layout.CardW, 85.6);
+    EXPECT_EQ(f.Image1->width(), 323);
+    EXPECT_EQ(f.edt_cardX->text(), "85.6");
+    EXPECT_EQ(f.edt_cardY->text(), "55");
 }
 
 TEST_F(LayoutPanel, CardSizeEdits)
 {
+    // A text that is no size stays as typed, marked, and the card keeps its size.
     struct Case {
         const char* name;
         const char* width;
         const char* height;
         double cardW;
         double cardH;
-        const char* shownW;
-        const char* shownH;
+        bool widthTaken;
+        bool heightTaken;
     };
     const Case cases[] = {
-        {"height above 120", "85", "121", 85, 55, "85", "55"},
-        {"height 120 stays", "85", "120", 85, 120, "85", "120"},
-        {"fraction cut", "90.7", "54.2", 90, 54, "90", "54"},
-        {"not a number", "abc", "x", 85, 55, "85", "55"},
-        {"zero and below refused", "0", "-4", 85, 55, "85", "55"},
-        {"a group separator is no number", "1,000", "1,00", 85, 55, "85", "55"},
-        {"a sign or an exponent is no number", "+90", "5e1", 85, 55, "85", "55"},
+        {"CR80", "85.6", "54", 85.6, 54, true, true},
+        {"a comma as well", "85,6", "53,9", 85.6, 53.9, true, true},
+        {"height 120 stays", "85", "120", 85, 120, true, true},
+        {"height above 120", "85", "121", 85, 55, true, false},
+        {"hundredths", "90.75", "54.2", 85, 54.2, false, true},
+        {"not a number", "abc", "", 85, 55, false, false},
+        {"zero and below", "0", "-4", 85, 55, false, false},
+        {"a group separator is no number", "1,000", "1.0.0", 85, 55, false, false},
+        {"a sign or an exponent is no number", "+90", "5e1", 85, 55, false, false},
     };
     for (const auto& c : cases) {
         TForm1& f = formWithRecords();
@@ -134,21 +139,65 @@ TEST_F(LayoutPanel, CardSizeEdits)
         f.edt_cardY->setText(c.height);
         EXPECT_EQ(f.Layout.CardW, c.cardW) << c.name;
         EXPECT_EQ(f.Layout.CardH, c.cardH) << c.name;
-        EXPECT_EQ(f.edt_cardX->text(), c.shownW) << c.name;
-        EXPECT_EQ(f.edt_cardY->text(), c.shownH) << c.name;
+        EXPECT_EQ(f.edt_cardX->text(), c.width) << c.name; // nothing typed is dropped
+        EXPECT_EQ(f.edt_cardY->text(), c.height) << c.name;
+        EXPECT_EQ(f.edt_cardX->acceptable(), c.widthTaken) << c.name;
+        EXPECT_EQ(f.edt_cardY->acceptable(), c.heightTaken) << c.name;
+        EXPECT_EQ(f.edt_cardY->toolTip().startsWith("Въведете"), !c.heightTaken) << c.name; // says why
         EXPECT_EQ(f.Image1->height(), static_cast<int>(96 * c.cardH / 25.4L)) << c.name;
     }
 }
 
-TEST_F(LayoutPanel, CardSizeEditsReadTheUsersDecimalSeparatorOnly)
+TEST_F(LayoutPanel, CardSizeTypedUnderABulgarianDesktopKeepsEveryCharacter)
 {
     QLocale::setDefault(QLocale("bg_BG"));
     TForm1& f = formWithRecords();
     f.Bset->click();
-    f.edt_cardX->setText("90,7");
-    f.edt_cardY->setText("54.2");
-    EXPECT_EQ(f.Layout.CardW, 90); // read, then cut to whole millimetres
-    EXPECT_EQ(f.Layout.CardH, 55); // "." is no decimal separator here
+    EXPECT_EQ(f.edt_cardX->text(), "85");
+    f.edt_cardX->setFocus();
+    f.edt_cardX->selectAll();
+    typeText(f.edt_cardX, "85.6"); // the point, though the desktop writes a comma
+    f.edt_cardY->setFocus();
+    f.edt_cardY->selectAll();
+    typeText(f.edt_cardY, "54");
+    EXPECT_EQ(f.edt_cardX->text(), "85.6");
+    EXPECT_EQ(f.Layout.CardW, 85.6);
+    EXPECT_EQ(f.Layout.CardH, 54);
+    f.Bclose->click();
+    f.Bset->click();
+    EXPECT_EQ(f.edt_cardX->text(), "85.6"); // as typed: it is the card's size
+}
+
+TEST_F(LayoutPanel, TheCalibrationCardsOutlineIsTheCardSizeTypedInThePanel)
+{
+    printers.installed = {"Cards"};
+    QLocale::setDefault(QLocale("bg_BG"));
+    TForm1& f = formWithRecords();
+    f.CBprinter->setCurrentIndex(0);
+    f.Bset->click();
+    for (auto [edit, typed] : {std::pair {f.edt_cardX, "85,6"}, std::pair {f.edt_cardY, "54"}}) {
+        edit->setFocus();
+        edit->selectAll();
+        typeText(edit, typed);
+    }
+    dialogs.pressCalibration = true;
+    dialogs.profileAnswers = {std::nullopt};
+    f.Bprofile->click();
+    ASSERT_TRUE(printers.jobEnded);
+
+    // The ink's extent: the outline and the crosses on its corners, whose arms reach
+    // 3 mm beyond it each way.
+    QRect ink;
+    const QImage& page = printers.page;
+    for (int y = 0; y < page.height(); ++y) {
+        const QRgb* line = reinterpret_cast<const QRgb*>(page.constScanLine(y));
+        for (int x = 0; x < page.width(); ++x)
+            if (line[x] != qRgb(255, 255, 255))
+                ink |= QRect(x, y, 1, 1);
+    }
+    const double dotsPerMm = 600 / 25.4;
+    EXPECT_NEAR(ink.width() / dotsPerMm - 6, 85.6, 0.15);
+    EXPECT_NEAR(ink.height() / dotsPerMm - 6, 54, 0.15);
 }
 
 TEST_F(LayoutPanel, AStepBackToZeroShowsZeroNotMinusZero)

@@ -3,6 +3,7 @@
 #include "FormFixture.h"
 
 #include "ListGridView.h"
+#include "PrintDialogs.h"
 #include "QtText.h"
 
 #include "PrinterProfile.h"
@@ -11,6 +12,7 @@
 #include <QComboBox>
 #include <QItemSelectionModel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPushButton>
 #include <QTest>
 
@@ -212,4 +214,38 @@ TEST_F(WindowPrinting, EveryJobBeginsOnItsProfilesPageWhateverThePrintDialogLeft
         EXPECT_TRUE(dialogs.errors.isEmpty()) << c.name;
         EXPECT_EQ(printers.jobPageSetUp, cards) << c.name;
     }
+}
+
+TEST_F(WindowPrinting, TheProfileDialogsLengthsTakeEitherDecimalSeparatorAndDropNoCharacter)
+{
+    QLocale::setDefault(QLocale("bg_BG")); // a desktop that writes 1,5
+    struct Case {
+        const char* typed;
+        bool taken;
+        double offset;
+    };
+    const Case cases[] = {
+        {"1.5", true, 1.5}, {"1,5", true, 1.5}, {"-0.3", true, -0.3}, {"12", true, 12},
+        {"1.555", false, 0}, {"1a", false, 0},  {"1.2.3", false, 0},  {"", false, 0},
+    };
+    for (const Case& c : cases) {
+        PrinterProfileDialog dialog(nullptr, "Cards", layout::PrinterProfile {}, [](const layout::PrinterProfile&) {});
+        QWidget* offsetX = dialog.findChild<QWidget*>("offsetX");
+        ASSERT_NE(offsetX, nullptr);
+        auto* edit = qobject_cast<QLineEdit*>(offsetX) ? qobject_cast<QLineEdit*>(offsetX) : offsetX->findChild<QLineEdit*>();
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_Backspace);
+        typeText(edit, c.typed);
+        EXPECT_EQ(edit->text(), c.typed) << c.typed; // every character typed is there
+        if (c.taken)
+            EXPECT_DOUBLE_EQ(dialog.profile().offset.x, c.offset) << c.typed;
+        QPushButton* save = nullptr;
+        for (QPushButton* button : dialog.findChildren<QPushButton*>())
+            if (button->text() == "Запази")
+                save = button;
+        ASSERT_NE(save, nullptr);
+        EXPECT_EQ(save->isEnabled(), c.taken) << c.typed; // a length that is none is not kept
+    }
+    QLocale::setDefault(QLocale::system());
 }
