@@ -15,11 +15,14 @@
 #include "StandardFolders.h"
 #include "Widgets.h"
 
+#include <QDateTime>
 #include <QTimer>
 #include <QWidget>
 
 #include <array>
 #include <functional>
+#include <optional>
+#include <vector>
 
 class ListGridModel;
 class ListGridView;
@@ -189,6 +192,9 @@ public:
     // The tick count of the auto-repeat of a held nudge button.
     int Timer1Tag = 0;
 
+    // Whether a grid row holds a record to print: a numbered row that is no blank line.
+    bool isCardRow(int row) const;
+
     // The record text, as it stands after any typing on the editor page.
     const records::RecordText& recordText();
     // A cell of the list grid as shown (Unicode).
@@ -276,6 +282,21 @@ private:
     bool memoStale_ = false;  // the memo does not show the record text
     bool memoTyped_ = false;  // the memo was typed in since it was filled
     bool importing_ = false;  // an import runs: nothing may change the record text
+    QString importSuccess_;   // the import's success message, shown with what became of its rows
+    // A workbook imported into the list, known by its file, size and time.
+    struct ImportedWorkbook {
+        QString file;
+        qint64 size;
+        QDateTime modified;
+        bool operator==(const ImportedWorkbook&) const = default;
+    };
+    std::vector<ImportedWorkbook> importedIntoList_; // since the list was last replaced
+    static ImportedWorkbook importedWorkbook(const QString& path);
+    // A workbook's import: its rows after the list's, its record file beside it.
+    void importWorkbookFile(const QString& path);
+    // What "Старт" reads when the list is in no record file of its own (an import whose
+    // record file the operator kept): the list as the import left it.
+    std::optional<records::RecordText> passSource_;
     // What the record text holds that no file has: nothing, the name pass's result
     // (made again from the file at any time), or changes: corrections, typing, imported
     // rows whose record file was not written. The name pass asks before it loses
@@ -289,6 +310,11 @@ private:
     // what was just done.
     void showRecordCount();
     void showStatus(const QString& text);
+    int blankRows_ = 0; // numbered rows that are blank lines, at the last rebuild
+    // The row number column as wide as the largest number.
+    void fitRowNumbers();
+    // Hides a panel; the keyboard goes back to the grid when it was on the panel.
+    void hidePanel(QWidget* panel);
     layout::PrinterProfiles profiles_;          // Printers.ini, written with the other settings
     // The photo of the record the panel shows, read once when it opens for the record.
     PhotoLoad photo_;

@@ -173,6 +173,7 @@ void TForm1::createControls()
 
     // The layout panel.
     Panel1 = panel(TabSheet2, 248, 136, 384, 257);
+    Panel1->setFocusPolicy(Qt::ClickFocus); // takes the keyboard when it opens
     PreviewArea = place(new QScrollArea(Panel1), 16, 122, 105, 105);
     PreviewArea->setFrameShape(QFrame::NoFrame);
     PreviewArea->setWidgetResizable(false);
@@ -258,6 +259,8 @@ void TForm1::createControls()
     edt_data = place(new RecordFieldEdit(Panel2), 18, 88, 121, 21);
     btn_ok = button(Panel2, QStringLiteral("Ok"), 224, 88, 75, 25);
     btn_can = button(Panel2, QStringLiteral("Откажи"), 328, 88, 75, 25);
+    for (QPushButton* b : {btn_ok, btn_can})
+        b->setAutoDefault(true); // Enter on the focused button presses it
 
     // The memo and the grid fill their pages, the grid above its status line; the panels
     // float over the grid.
@@ -331,10 +334,20 @@ void TForm1::createWiring()
             [this](int index) { guarded([this, index] { PageControl1Change(index); }); });
     connect(StringGrid1, &ListGridView::contextPopup, this,
             [this](QPoint pos, QPoint globalPos) { guarded([=, this] { StringGrid1ContextPopup(pos, globalPos); }); });
-    // A double click anywhere on the grid, its fixed row and column included.
+    // A double click on a row, or on its number, opens its card; one on a column's
+    // header does not.
     on(StringGrid1, &QAbstractItemView::doubleClicked, &TForm1::StringGrid1DblClick);
-    for (QHeaderView* header : {StringGrid1->horizontalHeader(), StringGrid1->verticalHeader()})
-        on(header, &QHeaderView::sectionDoubleClicked, &TForm1::StringGrid1DblClick);
+    connect(StringGrid1->verticalHeader(), &QHeaderView::sectionDoubleClicked, this, [this](int section) {
+        guarded([=, this] {
+            StringGrid1->setCurrentGridRow(section + 1);
+            StringGrid1DblClick();
+        });
+    });
+    // Escape closes a panel as its close or "Откажи" button does; Enter in the record
+    // editor is "Ok".
+    Panel1->onEscape = [this] { guarded([this] { BcloseClick(); }); };
+    Panel2->onEscape = [this] { guarded([this] { btn_canClick(); }); };
+    Panel2->onEnter = [this] { guarded([this] { btn_okClick(); }); };
 
     on(new QShortcut(QKeySequence::Save, this), &QShortcut::activated, &TForm1::saveToCurrentFile);
     on(&statusTimer_, &QTimer::timeout, &TForm1::showRecordCount);

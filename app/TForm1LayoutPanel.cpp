@@ -11,6 +11,7 @@
 #include "FontSpec.h"
 #include "LayoutPanel.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
@@ -83,7 +84,16 @@ void TForm1::createLayoutPanelWiring()
 // ---------------------------------------------------------------------------------
 // Opening
 
-void TForm1::StringGrid1DblClick() { openLayoutPanel(false); }
+void TForm1::StringGrid1DblClick()
+{
+    // A row with no record (a blank line, or below the list) has no card to show.
+    const int row = StringGrid1->currentGridRow();
+    if (!isCardRow(row)) {
+        showStatus(QStringLiteral("Ред %1 няма запис за печат").arg(row));
+        return;
+    }
+    openLayoutPanel(false);
+}
 
 void TForm1::BsetClick() { openLayoutPanel(true); }
 
@@ -120,6 +130,8 @@ void TForm1::openLayoutPanel(bool setupMode, bool showCardSize)
     }
     Panel1->show();
     Panel1->raise();
+    if (!Panel1->isAncestorOf(QApplication::focusWidget()))
+        Panel1->setFocus(); // Escape closes it
     fitWindowToPanel();
     for (QWidget* control : std::initializer_list<QWidget*> {CBprinter, Bprofile, Efs, CBcharset, Bup, Bright, Bdown, Bleft,
                                                              BwigthUp, BwigthDown, BfontUp, BfontDown})
@@ -388,6 +400,13 @@ void TForm1::CheckPhotosClick() { options_.set(layout::PrintPhotosOption, CheckP
 
 void TForm1::BcloseClick()
 {
-    Panel1->hide();
+    hidePanel(Panel1);
     fitWindowToPanel();
+}
+
+void TForm1::hidePanel(QWidget* panel)
+{
+    if (panel->isAncestorOf(QApplication::focusWidget()))
+        StringGrid1->setFocus();
+    panel->hide();
 }

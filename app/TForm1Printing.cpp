@@ -92,6 +92,11 @@ void TForm1::reportOutcome(const PrintOutcome& outcome)
 
 void TForm1::BprintClick()
 {
+    if (!Panel.SetupMode && !isCardRow(Panel.CardRow)) { // another list opened since
+        platform_.dialogs.message(this, Dialogs::Icon::Information,
+                                  QStringLiteral("Ред %1 няма запис за печат.").arg(Panel.CardRow));
+        return;
+    }
     if (!charsetChosen())
         return;
     layout::PrinterProfile profile = setUpPrinter(CBprinter->currentIndex(), false);
@@ -141,10 +146,15 @@ void TForm1::PrintAllClick()
     printRows(rows);
 }
 
-void TForm1::printRows(const std::vector<int>& rows)
+void TForm1::printRows(const std::vector<int>& chosenRows)
 {
-    if (rows.empty())
+    // Blank lines are shown in the list but are no cards.
+    std::vector<int> rows;
+    std::copy_if(chosenRows.begin(), chosenRows.end(), std::back_inserter(rows), [this](int row) { return isCardRow(row); });
+    if (rows.empty()) {
+        platform_.dialogs.message(this, Dialogs::Icon::Information, QStringLiteral("Няма записи за печат."));
         return;
+    }
     if (!charsetChosen())
         return;
     const auto cardsFor = [&](const QString& backText) {

@@ -6,6 +6,7 @@
 #include "LocaleCellText.h"
 #include "QtText.h"
 
+#include "CardRows.h"
 #include "Files.h"
 #include "WorkbookImport.h"
 #include "WorkbookServers.h"
@@ -14,14 +15,17 @@
 #include <QFileInfo>
 #include <QFrame>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTextDocument>
 
+#include <algorithm>
 #include <filesystem>
 
 void TForm1::BopenClick()
@@ -47,33 +51,7 @@ void TForm1::openChosenFile(const QString& path)
     const std::string file = localPath(path);
 
     if (records::isWorkbookPath(file)) {
-        // The import adds its rows after the list's: nothing is lost, nothing to ask.
-        PanelProc->move(312, 94);
-        PanelProc->show();
-        if (!ImportXLS(path)) {
-            // The rows read before the failure stay; the record file is not written.
-            setUnsaved(Unsaved::Changes);
-            LoadSG();
-            return;
-        }
-        rememberFolderOf(path);
-        const QString csvPath = QString::fromStdString(records::csvPathFor(path.toStdString()));
-        if (!replaceDifferentFile(csvPath, recordText().toBytes())) {
-            // The rows stay in the list, to be saved elsewhere; closing asks about them.
-            setUnsaved(Unsaved::Changes);
-            setShownFile(path);
-            currentFile_.clear();
-            LoadSG();
-            return;
-        }
-        records::saveRecordFile(localPath(csvPath), recordText());
-        setUnsaved(Unsaved::Nothing);
-        setShownFile(csvPath);
-        currentFile_ = csvPath;
-        currentFileConverted_ = false;
-        RecordFile = csvPath;
-        LoadSG();
-        Bstart->setEnabled(true);
+        importWorkbookFile(path);
         return;
     }
 
@@ -90,10 +68,78 @@ void TForm1::openChosenFile(const QString& path)
     rememberFolderOf(path);
     Panel2->hide(); // its row may no longer hold the record it showed
     RecordFile = path;
+    passSource_.reset();
+    importedIntoList_.clear();
     LoadSG();
     Bstart->setEnabled(true);
     if (const std::string converted = records::conversionMessage(loaded.encoding); !converted.empty())
         platform_.dialogs.message(this, Dialogs::Icon::Information, QString::fromStdString(converted));
+}
+
+TForm1::ImportedWorkbook TForm1::importedWorkbook(const QString& path)
+{
+    const QFileInfo info(path);
+    return {info.canonicalFilePath(), info.size(), info.lastModified()};
+}
+
+void TForm1::importWorkbookFile(const QString& path)
+{
+    // The import adds its rows after the list's: nothing is lost, nothing to ask, but
+    // the same workbook twice doubles the list.
+    const ImportedWorkbook workbook = importedWorkbook(path);
+    if (std::find(importedIntoList_.begin(), importedIntoList_.end(), workbook) != importedIntoList_.end()
+        && platform_.dialogs.ask(this, QStringLiteral("Работната книга %1 вече е добавена в списъка.\n"
+                                                      "Да бъдат ли редовете ѝ добавени още веднъж?")
+                                           .arg(QFileInfo(path).fileName()))
+            != Dialogs::Answer::Yes)
+        return;
+
+    const std::size_t firstImported = recordText().count();
+    PanelProc->move(312, 94);
+    PanelProc->show();
+    importSuccess_.clear();
+    if (!ImportXLS(path)) {
+        // The rows read before the failure stay; the record file is not written.
+        setUnsaved(Unsaved::Changes);
+        LoadSG();
+        return;
+    }
+    importedIntoList_.push_back(workbook);
+    rememberFolderOf(path);
+    const std::size_t imported = recordText_.count() - firstImported;
+    QStringList message {importSuccess_,
+                         imported == 1 ? QStringLiteral("1 ред е добавен в списъка.")
+                                       : QStringLiteral("%1 реда са добавени в списъка.").arg(imported)};
+    if (records::startsWithHeadingRow(recordText_, firstImported))
+        message << QStringLiteral("Ред %1 прилича на ред със заглавия на колоните (\"%2\"), а не на служител: "
+                                  "изтрийте го, за да не бъде отпечатан като карта.")
+                       .arg(firstImported + 1)
+                       .arg(fromCp1251(std::string(recordText_.line(firstImported).substr(
+                           0, recordText_.line(firstImported).find(';')))));
+
+    const QString csvPath = QString::fromStdString(records::csvPathFor(path.toStdString()));
+    Bstart->setEnabled(true);
+    if (replaceDifferentFile(csvPath, recordText().toBytes())) {
+        records::saveRecordFile(localPath(csvPath), recordText());
+        setUnsaved(Unsaved::Nothing);
+        setShownFile(csvPath);
+        currentFile_ = csvPath;
+        currentFileConverted_ = false;
+        RecordFile = csvPath;
+        passSource_.reset();
+        message << QStringLiteral("Списъкът е записан във файла %1.").arg(csvPath);
+    } else {
+        // The rows stay in the list, to be saved elsewhere; closing asks about them, and
+        // "Старт" works on the list as it stands now.
+        setUnsaved(Unsaved::Changes);
+        setShownFile(path);
+        currentFile_.clear();
+        RecordFile.clear();
+        passSource_ = recordText_;
+        message << QStringLiteral("Файлът %1 не е заменен: запишете списъка със \"Запази\".").arg(csvPath);
+    }
+    LoadSG();
+    platform_.dialogs.message(this, Dialogs::Icon::Information, message.join(QLatin1Char('\n')));
 }
 
 bool TForm1::mayDropUnsavedWork()
@@ -130,7 +176,8 @@ public:
     }
     void showSuccessMessage(std::string_view text) override
     {
-        form_.platform_.dialogs.message(&form_, Dialogs::Icon::Information, QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+        // Said once the rows are in the list and their record file is written, or not.
+        form_.importSuccess_ = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
     }
     void showFailureMessage(std::string_view text) override
     {
@@ -227,9 +274,32 @@ void TForm1::PageControl1Change(int index)
 
 void TForm1::LoadSG()
 {
-    grid_.LoadSG(recordText());
+    const records::RecordText& text = recordText();
+    grid_.LoadSG(text);
+    blankRows_ = 0;
+    for (std::size_t i = 0; i < text.count(); ++i)
+        blankRows_ += records::isBlankRecord(text.line(i)) ? 1 : 0;
     gridModel_->gridChanged();
+    fitRowNumbers();
     showRecordCount();
+}
+
+void TForm1::fitRowNumbers()
+{
+    QHeaderView* rows = StringGrid1->verticalHeader();
+    const int margin = rows->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, rows);
+    const int largest = rows->fontMetrics().horizontalAdvance(QString::number(grid_.numberedRows()));
+    rows->setFixedWidth(std::max(32, largest + 2 * margin + 2));
+}
+
+bool TForm1::isCardRow(int row) const
+{
+    if (row < 1 || row > grid_.numberedRows())
+        return false;
+    std::string line;
+    for (int c = 1; c <= records::ListGrid::FieldColumns; ++c)
+        line += grid_.cell(c, row) + ';';
+    return !records::isBlankRecord(line);
 }
 
 // ---------------------------------------------------------------------------------
@@ -251,8 +321,11 @@ void TForm1::setShownFile(const QString& path)
 
 void TForm1::showRecordCount()
 {
-    const int count = grid_.numberedRows();
-    StatusLine->setText(count == 1 ? QStringLiteral("1 запис") : QStringLiteral("%1 записа").arg(count));
+    const int count = grid_.numberedRows() - blankRows_;
+    QString text = count == 1 ? QStringLiteral("1 запис") : QStringLiteral("%1 записа").arg(count);
+    if (blankRows_ > 0) // shown in the list, never printed
+        text += blankRows_ == 1 ? QStringLiteral(" и 1 празен ред") : QStringLiteral(" и %1 празни реда").arg(blankRows_);
+    StatusLine->setText(text);
 }
 
 void TForm1::showStatus(const QString& text)

@@ -36,6 +36,17 @@ void DraggablePanel::mouseReleaseEvent(QMouseEvent* event)
     QFrame::mouseReleaseEvent(event);
 }
 
+void DraggablePanel::keyPressEvent(QKeyEvent* event)
+{
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (event->key() == Qt::Key_Escape && onEscape)
+        onEscape();
+    else if (enter && onEnter)
+        onEnter();
+    else
+        QFrame::keyPressEvent(event);
+}
+
 namespace {
 
 // A pasted ';' becomes a space.

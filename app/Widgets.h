@@ -5,12 +5,19 @@
 #include <QLabel>
 #include <QLineEdit>
 
+#include <functional>
+
 // A panel that the operator drags by its bare surface (not by a control or label on it).
+// Escape and Enter that its controls leave unused run what the panel gives them.
 class DraggablePanel : public QFrame {
 public:
     using QFrame::QFrame;
 
+    std::function<void()> onEscape;
+    std::function<void()> onEnter;
+
 protected:
+    void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;

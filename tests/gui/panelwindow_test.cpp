@@ -382,13 +382,13 @@ TEST_F(LayoutPanel, AMessageStopsAHeldButtonFromRepeating)
     EXPECT_EQ(dialogs.messages.size(), 1);
 }
 
-TEST_F(LayoutPanel, DoubleClickOnTheRowNumbersOpensTheCurrentRow)
+TEST_F(LayoutPanel, DoubleClickOnARowNumberOpensThatRow)
 {
     TForm1& f = formWithRecords();
     f.StringGrid1->setCurrentGridRow(3);
-    emit f.StringGrid1->verticalHeader()->sectionDoubleClicked(0);
+    emit f.StringGrid1->verticalHeader()->sectionDoubleClicked(1);
     EXPECT_TRUE(f.Panel1->isVisible());
-    EXPECT_EQ(f.Panel.CardRow, 3);
+    EXPECT_EQ(f.Panel.CardRow, 2);
 }
 
 TEST_F(LayoutPanel, LongTextWarnsUnderThePreviewInPrintModeOnly)
