@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 
+class BatchCheck;
 class QWidget;
 
 struct OpenFileRequest {
@@ -70,11 +71,11 @@ public:
     virtual void errorBox(QWidget* parent, const QString& text) = 0;
 
     // The batch print dialog: what to print of the chosen cards and where. `check`
-    // gives the check's lines for a choice, asked again whenever the operator changes
-    // it; with any line the dialog offers to print anyway. Nothing when cancelled.
+    // checks a choice, asked again whenever the operator changes it (in the background
+    // where it has to measure the cards); with any line the dialog offers to print
+    // anyway. Nothing when cancelled.
     virtual std::optional<BatchChoice> batchPrint(QWidget* parent, const BatchChoice& initial,
-                                                   const QStringList& printers,
-                                                   const std::function<QStringList(const BatchChoice&)>& check)
+                                                   const QStringList& printers, BatchCheck& check)
         = 0;
     // The profile dialog of a printer; the profile as edited, or nothing when cancelled.
     // "Пробна карта" calls `printCalibration` with the profile as it stands in the dialog.

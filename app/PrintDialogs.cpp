@@ -1,4 +1,5 @@
 #include "PrintDialogs.h"
+#include "BatchCheck.h"
 #include "Widgets.h"
 
 #include <QCheckBox>
@@ -9,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
@@ -60,13 +62,14 @@ QWidget* pair(QWidget* parent, QWidget* first, QWidget* second)
 // ---------------------------------------------------------------------------------
 
 BatchPrintDialog::BatchPrintDialog(QWidget* parent, const BatchChoice& initial, const QStringList& printers,
-                                   std::function<QStringList(const BatchChoice&)> check)
-    : QDialog(parent), check_(std::move(check))
+                                   BatchCheck& check)
+    : QDialog(parent), check_(check)
 {
     setWindowTitle(QStringLiteral("Печат на карти"));
     side_ = choices(this, {QStringLiteral("Лице"), QStringLiteral("Гръб"), QStringLiteral("Лице и гръб")},
                     static_cast<int>(initial.sides));
     backText_ = new QLineEdit(initial.backText, this);
+    backText_->setPlaceholderText(QStringLiteral("Текст на гърба"));
     copies_ = new QSpinBox(this);
     copies_->setRange(1, 999);
     copies_->setValue(initial.copies);
@@ -76,6 +79,10 @@ BatchPrintDialog::BatchPrintDialog(QWidget* parent, const BatchChoice& initial, 
                       QStringLiteral("Първо всички лица, после всички гърбове")},
                      static_cast<int>(initial.order));
     problemsTitle_ = new QLabel(this);
+    progress_ = new QProgressBar(this);
+    progress_->setRange(0, 0); // busy until the first piece is done
+    stopCheck_ = new QPushButton(this);
+    stopCheck_->setAutoDefault(false);
     problems_ = new QPlainTextEdit(this);
     problems_->setReadOnly(true);
     problems_->setMinimumSize(420, 120);
@@ -93,12 +100,30 @@ BatchPrintDialog::BatchPrintDialog(QWidget* parent, const BatchChoice& initial, 
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
+    auto* checking = new QHBoxLayout;
+    checking->addWidget(progress_, 1);
+    checking->addWidget(stopCheck_);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
     layout->addWidget(problemsTitle_);
+    layout->addLayout(checking);
     layout->addWidget(problems_);
     layout->addWidget(buttons);
 
+    connect(&check_, &BatchCheck::progress, this, [this](int done, int total) {
+        progress_->setRange(0, total);
+        progress_->setValue(done);
+        progress_->setFormat(QStringLiteral("%1 от %2 карти").arg(done).arg(total));
+    });
+    connect(&check_, &BatchCheck::finished, this, [this] { showCheck(); });
+    connect(stopCheck_, &QPushButton::clicked, this, [this] {
+        if (check_.running()) {
+            check_.stop();
+            showCheck();
+        } else {
+            recheck();
+        }
+    });
     for (QComboBox* box : {side_, printer_})
         connect(box, &QComboBox::currentIndexChanged, this, [this] { recheck(); });
     connect(backText_, &QLineEdit::textChanged, this, [this] { recheck(); });
@@ -121,12 +146,34 @@ void BatchPrintDialog::recheck()
     const BatchChoice c = choice();
     order_->setEnabled(c.sides == output::Sides::Both);
     backText_->setEnabled(c.sides != output::Sides::Front);
-    const QStringList lines = check_(c);
-    problems_->setPlainText(lines.join(QLatin1Char('\n')));
-    problems_->setVisible(!lines.isEmpty());
-    problemsTitle_->setText(lines.isEmpty() ? QStringLiteral("Проверката не откри проблеми.")
-                                            : QStringLiteral("Проверката откри проблеми:"));
-    print_->setText(lines.isEmpty() ? QStringLiteral("Печат") : QStringLiteral("Печат въпреки това"));
+    check_.check(c);
+    showCheck();
+}
+
+void BatchPrintDialog::showCheck()
+{
+    const bool running = check_.running();
+    const std::optional<QStringList>& lines = check_.lines();
+    progress_->setVisible(running);
+    stopCheck_->setVisible(!lines);
+    stopCheck_->setText(running ? QStringLiteral("Спри проверката") : QStringLiteral("Провери"));
+    problems_->setVisible(lines && !lines->isEmpty());
+    if (running) {
+        setCursor(Qt::BusyCursor);
+        problemsTitle_->setText(QStringLiteral("Проверка на картите…"));
+        print_->setText(QStringLiteral("Печат без проверка"));
+        return;
+    }
+    unsetCursor();
+    if (!lines) {
+        problemsTitle_->setText(QStringLiteral("Проверката е спряна."));
+        print_->setText(QStringLiteral("Печат без проверка"));
+        return;
+    }
+    problems_->setPlainText(lines->join(QLatin1Char('\n')));
+    problemsTitle_->setText(lines->isEmpty() ? QStringLiteral("Проверката не откри проблеми.")
+                                             : QStringLiteral("Проверката откри проблеми:"));
+    print_->setText(lines->isEmpty() ? QStringLiteral("Печат") : QStringLiteral("Печат въпреки това"));
 }
 
 // ---------------------------------------------------------------------------------

@@ -6,27 +6,32 @@
 
 #include <functional>
 
+class BatchCheck;
 class QCheckBox;
 class QComboBox;
 class MillimetreEdit;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
+class QProgressBar;
 class QPushButton;
 class QSpinBox;
 
 // Side, back text, copies, printer and order of a batch, with the check's result for
-// the choice as it stands.
+// the choice as it stands: shown at once, the check following in the background with
+// its progress and a stop.
 class BatchPrintDialog : public QDialog {
 public:
-    BatchPrintDialog(QWidget* parent, const BatchChoice& initial, const QStringList& printers,
-                     std::function<QStringList(const BatchChoice&)> check);
+    BatchPrintDialog(QWidget* parent, const BatchChoice& initial, const QStringList& printers, BatchCheck& check);
     BatchChoice choice() const;
 
 private:
     void recheck();
+    void showCheck();
 
-    std::function<QStringList(const BatchChoice&)> check_;
+    BatchCheck& check_;
+    QProgressBar* progress_;
+    QPushButton* stopCheck_; // stops the check, or starts it again
     QComboBox* side_;
     QLineEdit* backText_;
     QSpinBox* copies_;

@@ -118,8 +118,7 @@ void QtDialogs::errorBox(QWidget* parent, const QString& text)
 }
 
 std::optional<BatchChoice> QtDialogs::batchPrint(QWidget* parent, const BatchChoice& initial,
-                                                 const QStringList& printers,
-                                                 const std::function<QStringList(const BatchChoice&)>& check)
+                                                 const QStringList& printers, BatchCheck& check)
 {
     BatchPrintDialog dialog(parent, initial, printers, check);
     if (dialog.exec() != QDialog::Accepted)

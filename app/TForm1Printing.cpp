@@ -2,6 +2,7 @@
 // and the calibration card. Every print goes through its printer's profile.
 #include "TForm1.h"
 
+#include "BatchCheck.h"
 #include "CardCheck.h"
 #include "CardPrinting.h"
 #include "ListGridView.h"
@@ -157,29 +158,26 @@ void TForm1::printRows(const std::vector<int>& chosenRows)
     }
     if (!charsetChosen())
         return;
-    const auto cardsFor = [&](const QString& backText) {
-        const std::string back = toCp1251(backText);
-        std::vector<output::RowCard> cards;
-        cards.reserve(rows.size());
-        for (const int row : rows)
-            cards.push_back({row, rowTexts(row, back)});
-        return cards;
-    };
     const auto twoSided = [](const BatchChoice& c) {
         return c.sides == output::Sides::Both && c.order == output::SideOrder::CardByCard;
     };
-    const auto check = [&](const BatchChoice& c) {
-        setUpPrinter(c.printer, twoSided(c));
-        const QPoint dpi = platform_.printers.resolution();
-        const std::vector<output::RowCard> cards = cardsFor(c.backText);
-        return problemLines(
-            checkBeforePrinting(Layout, selectedCharset(), {dpi.x(), dpi.y()}, cards, c.sides, photosToPrint()));
-    };
+    // The cards as the list holds them now, for the check in the background; the back
+    // text, one for all, is the dialog's.
+    auto cards = std::make_shared<std::vector<output::RowCard>>();
+    cards->reserve(rows.size());
+    for (const int row : rows)
+        cards->push_back({row, rowTexts(row, {})});
+    BatchCheck check({Layout, selectedCharset(), photosToPrint(), cards, [&](const BatchChoice& c) {
+                          setUpPrinter(c.printer, twoSided(c));
+                          const QPoint dpi = platform_.printers.resolution();
+                          return output::Dpi {dpi.x(), dpi.y()};
+                      }});
 
     BatchChoice initial;
     initial.backText = ed_back->text();
     initial.printer = CBprinter->currentIndex();
     const std::optional<BatchChoice> choice = platform_.dialogs.batchPrint(this, initial, platform_.printers.names(), check);
+    check.stop(); // printed without it, when the operator would not wait
     if (!choice)
         return;
 
@@ -189,10 +187,13 @@ void TForm1::printRows(const std::vector<int>& chosenRows)
     if (!chosen)
         return;
 
-    const std::vector<output::RowCard> cards = cardsFor(choice->backText);
     std::vector<output::CardTexts> texts;
-    for (const output::RowCard& card : cards)
+    texts.reserve(cards->size());
+    const std::string back = toCp1251(choice->backText);
+    for (const output::RowCard& card : *cards) {
         texts.push_back(card.texts);
+        texts.back().back = back;
+    }
     const QPoint dpi = platform_.printers.resolution();
     CardPrintRequest request {Layout, selectedCharset(), false, *chosen, {dpi.x(), dpi.y()},
                               output::printPages(texts, choice->sides, choice->order)};

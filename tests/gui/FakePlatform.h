@@ -1,7 +1,10 @@
 #pragma once
 // Test doubles of the window's system services: the dialogs answer from queues and
 // everything shown is recorded.
+#include "BatchCheck.h"
 #include "Platform.h"
+
+#include <QEventLoop>
 
 #include <QPainter>
 #include <QImage>
@@ -54,15 +57,30 @@ struct FakeDialogs : Dialogs {
     std::deque<std::optional<BatchChoice>> batchAnswers;
     std::vector<BatchChoice> batchInitial;
     std::vector<QStringList> batchChecks;
-    std::optional<BatchChoice> batchPrint(QWidget*, const BatchChoice& initial, const QStringList&,
-                                          const std::function<QStringList(const BatchChoice&)>& check) override
+    // The real dialog instead, when a test drives it.
+    std::function<std::optional<BatchChoice>(QWidget*, const BatchChoice&, const QStringList&, BatchCheck&)> batchDialog;
+    std::optional<BatchChoice> batchPrint(QWidget* parent, const BatchChoice& initial, const QStringList& printers,
+                                          BatchCheck& check) override
     {
+        if (batchDialog)
+            return batchDialog(parent, initial, printers, check);
         batchInitial.push_back(initial);
-        batchChecks.push_back(check(initial));
+        batchChecks.push_back(checked(check, initial));
         const std::optional<BatchChoice> answer = next(batchAnswers);
         if (answer)
-            batchChecks.push_back(check(*answer));
+            batchChecks.push_back(checked(check, *answer));
         return answer;
+    }
+    // The check's lines for a choice, waited for as the dialog waits.
+    static QStringList checked(BatchCheck& check, const BatchChoice& choice)
+    {
+        check.check(choice);
+        if (check.running()) {
+            QEventLoop loop;
+            QObject::connect(&check, &BatchCheck::finished, &loop, &QEventLoop::quit);
+            loop.exec();
+        }
+        return check.lines().value_or(QStringList {"<stopped>"});
     }
 
     // The profile dialog: answers from the queue; "Пробна карта" pressed first when asked.
