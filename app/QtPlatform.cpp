@@ -97,7 +97,7 @@ void QtDialogs::message(QWidget* parent, Icon icon, const QString& text)
 Dialogs::Answer QtDialogs::ask(QWidget* parent, const QString& text, Buttons buttons)
 {
     QMessageBox box(parent);
-    box.setWindowTitle(QStringLiteral("Confirm"));
+    box.setWindowTitle(QCoreApplication::translate("QtDialogs", "Confirm"));
     box.setIcon(QMessageBox::Question);
     box.setText(text);
     // Qt's standard buttons, so they speak the user's language where Qt has it.

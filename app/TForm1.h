@@ -82,6 +82,7 @@ public:
     QPushButton* Bprofile; // the selected printer's profile
     QCheckBox* CheckPhotos; // "Печат на снимката"
     QPushButton* Bphotos;   // chooses the photo folder ("Папка със снимки")
+    QLabel* LabelPhotos;    // the photo folder's name, beside its button
     MouseReleaseCheckBox* CheckBox4;
     QPushButton* Bback;
     QLineEdit* ed_back;
@@ -319,6 +320,9 @@ private:
     // The photo of the record the panel shows, read once when it opens for the record.
     PhotoLoad photo_;
     void loadRecordPhoto();
+    // The photo folder's name beside its button, where the back text's edit is not:
+    // the back has no photo.
+    void showPhotoFolder();
     std::filesystem::path photoFolder() const; // empty: none chosen
     bool printPhotos() const;
     // The photo folder when photos are to be printed: for the check and the job.

@@ -102,6 +102,36 @@ P* panel(QWidget* parent, int left, int top, int width, int height)
     return p;
 }
 
+// What each name of the character-set list means, for its tooltip.
+QString charsetMeaning(const QString& name)
+{
+    static const std::pair<const char*, const char*> meanings[] = {
+        {"ANSI_CHARSET", "Западноевропейски (Windows-1252)"},
+        {"DEFAULT_CHARSET", "Този на системата по подразбиране"},
+        {"SYMBOL_CHARSET", "Символи (шрифтове като Wingdings)"},
+        {"MAC_CHARSET", "Macintosh (Mac Roman)"},
+        {"SHIFTJIS_CHARSET", "Японски (Shift-JIS, Windows-932)"},
+        {"HANGEUL_CHARSET", "Корейски (Windows-949)"},
+        {"JOHAB_CHARSET", "Корейски Johab (Windows-1361)"},
+        {"GB2312_CHARSET", "Китайски, опростен (GB2312, Windows-936)"},
+        {"CHINESEBIG5_CHARSET", "Китайски, традиционен (Big5, Windows-950)"},
+        {"GREEK_CHARSET", "Гръцки (Windows-1253)"},
+        {"TURKISH_CHARSET", "Турски (Windows-1254)"},
+        {"VIETNAMESE_CHARSET", "Виетнамски (Windows-1258)"},
+        {"HEBREW_CHARSET", "Иврит (Windows-1255)"},
+        {"ARABIC_CHARSET", "Арабски (Windows-1256)"},
+        {"BALTIC_CHARSET", "Балтийски (Windows-1257)"},
+        {"RUSSIAN_CHARSET", "Кирилица (Windows-1251)"},
+        {"THAI_CHARSET", "Тайландски (Windows-874)"},
+        {"EASTEUROPE_CHARSET", "Централноевропейски (Windows-1250)"},
+        {"OEM_CHARSET", "Кодовата таблица на конзолата (OEM)"},
+    };
+    for (const auto& [charset, meaning] : meanings)
+        if (name == QLatin1String(charset))
+            return QString::fromUtf8(meaning);
+    return {};
+}
+
 // The captions of the arrow, side and close buttons: Unicode arrows, a turn-over sign
 // and a cross, which every font here has.
 const QString ArrowUp = QStringLiteral("\u2191");
@@ -200,8 +230,11 @@ void TForm1::createControls()
     Efs = edit(Panel1, 9, 73, 24, 19, true, true);
     Efs->setEnabled(false);
     CBcharset = dropDownList(Panel1, 184, 73, 143, 20);
-    for (const auto& charset : layout::CharsetNames)
-        CBcharset->addItem(QString::fromLatin1(charset.name.data(), static_cast<int>(charset.name.size())));
+    for (const auto& charset : layout::CharsetNames) {
+        const QString name = QString::fromLatin1(charset.name.data(), static_cast<int>(charset.name.size()));
+        CBcharset->addItem(name);
+        CBcharset->setItemData(CBcharset->count() - 1, charsetMeaning(name), Qt::ToolTipRole);
+    }
     CBcharset->setCurrentIndex(-1);
     CBprinter = dropDownList(Panel1, 9, 48, 177, 20);
     Bprofile = button(Panel1, QStringLiteral("…"), 244, 48, 22, 20);
@@ -215,7 +248,11 @@ void TForm1::createControls()
     Bback->setToolTip(QStringLiteral("Обърни картата"));
     ed_back = edit(Panel1, 51, 97, 264, 19, true);
     ed_back->setToolTip(QStringLiteral("Текст на гърба"));
+    ed_back->setPlaceholderText(QStringLiteral("Текст на гърба")); // a caption would move the panel's places
     ed_back->hide();
+    LabelPhotos = place(new QLabel(Panel1), 51, 98, 266, 17);
+    LabelPhotos->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    LabelPhotos->hide();
     LabelWarning = new QLabel(Panel1);
     LabelWarning->setWordWrap(true);
     LabelWarning->setStyleSheet(QStringLiteral("QLabel { color: red; }"));

@@ -15,6 +15,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -71,6 +72,9 @@ void TForm1::createLayoutPanelWiring()
     on(Timer1, &QTimer::timeout, &TForm1::Timer1Timer);
     on(CBfilds, &QComboBox::activated, &TForm1::CBfildsSelect);
     on(ed_back, &QLineEdit::textChanged, &TForm1::ed_backChange);
+    // The closed list tells what its choice means too.
+    connect(CBcharset, &QComboBox::currentIndexChanged, this,
+            [this](int item) { CBcharset->setToolTip(CBcharset->itemData(item, Qt::ToolTipRole).toString()); });
     on(Efs, &QLineEdit::textChanged, &TForm1::EfsChange);
     for (MillimetreEdit* size : {edt_cardX, edt_cardY})
         on(size, &MillimetreEdit::valueEdited, &TForm1::edt_cardXChange);
@@ -104,6 +108,7 @@ void TForm1::openLayoutPanel(bool setupMode, bool showCardSize)
     if (!setupMode)
         Panel.CardRow = StringGrid1->currentGridRow();
     CheckPhotos->setChecked(printPhotos());
+    showPhotoFolder();
 
     const QPoint printer = platform_.printers.resolution();
     Panel.PrnDpiX = printer.x();
@@ -281,6 +286,7 @@ void TForm1::CBfildsSelect()
         Panel.BackSide = 0;
         ed_back->hide();
     }
+    showPhotoFolder();
     ImageView();
 }
 
@@ -347,10 +353,15 @@ void TForm1::BbackClick()
     } else {
         ed_back->hide();
     }
+    showPhotoFolder();
     ImageView();
 }
 
-void TForm1::ed_backChange() { ImageView(); }
+void TForm1::ed_backChange()
+{
+    options_.set(layout::BackTextOption, ed_back->text().toStdString()); // kept for the next run
+    ImageView();
+}
 
 void TForm1::EfsChange() { ImageView(); }
 
@@ -392,8 +403,20 @@ void TForm1::BphotosClick()
     if (!chosen)
         return;
     options_.set(layout::PhotoFolderOption, localPath(*chosen));
+    showPhotoFolder();
     loadRecordPhoto();
     ImageView();
+}
+
+void TForm1::showPhotoFolder()
+{
+    const QString folder = QFile::decodeName(photoFolder().c_str());
+    const QString name = QFileInfo(folder).fileName().isEmpty() ? folder : QFileInfo(folder).fileName();
+    LabelPhotos->setText(LabelPhotos->fontMetrics().elidedText(name, Qt::ElideMiddle, LabelPhotos->width()));
+    LabelPhotos->setToolTip(folder);
+    Bphotos->setToolTip(folder.isEmpty() ? QStringLiteral("Папка със снимки")
+                                         : QStringLiteral("Папка със снимки: %1").arg(folder));
+    LabelPhotos->setVisible(!folder.isEmpty() && ed_back->isHidden());
 }
 
 void TForm1::CheckPhotosClick() { options_.set(layout::PrintPhotosOption, CheckPhotos->isChecked() ? "1" : "0"); }

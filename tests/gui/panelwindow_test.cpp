@@ -7,6 +7,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -490,4 +491,48 @@ TEST_F(LayoutPanel, PrinterChoiceTakesEffectAtOnce)
     EXPECT_EQ(f.Panel.PrnDpiX, 600); // read again at the next opening only
     f.Bset->click();
     EXPECT_EQ(f.Panel.PrnDpiX, 300);
+}
+
+TEST_F(LayoutPanel, TheBackTextIsKeptForTheNextRunAndItsEmptyBoxSaysWhatItIsFor)
+{
+    TForm1& f = formWithRecords();
+    EXPECT_EQ(f.ed_back->placeholderText(), "Текст на гърба");
+    f.StringGrid1DblClick();
+    select(f, 6);
+    f.ed_back->setFocus();
+    typeText(f.ed_back, "чл. 70, ал. 1");
+    EXPECT_TRUE(f.close());
+    EXPECT_NE(readBytes("Options.ini").find("back-text=чл. 70, ал. 1\n"), std::string::npos);
+
+    TForm1& again = formWithRecords();
+    EXPECT_EQ(again.ed_back->text(), "чл. 70, ал. 1");
+}
+
+TEST_F(LayoutPanel, ThePhotoFolderIsShownBesideItsButton)
+{
+    QDir(dir.path()).mkpath("Снимки 2024");
+    TForm1& f = formWithRecords();
+    f.StringGrid1DblClick();
+    EXPECT_FALSE(f.LabelPhotos->isVisible()); // none chosen yet
+    dialogs.folderAnswers.push_back(path("Снимки 2024"));
+    f.Bphotos->click();
+    EXPECT_TRUE(f.LabelPhotos->isVisible());
+    EXPECT_EQ(f.LabelPhotos->text(), "Снимки 2024");
+    EXPECT_EQ(f.LabelPhotos->toolTip(), path("Снимки 2024"));
+    EXPECT_EQ(f.LabelPhotos->geometry().right() + 1 + 5, f.Bphotos->x()); // just left of the button
+    EXPECT_EQ(f.LabelPhotos->y() + f.LabelPhotos->height() / 2, f.Bphotos->y() + f.Bphotos->height() / 2);
+
+    // The back's text takes its place: the back has no photo.
+    select(f, 6);
+    EXPECT_TRUE(f.ed_back->isVisible());
+    EXPECT_FALSE(f.LabelPhotos->isVisible());
+    select(f, 0);
+    EXPECT_TRUE(f.LabelPhotos->isVisible());
+
+    // And again at the next run.
+    EXPECT_TRUE(f.close());
+    TForm1& again = formWithRecords();
+    again.Bset->click();
+    EXPECT_EQ(again.LabelPhotos->text(), "Снимки 2024");
+    EXPECT_TRUE(again.LabelPhotos->isVisible());
 }
