@@ -106,16 +106,20 @@ void TForm1::importWorkbookFile(const QString& path)
     }
     importedIntoList_.push_back(workbook);
     rememberFolderOf(path);
+    // In no file until the record file is written: a failed write leaves them marked.
+    setUnsaved(Unsaved::Changes);
+    LoadSG();
     const std::size_t imported = recordText_.count() - firstImported;
     QStringList message {importSuccess_,
                          imported == 1 ? QStringLiteral("1 ред е добавен в списъка.")
                                        : QStringLiteral("%1 реда са добавени в списъка.").arg(imported)};
-    if (records::startsWithHeadingRow(recordText_, firstImported))
+    if (records::startsWithHeadingRow(recordText_, firstImported)) {
+        const std::string_view heading = recordText_.line(firstImported);
         message << QStringLiteral("Ред %1 прилича на ред със заглавия на колоните (\"%2\"), а не на служител: "
                                   "изтрийте го, за да не бъде отпечатан като карта.")
                        .arg(firstImported + 1)
-                       .arg(fromCp1251(std::string(recordText_.line(firstImported).substr(
-                           0, recordText_.line(firstImported).find(';')))));
+                       .arg(fromCp1251(std::string(heading.substr(0, heading.find(';')))));
+    }
 
     const QString csvPath = QString::fromStdString(records::csvPathFor(path.toStdString()));
     Bstart->setEnabled(true);
@@ -131,14 +135,12 @@ void TForm1::importWorkbookFile(const QString& path)
     } else {
         // The rows stay in the list, to be saved elsewhere; closing asks about them, and
         // "Старт" works on the list as it stands now.
-        setUnsaved(Unsaved::Changes);
         setShownFile(path);
         currentFile_.clear();
         RecordFile.clear();
         passSource_ = recordText_;
         message << QStringLiteral("Файлът %1 не е заменен: запишете списъка със \"Запази\".").arg(csvPath);
     }
-    LoadSG();
     platform_.dialogs.message(this, Dialogs::Icon::Information, message.join(QLatin1Char('\n')));
 }
 

@@ -238,8 +238,9 @@ TEST_F(WindowPrinting, TheProfileDialogsLengthsTakeEitherDecimalSeparatorAndDrop
         QTest::keyClick(edit, Qt::Key_Backspace);
         typeText(edit, c.typed);
         EXPECT_EQ(edit->text(), c.typed) << c.typed; // every character typed is there
-        if (c.taken)
+        if (c.taken) {
             EXPECT_DOUBLE_EQ(dialog.profile().offset.x, c.offset) << c.typed;
+        }
         QPushButton* save = nullptr;
         for (QPushButton* button : dialog.findChildren<QPushButton*>())
             if (button->text() == "Запази")

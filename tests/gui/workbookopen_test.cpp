@@ -277,3 +277,16 @@ TEST_F(WorkbookOpen, AHeadingRowIsNamedByTheImportAndByTheCheck)
     f.PrintAll->trigger();
     EXPECT_EQ(watching.batchChecks.at(0), QStringList {});
 }
+
+TEST_F(WorkbookOpen, ARecordFileThatCannotBeWrittenLeavesTheRowsMarkedUnsaved)
+{
+    TForm1& f = createWatchedForm();
+    std::filesystem::create_directory(path("twosheets.csv").toStdString()); // no file can replace it
+    watching.confirmAnswers = {Dialogs::Answer::Yes};
+    openWatched(workbook("twosheets.xls"));
+    ASSERT_EQ(watching.errors.size(), 1);
+    EXPECT_TRUE(watching.errors[0].startsWith("Cannot create file " + path("twosheets.csv")));
+    EXPECT_EQ(f.recordText().count(), 2u);
+    EXPECT_EQ(f.gridCell(1, 1), "първи");
+    EXPECT_TRUE(f.isWindowModified()); // closing asks about them
+}
