@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 
+class BatchCheck;
 class QWidget;
 
 struct OpenFileRequest {
@@ -70,11 +71,11 @@ public:
     virtual void errorBox(QWidget* parent, const QString& text) = 0;
 
     // The batch print dialog: what to print of the chosen cards and where. `check`
-    // gives the check's lines for a choice, asked again whenever the operator changes
-    // it; with any line the dialog offers to print anyway. Nothing when cancelled.
+    // checks a choice, asked again whenever the operator changes it (in the background
+    // where it has to measure the cards); with any line the dialog offers to print
+    // anyway. Nothing when cancelled.
     virtual std::optional<BatchChoice> batchPrint(QWidget* parent, const BatchChoice& initial,
-                                                   const QStringList& printers,
-                                                   const std::function<QStringList(const BatchChoice&)>& check)
+                                                   const QStringList& printers, BatchCheck& check)
         = 0;
     // The profile dialog of a printer; the profile as edited, or nothing when cancelled.
     // "Пробна карта" calls `printCalibration` with the profile as it stands in the dialog.
@@ -103,7 +104,8 @@ public:
     // The current printer's resolution in dots per inch, across and down.
     virtual QPoint resolution() = 0;
     // The print dialog for the current printer, starting at `copies`; the number of
-    // copies, or nothing when the user cancels. The user may pick another printer there.
+    // copies, or nothing when the user cancels. The user may pick another printer there,
+    // and the dialog puts a page of its own on the printer: set it up again after it.
     virtual std::optional<int> printDialog(QWidget* parent, int copies = 1) = 0;
     // Begins a job on the printer the dialog left current, as it is set up.
     virtual std::unique_ptr<PrintJob> beginJob(const QString& title, int copies) = 0;

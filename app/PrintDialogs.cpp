@@ -1,17 +1,22 @@
 #include "PrintDialogs.h"
+#include "BatchCheck.h"
+#include "Widgets.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
-#include <QDoubleSpinBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <iterator>
 
 namespace {
 
@@ -32,15 +37,13 @@ QComboBox* choices(QWidget* parent, const QStringList& items, int current)
     return box;
 }
 
-QDoubleSpinBox* millimetres(QWidget* parent, double value, double low = -10000, double high = 10000)
+MillimetreEdit* millimetres(QWidget* parent, const char* name, double value, double low = -10000,
+                            double high = 10000)
 {
-    auto* spin = new QDoubleSpinBox(parent);
-    spin->setRange(low, high);
-    spin->setDecimals(2);
-    spin->setSingleStep(0.1);
-    spin->setSuffix(QStringLiteral(" мм"));
-    spin->setValue(value);
-    return spin;
+    auto* edit = new MillimetreEdit(parent, 2, low, high);
+    edit->setObjectName(QString::fromLatin1(name));
+    edit->setValue(value);
+    return edit;
 }
 
 // Two values side by side in one row of a form.
@@ -59,13 +62,14 @@ QWidget* pair(QWidget* parent, QWidget* first, QWidget* second)
 // ---------------------------------------------------------------------------------
 
 BatchPrintDialog::BatchPrintDialog(QWidget* parent, const BatchChoice& initial, const QStringList& printers,
-                                   std::function<QStringList(const BatchChoice&)> check)
-    : QDialog(parent), check_(std::move(check))
+                                   BatchCheck& check)
+    : QDialog(parent), check_(check)
 {
     setWindowTitle(QStringLiteral("Печат на карти"));
     side_ = choices(this, {QStringLiteral("Лице"), QStringLiteral("Гръб"), QStringLiteral("Лице и гръб")},
                     static_cast<int>(initial.sides));
     backText_ = new QLineEdit(initial.backText, this);
+    backText_->setPlaceholderText(QStringLiteral("Текст на гърба"));
     copies_ = new QSpinBox(this);
     copies_->setRange(1, 999);
     copies_->setValue(initial.copies);
@@ -75,6 +79,10 @@ BatchPrintDialog::BatchPrintDialog(QWidget* parent, const BatchChoice& initial, 
                       QStringLiteral("Първо всички лица, после всички гърбове")},
                      static_cast<int>(initial.order));
     problemsTitle_ = new QLabel(this);
+    progress_ = new QProgressBar(this);
+    progress_->setRange(0, 0); // busy until the first piece is done
+    stopCheck_ = new QPushButton(this);
+    stopCheck_->setAutoDefault(false);
     problems_ = new QPlainTextEdit(this);
     problems_->setReadOnly(true);
     problems_->setMinimumSize(420, 120);
@@ -92,12 +100,30 @@ BatchPrintDialog::BatchPrintDialog(QWidget* parent, const BatchChoice& initial, 
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
+    auto* checking = new QHBoxLayout;
+    checking->addWidget(progress_, 1);
+    checking->addWidget(stopCheck_);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
     layout->addWidget(problemsTitle_);
+    layout->addLayout(checking);
     layout->addWidget(problems_);
     layout->addWidget(buttons);
 
+    connect(&check_, &BatchCheck::progress, this, [this](int done, int total) {
+        progress_->setRange(0, total);
+        progress_->setValue(done);
+        progress_->setFormat(QStringLiteral("%1 от %2 карти").arg(done).arg(total));
+    });
+    connect(&check_, &BatchCheck::finished, this, [this] { showCheck(); });
+    connect(stopCheck_, &QPushButton::clicked, this, [this] {
+        if (check_.running()) {
+            check_.stop();
+            showCheck();
+        } else {
+            recheck();
+        }
+    });
     for (QComboBox* box : {side_, printer_})
         connect(box, &QComboBox::currentIndexChanged, this, [this] { recheck(); });
     connect(backText_, &QLineEdit::textChanged, this, [this] { recheck(); });
@@ -120,12 +146,34 @@ void BatchPrintDialog::recheck()
     const BatchChoice c = choice();
     order_->setEnabled(c.sides == output::Sides::Both);
     backText_->setEnabled(c.sides != output::Sides::Front);
-    const QStringList lines = check_(c);
-    problems_->setPlainText(lines.join(QLatin1Char('\n')));
-    problems_->setVisible(!lines.isEmpty());
-    problemsTitle_->setText(lines.isEmpty() ? QStringLiteral("Проверката не откри проблеми.")
-                                            : QStringLiteral("Проверката откри проблеми:"));
-    print_->setText(lines.isEmpty() ? QStringLiteral("Печат") : QStringLiteral("Печат въпреки това"));
+    check_.check(c);
+    showCheck();
+}
+
+void BatchPrintDialog::showCheck()
+{
+    const bool running = check_.running();
+    const std::optional<QStringList>& lines = check_.lines();
+    progress_->setVisible(running);
+    stopCheck_->setVisible(!lines);
+    stopCheck_->setText(running ? QStringLiteral("Спри проверката") : QStringLiteral("Провери"));
+    problems_->setVisible(lines && !lines->isEmpty());
+    if (running) {
+        setCursor(Qt::BusyCursor);
+        problemsTitle_->setText(QStringLiteral("Проверка на картите…"));
+        print_->setText(QStringLiteral("Печат без проверка"));
+        return;
+    }
+    unsetCursor();
+    if (!lines) {
+        problemsTitle_->setText(QStringLiteral("Проверката е спряна."));
+        print_->setText(QStringLiteral("Печат без проверка"));
+        return;
+    }
+    problems_->setPlainText(lines->join(QLatin1Char('\n')));
+    problemsTitle_->setText(lines->isEmpty() ? QStringLiteral("Проверката не откри проблеми.")
+                                             : QStringLiteral("Проверката откри проблеми:"));
+    print_->setText(lines->isEmpty() ? QStringLiteral("Печат") : QStringLiteral("Печат въпреки това"));
 }
 
 // ---------------------------------------------------------------------------------
@@ -138,19 +186,19 @@ PrinterProfileDialog::PrinterProfileDialog(QWidget* parent, const QString& print
     setWindowTitle(QStringLiteral("Профил на принтера %1").arg(printer));
     origin_ = choices(this, {QStringLiteral("ъгълът на печатната област"), QStringLiteral("ъгълът на листа")},
                       profile.origin == layout::PageOrigin::Paper ? 1 : 0);
-    offsetX_ = millimetres(this, profile.offset.x);
-    offsetY_ = millimetres(this, profile.offset.y);
-    frontX_ = millimetres(this, profile.frontCorrection.x);
-    frontY_ = millimetres(this, profile.frontCorrection.y);
-    backX_ = millimetres(this, profile.backCorrection.x);
-    backY_ = millimetres(this, profile.backCorrection.y);
+    offsetX_ = millimetres(this, "offsetX", profile.offset.x);
+    offsetY_ = millimetres(this, "offsetY", profile.offset.y);
+    frontX_ = millimetres(this, "frontX", profile.frontCorrection.x);
+    frontY_ = millimetres(this, "frontY", profile.frontCorrection.y);
+    backX_ = millimetres(this, "backX", profile.backCorrection.x);
+    backY_ = millimetres(this, "backY", profile.backCorrection.y);
     paper_ = choices(this,
                      {QStringLiteral("по подразбиране на принтера"), QStringLiteral("A4"), QStringLiteral("Letter"),
                       QStringLiteral("CR80 (85,6 x 54 мм)"), QStringLiteral("друга")},
                      static_cast<int>(profile.paper.kind));
     const auto size = layout::paperSize(profile.paper);
-    paperWidth_ = millimetres(this, size ? size->x : 85.6, 1, 10000);
-    paperHeight_ = millimetres(this, size ? size->y : 54, 1, 10000);
+    paperWidth_ = millimetres(this, "paperWidth", size ? size->x : 85.6, 1, 10000);
+    paperHeight_ = millimetres(this, "paperHeight", size ? size->y : 54, 1, 10000);
     orientation_ = choices(this, {QStringLiteral("портрет"), QStringLiteral("пейзаж")}, profile.landscape ? 1 : 0);
     duplex_ = choices(this, {QStringLiteral("не"), QStringLiteral("по дългия ръб"), QStringLiteral("по късия ръб")},
                       static_cast<int>(profile.duplex));
@@ -159,18 +207,18 @@ PrinterProfileDialog::PrinterProfileDialog(QWidget* parent, const QString& print
 
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("Начало:"), origin_);
-    form->addRow(QStringLiteral("Отместване (хор., верт.):"), pair(this, offsetX_, offsetY_));
-    form->addRow(QStringLiteral("Корекция на лицето:"), pair(this, frontX_, frontY_));
-    form->addRow(QStringLiteral("Корекция на гърба:"), pair(this, backX_, backY_));
+    form->addRow(QStringLiteral("Отместване, мм (хор., верт.):"), pair(this, offsetX_, offsetY_));
+    form->addRow(QStringLiteral("Корекция на лицето, мм:"), pair(this, frontX_, frontY_));
+    form->addRow(QStringLiteral("Корекция на гърба, мм:"), pair(this, backX_, backY_));
     form->addRow(QStringLiteral("Хартия:"), paper_);
-    form->addRow(QStringLiteral("Размер (шир., вис.):"), pair(this, paperWidth_, paperHeight_));
+    form->addRow(QStringLiteral("Размер, мм (шир., вис.):"), pair(this, paperWidth_, paperHeight_));
     form->addRow(QStringLiteral("Ориентация:"), orientation_);
     form->addRow(QStringLiteral("Двустранен печат:"), duplex_);
     form->addRow(QString(), backRotated_);
 
     auto* buttons = new QDialogButtonBox(this);
     QPushButton* calibration = buttons->addButton(QStringLiteral("Пробна карта"), QDialogButtonBox::ActionRole);
-    buttons->addButton(QStringLiteral("Запази"), QDialogButtonBox::AcceptRole);
+    QPushButton* save = buttons->addButton(QStringLiteral("Запази"), QDialogButtonBox::AcceptRole);
     buttons->addButton(QStringLiteral("Откажи"), QDialogButtonBox::RejectRole);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
@@ -188,6 +236,17 @@ PrinterProfileDialog::PrinterProfileDialog(QWidget* parent, const QString& print
     };
     connect(paper_, &QComboBox::currentIndexChanged, this, updateSize);
     updateSize();
+
+    // A length that is no length (marked in its edit) is neither kept nor printed with.
+    const MillimetreEdit* lengths[] = {offsetX_, offsetY_, frontX_, frontY_, backX_, backY_, paperWidth_, paperHeight_};
+    auto allLengthsTaken = [=] {
+        const bool taken = std::all_of(std::begin(lengths), std::end(lengths),
+                                       [](const MillimetreEdit* edit) { return edit->acceptable(); });
+        save->setEnabled(taken);
+        calibration->setEnabled(taken);
+    };
+    for (const MillimetreEdit* length : lengths)
+        connect(length, &MillimetreEdit::acceptableChanged, this, allLengthsTaken);
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);

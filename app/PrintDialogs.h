@@ -6,27 +6,32 @@
 
 #include <functional>
 
+class BatchCheck;
 class QCheckBox;
 class QComboBox;
-class QDoubleSpinBox;
+class MillimetreEdit;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
+class QProgressBar;
 class QPushButton;
 class QSpinBox;
 
 // Side, back text, copies, printer and order of a batch, with the check's result for
-// the choice as it stands.
+// the choice as it stands: shown at once, the check following in the background with
+// its progress and a stop.
 class BatchPrintDialog : public QDialog {
 public:
-    BatchPrintDialog(QWidget* parent, const BatchChoice& initial, const QStringList& printers,
-                     std::function<QStringList(const BatchChoice&)> check);
+    BatchPrintDialog(QWidget* parent, const BatchChoice& initial, const QStringList& printers, BatchCheck& check);
     BatchChoice choice() const;
 
 private:
     void recheck();
+    void showCheck();
 
-    std::function<QStringList(const BatchChoice&)> check_;
+    BatchCheck& check_;
+    QProgressBar* progress_;
+    QPushButton* stopCheck_; // stops the check, or starts it again
     QComboBox* side_;
     QLineEdit* backText_;
     QSpinBox* copies_;
@@ -47,15 +52,15 @@ public:
 
 private:
     QComboBox* origin_;
-    QDoubleSpinBox* offsetX_;
-    QDoubleSpinBox* offsetY_;
-    QDoubleSpinBox* frontX_;
-    QDoubleSpinBox* frontY_;
-    QDoubleSpinBox* backX_;
-    QDoubleSpinBox* backY_;
+    MillimetreEdit* offsetX_;
+    MillimetreEdit* offsetY_;
+    MillimetreEdit* frontX_;
+    MillimetreEdit* frontY_;
+    MillimetreEdit* backX_;
+    MillimetreEdit* backY_;
     QComboBox* paper_;
-    QDoubleSpinBox* paperWidth_;
-    QDoubleSpinBox* paperHeight_;
+    MillimetreEdit* paperWidth_;
+    MillimetreEdit* paperHeight_;
     QComboBox* orientation_;
     QComboBox* duplex_;
     QCheckBox* backRotated_;

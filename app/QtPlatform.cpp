@@ -97,7 +97,7 @@ void QtDialogs::message(QWidget* parent, Icon icon, const QString& text)
 Dialogs::Answer QtDialogs::ask(QWidget* parent, const QString& text, Buttons buttons)
 {
     QMessageBox box(parent);
-    box.setWindowTitle(QStringLiteral("Confirm"));
+    box.setWindowTitle(QCoreApplication::translate("QtDialogs", "Confirm"));
     box.setIcon(QMessageBox::Question);
     box.setText(text);
     // Qt's standard buttons, so they speak the user's language where Qt has it.
@@ -118,8 +118,7 @@ void QtDialogs::errorBox(QWidget* parent, const QString& text)
 }
 
 std::optional<BatchChoice> QtDialogs::batchPrint(QWidget* parent, const BatchChoice& initial,
-                                                 const QStringList& printers,
-                                                 const std::function<QStringList(const BatchChoice&)>& check)
+                                                 const QStringList& printers, BatchCheck& check)
 {
     BatchPrintDialog dialog(parent, initial, printers, check);
     if (dialog.exec() != QDialog::Accepted)

@@ -13,7 +13,7 @@ public:
     Answer ask(QWidget* parent, const QString& text, Buttons buttons) override;
     void errorBox(QWidget* parent, const QString& text) override;
     std::optional<BatchChoice> batchPrint(QWidget* parent, const BatchChoice& initial, const QStringList& printers,
-                                          const std::function<QStringList(const BatchChoice&)>& check) override;
+                                          BatchCheck& check) override;
     std::optional<layout::PrinterProfile>
     printerProfile(QWidget* parent, const QString& printer, const layout::PrinterProfile& profile,
                    const std::function<void(const layout::PrinterProfile&)>& printCalibration) override;

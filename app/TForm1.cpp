@@ -14,6 +14,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QLineEdit>
+#include <QSignalBlocker>
 
 #include <exception>
 
@@ -79,6 +80,10 @@ void TForm1::FormCreate()
             printerItems.push_back(toCp1251(CBprinter->itemText(i)));
 
         options_ = layout::loadOptions(localPath(SettingsDir));
+        {
+            const QSignalBlocker quiet(ed_back); // no panel to draw yet
+            ed_back->setText(QString::fromStdString(options_.get(layout::BackTextOption)));
+        }
         profiles_ = layout::loadPrinterProfiles(localPath(SettingsDir));
         warnings = layout::loadSettings(localPath(SettingsDir), charsetItems, printerItems, Layout,
                                         [this](const layout::PreferencesRead& prefs) {
@@ -106,7 +111,8 @@ void TForm1::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
-    if (Dirty == 1) {
+    recordText(); // what was typed on the editor page counts
+    if (unsavedWork()) {
         switch (platform_.dialogs.ask(this, QStringLiteral("Направили сте промяна. Искате ли тя да бъде запомнена?"),
                                       Dialogs::Buttons::YesNoCancel)) {
         case Dialogs::Answer::Yes: {

@@ -15,11 +15,14 @@
 #include "StandardFolders.h"
 #include "Widgets.h"
 
+#include <QDateTime>
 #include <QTimer>
 #include <QWidget>
 
 #include <array>
 #include <functional>
+#include <optional>
+#include <vector>
 
 class ListGridModel;
 class ListGridView;
@@ -79,6 +82,7 @@ public:
     QPushButton* Bprofile; // the selected printer's profile
     QCheckBox* CheckPhotos; // "Печат на снимката"
     QPushButton* Bphotos;   // chooses the photo folder ("Папка със снимки")
+    QLabel* LabelPhotos;    // the photo folder's name, beside its button
     MouseReleaseCheckBox* CheckBox4;
     QPushButton* Bback;
     QLineEdit* ed_back;
@@ -86,8 +90,8 @@ public:
     QGroupBox* GroupBox2;
     QLabel* Label12;
     QLabel* Label13;
-    QLineEdit* edt_cardX;
-    QLineEdit* edt_cardY;
+    MillimetreEdit* edt_cardX;
+    MillimetreEdit* edt_cardY;
     QGroupBox* GroupBox3;
     QLabel* Label3;
     QLabel* Label14;
@@ -133,7 +137,6 @@ public:
     QString AppDir;      // the folder of the executable
     QString SettingsDir; // the folder the settings were read from or last written to
     QString RecordFile;
-    int Dirty = 0; // 1 after a record was corrected and not saved since
     layout::CardLayout Layout;
     layout::PanelState Panel;
 
@@ -147,6 +150,9 @@ public:
     // failure, which it has reported.
     bool ImportXLS(const QString& path);
     void BsaveClick();
+    // Ctrl+S: the list written to the file it is in at once; a list in no file of its
+    // own (or read from another encoding) goes through the save dialog.
+    void saveToCurrentFile();
     void PageControl1Change(int index);
     void LoadSG();
     void StringGrid1ContextPopup(QPoint pos, QPoint globalPos);
@@ -187,11 +193,17 @@ public:
     // The tick count of the auto-repeat of a held nudge button.
     int Timer1Tag = 0;
 
+    // Whether a grid row holds a record to print: a numbered row that is no blank line.
+    bool isCardRow(int row) const;
+
     // The record text, as it stands after any typing on the editor page.
     const records::RecordText& recordText();
     // A cell of the list grid as shown (Unicode).
     QString gridCell(int column, int row) const;
     const records::ListGrid& listGrid() const { return grid_; }
+    // Whether the list holds anything no file has: what the title's mark shows and what
+    // closing and opening ask about.
+    bool unsavedWork() const { return unsaved_ != Unsaved::Nothing; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -209,6 +221,10 @@ private:
     }
     // Writes the record text to a file the user chooses; false when cancelled.
     bool saveRecords();
+    void writeRecordsTo(const QString& path);
+    // Before the list is replaced: true when there is nothing unsaved, or the operator
+    // gives it up.
+    bool mayDropUnsavedWork();
     void openChosenFile(const QString& path);
     // Whether a file may be written with `bytes`: yes when it is missing or holds them
     // already, else the operator is asked.
@@ -234,7 +250,8 @@ private:
     std::array<QLineEdit*, 5> recordEdits() const { return {edt_SN, edt_dl, edt_sl, edt_name, edt_data}; }
 
     void createLayoutPanelWiring();
-    void openLayoutPanel(bool setupMode);
+    // `showCardSize`: the size edits show the card's size (not when they changed it).
+    void openLayoutPanel(bool setupMode, bool showCardSize = true);
     // The texts of a grid row's card with `back` on its back; cardTexts() those of the
     // panel's row and back text edit.
     output::CardTexts rowTexts(int row, const std::string& back) const;
@@ -266,6 +283,21 @@ private:
     bool memoStale_ = false;  // the memo does not show the record text
     bool memoTyped_ = false;  // the memo was typed in since it was filled
     bool importing_ = false;  // an import runs: nothing may change the record text
+    QString importSuccess_;   // the import's success message, shown with what became of its rows
+    // A workbook imported into the list, known by its file, size and time.
+    struct ImportedWorkbook {
+        QString file;
+        qint64 size;
+        QDateTime modified;
+        bool operator==(const ImportedWorkbook&) const = default;
+    };
+    std::vector<ImportedWorkbook> importedIntoList_; // since the list was last replaced
+    static ImportedWorkbook importedWorkbook(const QString& path);
+    // A workbook's import: its rows after the list's, its record file beside it.
+    void importWorkbookFile(const QString& path);
+    // What "Старт" reads when the list is in no record file of its own (an import whose
+    // record file the operator kept): the list as the import left it.
+    std::optional<records::RecordText> passSource_;
     // What the record text holds that no file has: nothing, the name pass's result
     // (made again from the file at any time), or changes: corrections, typing, imported
     // rows whose record file was not written. The name pass asks before it loses
@@ -279,10 +311,18 @@ private:
     // what was just done.
     void showRecordCount();
     void showStatus(const QString& text);
+    int blankRows_ = 0; // numbered rows that are blank lines, at the last rebuild
+    // The row number column as wide as the largest number.
+    void fitRowNumbers();
+    // Hides a panel; the keyboard goes back to the grid when it was on the panel.
+    void hidePanel(QWidget* panel);
     layout::PrinterProfiles profiles_;          // Printers.ini, written with the other settings
     // The photo of the record the panel shows, read once when it opens for the record.
     PhotoLoad photo_;
     void loadRecordPhoto();
+    // The photo folder's name beside its button, where the back text's edit is not:
+    // the back has no photo.
+    void showPhotoFolder();
     std::filesystem::path photoFolder() const; // empty: none chosen
     bool printPhotos() const;
     // The photo folder when photos are to be printed: for the check and the job.
@@ -308,7 +348,8 @@ private:
     layout::Options options_;   // Options.ini, written with the other settings
     QString lastFolder() const; // where the file dialogs open
     void rememberFolderOf(const QString& path);
-    QString saveName_;        // the save dialog keeps its last name for the run
+    QString currentFile_;     // the record file the list is in, which Ctrl+S writes; empty: none
+    bool currentFileConverted_ = false; // read from UTF-8 or UTF-16: Ctrl+S asks where
     int editedRow_ = 0;       // the grid row the record editor was last opened for
     int editedMark_ = 0;      // 1 once one of its edits changed since it opened
 };

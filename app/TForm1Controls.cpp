@@ -6,6 +6,7 @@
 #include "Widgets.h"
 
 #include "Charset.h"
+#include "LayoutPanel.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -19,6 +20,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
@@ -100,6 +102,36 @@ P* panel(QWidget* parent, int left, int top, int width, int height)
     return p;
 }
 
+// What each name of the character-set list means, for its tooltip.
+QString charsetMeaning(const QString& name)
+{
+    static const std::pair<const char*, const char*> meanings[] = {
+        {"ANSI_CHARSET", "Западноевропейски (Windows-1252)"},
+        {"DEFAULT_CHARSET", "Този на системата по подразбиране"},
+        {"SYMBOL_CHARSET", "Символи (шрифтове като Wingdings)"},
+        {"MAC_CHARSET", "Macintosh (Mac Roman)"},
+        {"SHIFTJIS_CHARSET", "Японски (Shift-JIS, Windows-932)"},
+        {"HANGEUL_CHARSET", "Корейски (Windows-949)"},
+        {"JOHAB_CHARSET", "Корейски Johab (Windows-1361)"},
+        {"GB2312_CHARSET", "Китайски, опростен (GB2312, Windows-936)"},
+        {"CHINESEBIG5_CHARSET", "Китайски, традиционен (Big5, Windows-950)"},
+        {"GREEK_CHARSET", "Гръцки (Windows-1253)"},
+        {"TURKISH_CHARSET", "Турски (Windows-1254)"},
+        {"VIETNAMESE_CHARSET", "Виетнамски (Windows-1258)"},
+        {"HEBREW_CHARSET", "Иврит (Windows-1255)"},
+        {"ARABIC_CHARSET", "Арабски (Windows-1256)"},
+        {"BALTIC_CHARSET", "Балтийски (Windows-1257)"},
+        {"RUSSIAN_CHARSET", "Кирилица (Windows-1251)"},
+        {"THAI_CHARSET", "Тайландски (Windows-874)"},
+        {"EASTEUROPE_CHARSET", "Централноевропейски (Windows-1250)"},
+        {"OEM_CHARSET", "Кодовата таблица на конзолата (OEM)"},
+    };
+    for (const auto& [charset, meaning] : meanings)
+        if (name == QLatin1String(charset))
+            return QString::fromUtf8(meaning);
+    return {};
+}
+
 // The captions of the arrow, side and close buttons: Unicode arrows, a turn-over sign
 // and a cross, which every font here has.
 const QString ArrowUp = QStringLiteral("\u2191");
@@ -118,6 +150,7 @@ void TForm1::createControls()
 
     Bopen = button(this, QStringLiteral("Отвори"), 9, 6, 48, 22);
     Bsave = button(this, QStringLiteral("Запази"), 64, 6, 48, 22);
+    Bsave->setToolTip(QStringLiteral("Ctrl+S записва списъка във файла му"));
 
     PageControl1 = place(new QTabWidget(this), 0, 32, 793, 489);
     // Narrow tabs, so both stay clear of the option box lying over the tab row.
@@ -170,6 +203,7 @@ void TForm1::createControls()
 
     // The layout panel.
     Panel1 = panel(TabSheet2, 248, 136, 384, 257);
+    Panel1->setFocusPolicy(Qt::ClickFocus); // takes the keyboard when it opens
     PreviewArea = place(new QScrollArea(Panel1), 16, 122, 105, 105);
     PreviewArea->setFrameShape(QFrame::NoFrame);
     PreviewArea->setWidgetResizable(false);
@@ -196,8 +230,11 @@ void TForm1::createControls()
     Efs = edit(Panel1, 9, 73, 24, 19, true, true);
     Efs->setEnabled(false);
     CBcharset = dropDownList(Panel1, 184, 73, 143, 20);
-    for (const auto& charset : layout::CharsetNames)
-        CBcharset->addItem(QString::fromLatin1(charset.name.data(), static_cast<int>(charset.name.size())));
+    for (const auto& charset : layout::CharsetNames) {
+        const QString name = QString::fromLatin1(charset.name.data(), static_cast<int>(charset.name.size()));
+        CBcharset->addItem(name);
+        CBcharset->setItemData(CBcharset->count() - 1, charsetMeaning(name), Qt::ToolTipRole);
+    }
     CBcharset->setCurrentIndex(-1);
     CBprinter = dropDownList(Panel1, 9, 48, 177, 20);
     Bprofile = button(Panel1, QStringLiteral("…"), 244, 48, 22, 20);
@@ -211,7 +248,11 @@ void TForm1::createControls()
     Bback->setToolTip(QStringLiteral("Обърни картата"));
     ed_back = edit(Panel1, 51, 97, 264, 19, true);
     ed_back->setToolTip(QStringLiteral("Текст на гърба"));
+    ed_back->setPlaceholderText(QStringLiteral("Текст на гърба")); // a caption would move the panel's places
     ed_back->hide();
+    LabelPhotos = place(new QLabel(Panel1), 51, 98, 266, 17);
+    LabelPhotos->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    LabelPhotos->hide();
     LabelWarning = new QLabel(Panel1);
     LabelWarning->setWordWrap(true);
     LabelWarning->setStyleSheet(QStringLiteral("QLabel { color: red; }"));
@@ -219,8 +260,13 @@ void TForm1::createControls()
     GroupBox2 = place(new QGroupBox(QStringLiteral("Размери на картата (мм)"), Panel1), 17, 188, 143, 48);
     Label12 = label(GroupBox2, QStringLiteral("Ш="), 6, 22, 15, 13);
     Label13 = label(GroupBox2, QStringLiteral("В="), 73, 22, 13, 13);
-    edt_cardX = edit(GroupBox2, 24, 18, 41, 21);
-    edt_cardY = edit(GroupBox2, 89, 18, 41, 21);
+    // Tenths of a millimetre: a CR80 card is 85.6 x 54 mm.
+    edt_cardX = place(new MillimetreEdit(GroupBox2, output::CardSizeDecimals, output::MinCardSize, output::MaxCardWidth),
+                      24, 18, 41, 21);
+    edt_cardX->setHelp(QStringLiteral("Ширина на картата в милиметри"));
+    edt_cardY = place(new MillimetreEdit(GroupBox2, output::CardSizeDecimals, output::MinCardSize, output::MaxCardHeight),
+                      89, 18, 41, 21);
+    edt_cardY->setHelp(QStringLiteral("Височина на картата в милиметри"));
     GroupBox3 = place(new QGroupBox(QStringLiteral("Размери мм)"), Panel1), 166, 188, 198, 48);
     Label3 = label(GroupBox3, QStringLiteral("Шир."), 65, 22, 24, 13);
     Label14 = label(GroupBox3, QStringLiteral("Вис."), 158, 21, 22, 13);
@@ -250,6 +296,8 @@ void TForm1::createControls()
     edt_data = place(new RecordFieldEdit(Panel2), 18, 88, 121, 21);
     btn_ok = button(Panel2, QStringLiteral("Ok"), 224, 88, 75, 25);
     btn_can = button(Panel2, QStringLiteral("Откажи"), 328, 88, 75, 25);
+    for (QPushButton* b : {btn_ok, btn_can})
+        b->setAutoDefault(true); // Enter on the focused button presses it
 
     // The memo and the grid fill their pages, the grid above its status line; the panels
     // float over the grid.
@@ -323,11 +371,22 @@ void TForm1::createWiring()
             [this](int index) { guarded([this, index] { PageControl1Change(index); }); });
     connect(StringGrid1, &ListGridView::contextPopup, this,
             [this](QPoint pos, QPoint globalPos) { guarded([=, this] { StringGrid1ContextPopup(pos, globalPos); }); });
-    // A double click anywhere on the grid, its fixed row and column included.
+    // A double click on a row, or on its number, opens its card; one on a column's
+    // header does not.
     on(StringGrid1, &QAbstractItemView::doubleClicked, &TForm1::StringGrid1DblClick);
-    for (QHeaderView* header : {StringGrid1->horizontalHeader(), StringGrid1->verticalHeader()})
-        on(header, &QHeaderView::sectionDoubleClicked, &TForm1::StringGrid1DblClick);
+    connect(StringGrid1->verticalHeader(), &QHeaderView::sectionDoubleClicked, this, [this](int section) {
+        guarded([=, this] {
+            StringGrid1->setCurrentGridRow(section + 1);
+            StringGrid1DblClick();
+        });
+    });
+    // Escape closes a panel as its close or "Откажи" button does; Enter in the record
+    // editor is "Ok".
+    Panel1->onEscape = [this] { guarded([this] { BcloseClick(); }); };
+    Panel2->onEscape = [this] { guarded([this] { btn_canClick(); }); };
+    Panel2->onEnter = [this] { guarded([this] { btn_okClick(); }); };
 
+    on(new QShortcut(QKeySequence::Save, this), &QShortcut::activated, &TForm1::saveToCurrentFile);
     on(&statusTimer_, &QTimer::timeout, &TForm1::showRecordCount);
     createLayoutPanelWiring();
 }

@@ -15,14 +15,23 @@ void TForm1::BstartClick()
 {
     if (importing_)
         return;
-    recordText(); // what was typed on the editor page counts as a change
-    if (unsaved_ == Unsaved::Changes
+    // What was typed on the editor page counts as a change; the rows of an import that
+    // the pass starts from are none.
+    const records::RecordText& list = recordText();
+    const bool fromList = RecordFile.isEmpty() && passSource_;
+    if (unsaved_ == Unsaved::Changes && !(fromList && list == *passSource_)
         && platform_.dialogs.ask(this, QStringLiteral("Списъкът има промени, които не са записани.\n"
                                                       "\"Старт\" чете файла отново и те ще се загубят. Да продължи ли?"))
             != Dialogs::Answer::Yes)
         return;
-    // The pass starts again from the record file on disk; a failed read changes nothing.
-    const records::RecordText file = records::loadRecordFile(localPath(RecordFile));
+    // The pass starts again from the record file on disk (a failed read changes
+    // nothing), or from the list as an import left it when it is in no file of its own.
+    if (RecordFile.isEmpty() && !passSource_) {
+        platform_.dialogs.message(this, Dialogs::Icon::Information,
+                                  QStringLiteral("Списъкът не е в никой файл, който \"Старт\" да прочете отново."));
+        return;
+    }
+    const records::RecordText file = RecordFile.isEmpty() ? *passSource_ : records::loadRecordFile(localPath(RecordFile));
     records::NamePassOptions options;
     options.clearExtraWords = CheckBox1->isChecked();
     options.titleSpace = CheckBox2->isChecked();
@@ -45,6 +54,7 @@ void TForm1::EditClick()
     editedMark_ = 0; // filling the edits is no edit
     Panel2->show();
     Panel2->raise();
+    edt_SN->setFocus(); // Enter is "Ok", Escape "Откажи"
 }
 
 void TForm1::edt_SNChange() { editedMark_ = 1; }
@@ -54,10 +64,9 @@ void TForm1::btn_okClick()
     if (importing_)
         return;
     if (editedMark_ != 1) {
-        Panel2->hide();
+        hidePanel(Panel2);
         return;
     }
-    Dirty = 1;
     setUnsaved(Unsaved::Changes);
     const auto edits = recordEdits();
     std::string line;
@@ -85,7 +94,7 @@ void TForm1::btn_okClick()
         recordTextChanged();
         LoadSG();
     }
-    Panel2->hide();
+    hidePanel(Panel2);
 }
 
-void TForm1::btn_canClick() { Panel2->hide(); }
+void TForm1::btn_canClick() { hidePanel(Panel2); }

@@ -11,9 +11,11 @@
 #include "FontSpec.h"
 #include "LayoutPanel.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -38,29 +40,6 @@ QString millimetres(double value)
     QLocale locale;
     locale.setNumberOptions(QLocale::OmitGroupSeparator);
     return locale.toString(std::fabs(value) < 0.005 ? 0.0 : value, 'f', 2);
-}
-
-// A number typed in a card-size edit: digits with at most one decimal separator of the
-// user's number format, or nothing ("1,000" is no thousand under any locale).
-std::optional<double> numberIn(const QString& text)
-{
-    const QLocale locale;
-    const QString separator = locale.decimalPoint();
-    const QString typed = text.trimmed();
-    int separators = 0, digits = 0;
-    for (qsizetype i = 0; i < typed.size(); ++i) {
-        if (typed.at(i) >= QLatin1Char('0') && typed.at(i) <= QLatin1Char('9'))
-            ++digits;
-        else if (typed.mid(i, separator.size()) == separator && ++separators == 1)
-            i += separator.size() - 1;
-        else
-            return std::nullopt;
-    }
-    bool ok = false;
-    const double value = locale.toDouble(typed, &ok);
-    if (digits == 0 || !ok || !std::isfinite(value))
-        return std::nullopt;
-    return value;
 }
 
 } // namespace
@@ -93,9 +72,12 @@ void TForm1::createLayoutPanelWiring()
     on(Timer1, &QTimer::timeout, &TForm1::Timer1Timer);
     on(CBfilds, &QComboBox::activated, &TForm1::CBfildsSelect);
     on(ed_back, &QLineEdit::textChanged, &TForm1::ed_backChange);
+    // The closed list tells what its choice means too.
+    connect(CBcharset, &QComboBox::currentIndexChanged, this,
+            [this](int item) { CBcharset->setToolTip(CBcharset->itemData(item, Qt::ToolTipRole).toString()); });
     on(Efs, &QLineEdit::textChanged, &TForm1::EfsChange);
-    for (QLineEdit* size : {edt_cardX, edt_cardY})
-        on(size, &QLineEdit::textChanged, &TForm1::edt_cardXChange);
+    for (MillimetreEdit* size : {edt_cardX, edt_cardY})
+        on(size, &MillimetreEdit::valueEdited, &TForm1::edt_cardXChange);
     connect(CBprinter, &QComboBox::activated, this,
             [this](int index) { guarded([=, this] { CBprinterSelect(index); }); });
     connect(Image1, &CardImage::pressed, this, [this](QPoint at) { guarded([=, this] { Image1MouseDown(at); }); });
@@ -106,17 +88,27 @@ void TForm1::createLayoutPanelWiring()
 // ---------------------------------------------------------------------------------
 // Opening
 
-void TForm1::StringGrid1DblClick() { openLayoutPanel(false); }
+void TForm1::StringGrid1DblClick()
+{
+    // A row with no record (a blank line, or below the list) has no card to show.
+    const int row = StringGrid1->currentGridRow();
+    if (!isCardRow(row)) {
+        showStatus(QStringLiteral("Ред %1 няма запис за печат").arg(row));
+        return;
+    }
+    openLayoutPanel(false);
+}
 
 void TForm1::BsetClick() { openLayoutPanel(true); }
 
-void TForm1::openLayoutPanel(bool setupMode)
+void TForm1::openLayoutPanel(bool setupMode, bool showCardSize)
 {
     Panel1->move(200, setupMode ? 40 : 48);
     Panel.SetupMode = setupMode;
     if (!setupMode)
         Panel.CardRow = StringGrid1->currentGridRow();
     CheckPhotos->setChecked(printPhotos());
+    showPhotoFolder();
 
     const QPoint printer = platform_.printers.resolution();
     Panel.PrnDpiX = printer.x();
@@ -136,11 +128,15 @@ void TForm1::openLayoutPanel(bool setupMode)
     if (setupMode) {
         GroupBox2->move(GroupBox2->x(), geometry.groupBoxTop);
         GroupBox3->move(GroupBox3->x(), geometry.groupBoxTop);
-        edt_cardX->setText(QString::number(output::wholeMillimetres(Layout.CardW)));
-        edt_cardY->setText(QString::number(output::wholeMillimetres(Layout.CardH)));
+        // The size as typed stays while it is the card's ("85," on the way to "85,6").
+        for (auto [size, value] : {std::pair {edt_cardX, Layout.CardW}, std::pair {edt_cardY, Layout.CardH}})
+            if (showCardSize && (!size->acceptable() || size->value() != value))
+                size->setValue(value);
     }
     Panel1->show();
     Panel1->raise();
+    if (!Panel1->isAncestorOf(QApplication::focusWidget()))
+        Panel1->setFocus(); // Escape closes it
     fitWindowToPanel();
     for (QWidget* control : std::initializer_list<QWidget*> {CBprinter, Bprofile, Efs, CBcharset, Bup, Bright, Bdown, Bleft,
                                                              BwigthUp, BwigthDown, BfontUp, BfontDown})
@@ -290,6 +286,7 @@ void TForm1::CBfildsSelect()
         Panel.BackSide = 0;
         ed_back->hide();
     }
+    showPhotoFolder();
     ImageView();
 }
 
@@ -356,20 +353,26 @@ void TForm1::BbackClick()
     } else {
         ed_back->hide();
     }
+    showPhotoFolder();
     ImageView();
 }
 
-void TForm1::ed_backChange() { ImageView(); }
+void TForm1::ed_backChange()
+{
+    options_.set(layout::BackTextOption, ed_back->text().toStdString()); // kept for the next run
+    ImageView();
+}
 
 void TForm1::EfsChange() { ImageView(); }
 
 void TForm1::edt_cardXChange()
 {
-    if (edt_cardX->text().isEmpty() || edt_cardY->text().isEmpty())
-        return;
-    Layout.CardW = output::cardWidthFromEdit(numberIn(edt_cardX->text()));
-    Layout.CardH = output::cardHeightFromEdit(numberIn(edt_cardY->text()));
-    BsetClick();
+    // A size edit whose text is no size keeps the card's size, and says why.
+    if (edt_cardX->acceptable())
+        Layout.CardW = edt_cardX->value();
+    if (edt_cardY->acceptable())
+        Layout.CardH = edt_cardY->value();
+    openLayoutPanel(true, false);
 }
 
 void TForm1::CBprinterSelect(int index) { platform_.printers.select(index); }
@@ -400,14 +403,33 @@ void TForm1::BphotosClick()
     if (!chosen)
         return;
     options_.set(layout::PhotoFolderOption, localPath(*chosen));
+    showPhotoFolder();
     loadRecordPhoto();
     ImageView();
+}
+
+void TForm1::showPhotoFolder()
+{
+    const QString folder = QFile::decodeName(photoFolder().c_str());
+    const QString name = QFileInfo(folder).fileName().isEmpty() ? folder : QFileInfo(folder).fileName();
+    LabelPhotos->setText(LabelPhotos->fontMetrics().elidedText(name, Qt::ElideMiddle, LabelPhotos->width()));
+    LabelPhotos->setToolTip(folder);
+    Bphotos->setToolTip(folder.isEmpty() ? QStringLiteral("Папка със снимки")
+                                         : QStringLiteral("Папка със снимки: %1").arg(folder));
+    LabelPhotos->setVisible(!folder.isEmpty() && ed_back->isHidden());
 }
 
 void TForm1::CheckPhotosClick() { options_.set(layout::PrintPhotosOption, CheckPhotos->isChecked() ? "1" : "0"); }
 
 void TForm1::BcloseClick()
 {
-    Panel1->hide();
+    hidePanel(Panel1);
     fitWindowToPanel();
+}
+
+void TForm1::hidePanel(QWidget* panel)
+{
+    if (panel->isAncestorOf(QApplication::focusWidget()))
+        StringGrid1->setFocus();
+    panel->hide();
 }

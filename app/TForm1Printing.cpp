@@ -2,6 +2,7 @@
 // and the calibration card. Every print goes through its printer's profile.
 #include "TForm1.h"
 
+#include "BatchCheck.h"
 #include "CardCheck.h"
 #include "CardPrinting.h"
 #include "ListGridView.h"
@@ -71,11 +72,12 @@ std::optional<layout::PrinterProfile> TForm1::printDialog(int& copies, const lay
         return std::nullopt;
     copies = *chosen;
     // Another printer chosen in the dialog prints through its own profile.
-    if (platform_.printers.currentName() == before)
-        return profile;
-    const layout::PrinterProfile other = layout::profileOf(profiles_, platform_.printers.currentName().toStdString());
-    platform_.printers.setUp(other, twoSidedJob);
-    return other;
+    const layout::PrinterProfile used = platform_.printers.currentName() == before
+        ? profile
+        : layout::profileOf(profiles_, platform_.printers.currentName().toStdString());
+    // The dialog sets a page of its own: the profile's is set again for the job.
+    platform_.printers.setUp(used, twoSidedJob);
+    return used;
 }
 
 void TForm1::reportOutcome(const PrintOutcome& outcome)
@@ -91,6 +93,11 @@ void TForm1::reportOutcome(const PrintOutcome& outcome)
 
 void TForm1::BprintClick()
 {
+    if (!Panel.SetupMode && !isCardRow(Panel.CardRow)) { // another list opened since
+        platform_.dialogs.message(this, Dialogs::Icon::Information,
+                                  QStringLiteral("Ред %1 няма запис за печат.").arg(Panel.CardRow));
+        return;
+    }
     if (!charsetChosen())
         return;
     layout::PrinterProfile profile = setUpPrinter(CBprinter->currentIndex(), false);
@@ -140,35 +147,37 @@ void TForm1::PrintAllClick()
     printRows(rows);
 }
 
-void TForm1::printRows(const std::vector<int>& rows)
+void TForm1::printRows(const std::vector<int>& chosenRows)
 {
-    if (rows.empty())
+    // Blank lines are shown in the list but are no cards.
+    std::vector<int> rows;
+    std::copy_if(chosenRows.begin(), chosenRows.end(), std::back_inserter(rows), [this](int row) { return isCardRow(row); });
+    if (rows.empty()) {
+        platform_.dialogs.message(this, Dialogs::Icon::Information, QStringLiteral("Няма записи за печат."));
         return;
+    }
     if (!charsetChosen())
         return;
-    const auto cardsFor = [&](const QString& backText) {
-        const std::string back = toCp1251(backText);
-        std::vector<output::RowCard> cards;
-        cards.reserve(rows.size());
-        for (const int row : rows)
-            cards.push_back({row, rowTexts(row, back)});
-        return cards;
-    };
     const auto twoSided = [](const BatchChoice& c) {
         return c.sides == output::Sides::Both && c.order == output::SideOrder::CardByCard;
     };
-    const auto check = [&](const BatchChoice& c) {
-        setUpPrinter(c.printer, twoSided(c));
-        const QPoint dpi = platform_.printers.resolution();
-        const std::vector<output::RowCard> cards = cardsFor(c.backText);
-        return problemLines(
-            checkBeforePrinting(Layout, selectedCharset(), {dpi.x(), dpi.y()}, cards, c.sides, photosToPrint()));
-    };
+    // The cards as the list holds them now, for the check in the background; the back
+    // text, one for all, is the dialog's.
+    auto cards = std::make_shared<std::vector<output::RowCard>>();
+    cards->reserve(rows.size());
+    for (const int row : rows)
+        cards->push_back({row, rowTexts(row, {})});
+    BatchCheck check({Layout, selectedCharset(), photosToPrint(), cards, [&](const BatchChoice& c) {
+                          setUpPrinter(c.printer, twoSided(c));
+                          const QPoint dpi = platform_.printers.resolution();
+                          return output::Dpi {dpi.x(), dpi.y()};
+                      }});
 
     BatchChoice initial;
     initial.backText = ed_back->text();
     initial.printer = CBprinter->currentIndex();
     const std::optional<BatchChoice> choice = platform_.dialogs.batchPrint(this, initial, platform_.printers.names(), check);
+    check.stop(); // printed without it, when the operator would not wait
     if (!choice)
         return;
 
@@ -178,10 +187,13 @@ void TForm1::printRows(const std::vector<int>& rows)
     if (!chosen)
         return;
 
-    const std::vector<output::RowCard> cards = cardsFor(choice->backText);
     std::vector<output::CardTexts> texts;
-    for (const output::RowCard& card : cards)
+    texts.reserve(cards->size());
+    const std::string back = toCp1251(choice->backText);
+    for (const output::RowCard& card : *cards) {
         texts.push_back(card.texts);
+        texts.back().back = back;
+    }
     const QPoint dpi = platform_.printers.resolution();
     CardPrintRequest request {Layout, selectedCharset(), false, *chosen, {dpi.x(), dpi.y()},
                               output::printPages(texts, choice->sides, choice->order)};
@@ -228,6 +240,7 @@ void TForm1::printCalibration(const layout::PrinterProfile& profile)
     const std::optional<int> copies = platform_.printers.printDialog(this, 1);
     if (!copies)
         return;
+    platform_.printers.setUp(profile, twoSided); // the dialog set a page of its own
     std::unique_ptr<PrintJob> job = platform_.printers.beginJob(QString::fromLatin1(PrintJobTitle), *copies);
     const QPoint dpi = platform_.printers.resolution();
     reportOutcome(printCalibrationCard(*job, Layout, selectedCharset(), profile, {dpi.x(), dpi.y()}, output::Sides::Both));

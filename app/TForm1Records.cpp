@@ -6,6 +6,7 @@
 #include "LocaleCellText.h"
 #include "QtText.h"
 
+#include "CardRows.h"
 #include "Files.h"
 #include "WorkbookImport.h"
 #include "WorkbookServers.h"
@@ -14,14 +15,17 @@
 #include <QFileInfo>
 #include <QFrame>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTextDocument>
 
+#include <algorithm>
 #include <filesystem>
 
 void TForm1::BopenClick()
@@ -47,46 +51,106 @@ void TForm1::openChosenFile(const QString& path)
     const std::string file = localPath(path);
 
     if (records::isWorkbookPath(file)) {
-        PanelProc->move(312, 94);
-        PanelProc->show();
-        if (!ImportXLS(path)) {
-            // The rows read before the failure stay; the record file is not written.
-            setUnsaved(Unsaved::Changes);
-            LoadSG();
-            return;
-        }
-        rememberFolderOf(path);
-        const QString csvPath = QString::fromStdString(records::csvPathFor(path.toStdString()));
-        if (!replaceDifferentFile(csvPath, recordText().toBytes())) {
-            // The rows stay in the list, to be saved elsewhere; closing asks about them.
-            Dirty = 1;
-            setUnsaved(Unsaved::Changes);
-            setShownFile(path);
-            LoadSG();
-            return;
-        }
-        records::saveRecordFile(localPath(csvPath), recordText());
-        setUnsaved(Unsaved::Nothing);
-        setShownFile(csvPath);
-        RecordFile = csvPath;
-        LoadSG();
-        Bstart->setEnabled(true);
+        importWorkbookFile(path);
         return;
     }
 
+    if (!mayDropUnsavedWork())
+        return;
     records::LoadedRecordFile loaded = records::openRecordFile(file);
     replaceRecordText(std::move(loaded.text));
     // A list converted from UTF-8 or UTF-16 is not a change: the file on disk is as it
     // was, and "Запази" would write it in Windows-1251.
     setUnsaved(Unsaved::Nothing);
     setShownFile(path);
+    currentFile_ = path;
+    currentFileConverted_ = loaded.encoding.converted();
     rememberFolderOf(path);
     Panel2->hide(); // its row may no longer hold the record it showed
     RecordFile = path;
+    passSource_.reset();
+    importedIntoList_.clear();
     LoadSG();
     Bstart->setEnabled(true);
     if (const std::string converted = records::conversionMessage(loaded.encoding); !converted.empty())
         platform_.dialogs.message(this, Dialogs::Icon::Information, QString::fromStdString(converted));
+}
+
+TForm1::ImportedWorkbook TForm1::importedWorkbook(const QString& path)
+{
+    const QFileInfo info(path);
+    return {info.canonicalFilePath(), info.size(), info.lastModified()};
+}
+
+void TForm1::importWorkbookFile(const QString& path)
+{
+    // The import adds its rows after the list's: nothing is lost, nothing to ask, but
+    // the same workbook twice doubles the list.
+    const ImportedWorkbook workbook = importedWorkbook(path);
+    if (std::find(importedIntoList_.begin(), importedIntoList_.end(), workbook) != importedIntoList_.end()
+        && platform_.dialogs.ask(this, QStringLiteral("Работната книга %1 вече е добавена в списъка.\n"
+                                                      "Да бъдат ли редовете ѝ добавени още веднъж?")
+                                           .arg(QFileInfo(path).fileName()))
+            != Dialogs::Answer::Yes)
+        return;
+
+    const std::size_t firstImported = recordText().count();
+    PanelProc->move(312, 94);
+    PanelProc->show();
+    importSuccess_.clear();
+    if (!ImportXLS(path)) {
+        // The rows read before the failure stay; the record file is not written.
+        setUnsaved(Unsaved::Changes);
+        LoadSG();
+        return;
+    }
+    importedIntoList_.push_back(workbook);
+    rememberFolderOf(path);
+    // In no file until the record file is written: a failed write leaves them marked.
+    setUnsaved(Unsaved::Changes);
+    LoadSG();
+    const std::size_t imported = recordText_.count() - firstImported;
+    QStringList message {importSuccess_,
+                         imported == 1 ? QStringLiteral("1 ред е добавен в списъка.")
+                                       : QStringLiteral("%1 реда са добавени в списъка.").arg(imported)};
+    if (records::startsWithHeadingRow(recordText_, firstImported)) {
+        const std::string_view heading = recordText_.line(firstImported);
+        message << QStringLiteral("Ред %1 прилича на ред със заглавия на колоните (\"%2\"), а не на служител: "
+                                  "изтрийте го, за да не бъде отпечатан като карта.")
+                       .arg(firstImported + 1)
+                       .arg(fromCp1251(std::string(heading.substr(0, heading.find(';')))));
+    }
+
+    const QString csvPath = QString::fromStdString(records::csvPathFor(path.toStdString()));
+    Bstart->setEnabled(true);
+    if (replaceDifferentFile(csvPath, recordText().toBytes())) {
+        records::saveRecordFile(localPath(csvPath), recordText());
+        setUnsaved(Unsaved::Nothing);
+        setShownFile(csvPath);
+        currentFile_ = csvPath;
+        currentFileConverted_ = false;
+        RecordFile = csvPath;
+        passSource_.reset();
+        message << QStringLiteral("Списъкът е записан във файла %1.").arg(csvPath);
+    } else {
+        // The rows stay in the list, to be saved elsewhere; closing asks about them, and
+        // "Старт" works on the list as it stands now.
+        setShownFile(path);
+        currentFile_.clear();
+        RecordFile.clear();
+        passSource_ = recordText_;
+        message << QStringLiteral("Файлът %1 не е заменен: запишете списъка със \"Запази\".").arg(csvPath);
+    }
+    platform_.dialogs.message(this, Dialogs::Icon::Information, message.join(QLatin1Char('\n')));
+}
+
+bool TForm1::mayDropUnsavedWork()
+{
+    recordText(); // what was typed on the editor page counts
+    return !unsavedWork()
+        || platform_.dialogs.ask(this, QStringLiteral("Списъкът има промени, които не са записани. "
+                                                      "Да бъдат ли изоставени?"))
+        == Dialogs::Answer::Yes;
 }
 
 // The window's side of a workbook import: the progress panel, the messages and the
@@ -114,7 +178,8 @@ public:
     }
     void showSuccessMessage(std::string_view text) override
     {
-        form_.platform_.dialogs.message(&form_, Dialogs::Icon::Information, QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+        // Said once the rows are in the list and their record file is written, or not.
+        form_.importSuccess_ = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
     }
     void showFailureMessage(std::string_view text) override
     {
@@ -175,18 +240,30 @@ void TForm1::BsaveClick() { saveRecords(); }
 bool TForm1::saveRecords()
 {
     const auto chosen = platform_.dialogs.saveFile(
-        this, {QStringLiteral("CSV files  (*.csv)"), QStringLiteral("csv"), saveName_, lastFolder()});
+        this, {QStringLiteral("CSV files  (*.csv)"), QStringLiteral("csv"), currentFile_, lastFolder()});
     if (!chosen)
         return false;
-    saveName_ = *chosen;
-    const records::RecordText& text = recordText();
-    records::saveRecordFile(localPath(*chosen), text);
-    Dirty = 0;
-    setUnsaved(Unsaved::Nothing);
-    setShownFile(*chosen);
-    rememberFolderOf(*chosen);
-    showStatus(QStringLiteral("Записано: %1").arg(QFileInfo(*chosen).fileName()));
+    writeRecordsTo(*chosen);
     return true;
+}
+
+void TForm1::saveToCurrentFile()
+{
+    if (currentFile_.isEmpty() || currentFileConverted_)
+        saveRecords();
+    else
+        writeRecordsTo(currentFile_);
+}
+
+void TForm1::writeRecordsTo(const QString& path)
+{
+    records::saveRecordFile(localPath(path), recordText());
+    setUnsaved(Unsaved::Nothing);
+    setShownFile(path);
+    currentFile_ = path;
+    currentFileConverted_ = false;
+    rememberFolderOf(path);
+    showStatus(QStringLiteral("Записано: %1").arg(QFileInfo(path).fileName()));
 }
 
 void TForm1::PageControl1Change(int index)
@@ -199,9 +276,32 @@ void TForm1::PageControl1Change(int index)
 
 void TForm1::LoadSG()
 {
-    grid_.LoadSG(recordText());
+    const records::RecordText& text = recordText();
+    grid_.LoadSG(text);
+    blankRows_ = 0;
+    for (std::size_t i = 0; i < text.count(); ++i)
+        blankRows_ += records::isBlankRecord(text.line(i)) ? 1 : 0;
     gridModel_->gridChanged();
+    fitRowNumbers();
     showRecordCount();
+}
+
+void TForm1::fitRowNumbers()
+{
+    QHeaderView* rows = StringGrid1->verticalHeader();
+    const int margin = rows->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, rows);
+    const int largest = rows->fontMetrics().horizontalAdvance(QString::number(grid_.numberedRows()));
+    rows->setFixedWidth(std::max(32, largest + 2 * margin + 2));
+}
+
+bool TForm1::isCardRow(int row) const
+{
+    if (row < 1 || row > grid_.numberedRows())
+        return false;
+    std::string line;
+    for (int c = 1; c <= records::ListGrid::FieldColumns; ++c)
+        line += grid_.cell(c, row) + ';';
+    return !records::isBlankRecord(line);
 }
 
 // ---------------------------------------------------------------------------------
@@ -216,14 +316,18 @@ void TForm1::setUnsaved(Unsaved unsaved)
 void TForm1::setShownFile(const QString& path)
 {
     setWindowFilePath(path);
-    setWindowTitle(path.isEmpty() ? QStringLiteral("Morvel")
+    // The title always holds the place of the unsaved mark.
+    setWindowTitle(path.isEmpty() ? QStringLiteral("Morvel[*]")
                                   : QStringLiteral("%1[*] — Morvel").arg(QFileInfo(path).fileName()));
 }
 
 void TForm1::showRecordCount()
 {
-    const int count = grid_.numberedRows();
-    StatusLine->setText(count == 1 ? QStringLiteral("1 запис") : QStringLiteral("%1 записа").arg(count));
+    const int count = grid_.numberedRows() - blankRows_;
+    QString text = count == 1 ? QStringLiteral("1 запис") : QStringLiteral("%1 записа").arg(count);
+    if (blankRows_ > 0) // shown in the list, never printed
+        text += blankRows_ == 1 ? QStringLiteral(" и 1 празен ред") : QStringLiteral(" и %1 празни реда").arg(blankRows_);
+    StatusLine->setText(text);
 }
 
 void TForm1::showStatus(const QString& text)
@@ -320,7 +424,7 @@ void TForm1::fillMemo()
         delete old;
     connect(document, &QTextDocument::contentsChanged, this, [this] {
         memoTyped_ = true;
-        setWindowModified(true);
+        setUnsaved(Unsaved::Changes);
     });
     QGuiApplication::restoreOverrideCursor();
     memoStale_ = false;

@@ -1,10 +1,8 @@
 #include "QtPlatform.h"
 #include "TForm1.h"
+#include "Translations.h"
 
 #include <QApplication>
-#include <QLibraryInfo>
-#include <QLocale>
-#include <QTranslator>
 
 #include <cstdio>
 #include <cstring>
@@ -23,11 +21,10 @@ int main(int argc, char* argv[])
     QApplication::setApplicationVersion(MORVEL_VERSION);
     QApplication::setDesktopFileName("org.morvel.Morvel");
 
-    // Qt's own dialogs and buttons (open, save, print, Yes/No) in the user's language;
-    // without a translation for it they stay as Qt writes them.
-    QTranslator qtTranslations;
-    if (qtTranslations.load(QLocale::system(), "qtbase", "_", QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QApplication::installTranslator(&qtTranslations);
+    // Qt's own dialogs and buttons (open, save, print, Yes/No) and the program's
+    // toolkit-level words in the user's language; without a translation for it they
+    // stay as written.
+    installTranslations();
 
     QtDialogs dialogs;
     QtPrinters printers;

@@ -1,6 +1,7 @@
 #include "CardCheck.h"
 
 #include "CardPhoto.h"
+#include "CardRows.h"
 #include "Cp1251.h"
 #include "QtSurface.h"
 
@@ -46,5 +47,14 @@ std::vector<output::CheckProblem> checkBeforePrinting(const layout::CardLayout& 
     page.setResolution(dpi.x);
     QPainter painter(&page);
     QtSurface surface(painter);
-    return output::checkCards(surface, layout, charset, dpi, cards, sides, photoCheck);
+    std::vector<output::CheckProblem> problems = output::checkCards(surface, layout, charset, dpi, cards, sides, photoCheck);
+    // A heading row printed with the list would be a card for nobody.
+    if (!cards.empty() && cards.front().row == 1) {
+        std::vector<std::string_view> below;
+        for (std::size_t i = 1; i < cards.size(); ++i)
+            below.push_back(cards[i].texts.cells[0]);
+        if (records::isHeadingRow(cards.front().texts.cells[0], below))
+            problems.insert(problems.begin(), {1, output::CheckProblem::Kind::HeadingRow, 0, cards.front().texts.cells[0]});
+    }
+    return problems;
 }

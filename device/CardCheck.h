@@ -12,7 +12,8 @@
 // each problem's line is output::problemText. With a `photoFolder` (when photos are to
 // be printed), the fronts' photos too: a card without one is PhotoMissing, and one
 // whose photo the job could not print (read as printing reads it) PhotoUnreadable.
-// Throws base::AppError when the folder cannot be listed.
+// A first card of row 1 that is a heading row of the cards below (records::isHeadingRow)
+// is HeadingRow, before the rest. Throws base::AppError when the folder cannot be listed.
 std::vector<output::CheckProblem> checkBeforePrinting(const layout::CardLayout& layout, int charset, output::Dpi dpi,
                                                       std::span<const output::RowCard> cards, output::Sides sides,
                                                       const std::optional<std::filesystem::path>& photoFolder = {});

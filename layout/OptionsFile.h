@@ -1,7 +1,7 @@
 #pragma once
 // "Options.ini": the options that Morvel.ini and Dim.ini have no place for (the last
-// folder of the file dialogs, the photo folder, whether photos print, the issuing
-// register), kept beside them.
+// folder of the file dialogs, the photo folder, whether photos print, the back text, the
+// issuing register), kept beside them.
 // Plain UTF-8 text, one "key=value" per line; a line without '=' is ignored, a later
 // line wins over an earlier one with the same key, and keys this program does not know
 // are written back as they were read.
@@ -18,6 +18,7 @@ inline constexpr const char* OptionsFileName = "Options.ini";
 inline constexpr const char* LastFolderOption = "last-folder";
 inline constexpr const char* PhotoFolderOption = "photo-folder";
 inline constexpr const char* PrintPhotosOption = "print-photos"; // "1" or "0"
+inline constexpr const char* BackTextOption = "back-text";       // the layout panel's, in UTF-8
 inline constexpr const char* RegisterOption = "register";         // "off": print without the register
 inline constexpr const char* RegisterDatabaseOption = "register-database"; // a PostgreSQL URI or an SQLite file
 

@@ -41,7 +41,9 @@ std::string preferencesBytes(std::string_view charsetText, const CardLayout& lay
 // complete record and then throws AppError("Read beyond end of file").
 void applyDimensions(std::string_view bytes, CardLayout& layout);
 
-// The dimensions file's 272 bytes.
+// The dimensions file's 272 bytes. A card size in tenths (CR80: 85.6 x 54) is kept as
+// it is: the file holds doubles, which an older reader takes whole too; a whole size
+// gives the bytes it always gave.
 std::string dimensionsBytes(const CardLayout& layout);
 
 // The bounds of the values a settings file may set. Beyond them a value is no layout

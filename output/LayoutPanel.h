@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 namespace output {
 
@@ -52,12 +53,17 @@ void applyNudge(layout::CardLayout& card, int slot, Nudge button);
 // buttons repeat from tick 10, the font buttons on every sixth tick from there.
 bool repeatsOnTick(Nudge button, int tick);
 
-// Card size from the size edits: a number that is missing, or not above zero, gives the
-// default (85 wide, 55 high); a height above 120 gives 55.
-double cardWidthFromEdit(std::optional<double> number);
-double cardHeightFromEdit(std::optional<double> number);
+// A length typed in millimetres: an optional minus sign, digits, and at most one
+// decimal separator, '.' or ',' whatever the user's locale, with at most `decimals`
+// digits after it; spaces around it are ignored. Nothing for any other text: a group
+// separator ("1,000"), a plus sign or an exponent make no length.
+std::optional<double> parseMillimetres(std::string_view text, int decimals);
 
-// The whole millimetres the size edits show: the value truncated toward zero.
-std::int64_t wholeMillimetres(double value);
+// The card size the size edits take: tenths of a millimetre, from a tenth up to the
+// bounds below (a height above 120 mm is no card).
+inline constexpr int CardSizeDecimals = 1;
+inline constexpr double MinCardSize = 0.1;
+inline constexpr double MaxCardWidth = 10000;
+inline constexpr double MaxCardHeight = 120;
 
 } // namespace output

@@ -62,6 +62,8 @@ std::string problemText(const CheckProblem& problem)
         return row + "no photo \"" + problem.detail + "\" in the photo folder";
     case CheckProblem::Kind::PhotoUnreadable:
         return row + "the photo " + problem.detail + " cannot be read" + inParentheses(problem.reason);
+    case CheckProblem::Kind::HeadingRow:
+        return row + "looks like the columns' headings (\"" + problem.detail + "\"), not an employee";
     }
     return row;
 }
@@ -83,6 +85,9 @@ std::string problemTextBg(const CheckProblem& problem)
         message[0] = static_cast<char>(cp1251::foldCase(static_cast<unsigned char>(message[0])));
         return row + message + ".";
     }
+    case CheckProblem::Kind::HeadingRow:
+        return row + cp1251::fromUtf8("прилича на ред със заглавия на колоните (\"") + problem.detail
+            + cp1251::fromUtf8("\"), а не на служител.");
     }
     return row;
 }

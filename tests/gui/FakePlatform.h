@@ -1,7 +1,10 @@
 #pragma once
 // Test doubles of the window's system services: the dialogs answer from queues and
 // everything shown is recorded.
+#include "BatchCheck.h"
 #include "Platform.h"
+
+#include <QEventLoop>
 
 #include <QPainter>
 #include <QImage>
@@ -54,15 +57,30 @@ struct FakeDialogs : Dialogs {
     std::deque<std::optional<BatchChoice>> batchAnswers;
     std::vector<BatchChoice> batchInitial;
     std::vector<QStringList> batchChecks;
-    std::optional<BatchChoice> batchPrint(QWidget*, const BatchChoice& initial, const QStringList&,
-                                          const std::function<QStringList(const BatchChoice&)>& check) override
+    // The real dialog instead, when a test drives it.
+    std::function<std::optional<BatchChoice>(QWidget*, const BatchChoice&, const QStringList&, BatchCheck&)> batchDialog;
+    std::optional<BatchChoice> batchPrint(QWidget* parent, const BatchChoice& initial, const QStringList& printers,
+                                          BatchCheck& check) override
     {
+        if (batchDialog)
+            return batchDialog(parent, initial, printers, check);
         batchInitial.push_back(initial);
-        batchChecks.push_back(check(initial));
+        batchChecks.push_back(checked(check, initial));
         const std::optional<BatchChoice> answer = next(batchAnswers);
         if (answer)
-            batchChecks.push_back(check(*answer));
+            batchChecks.push_back(checked(check, *answer));
         return answer;
+    }
+    // The check's lines for a choice, waited for as the dialog waits.
+    static QStringList checked(BatchCheck& check, const BatchChoice& choice)
+    {
+        check.check(choice);
+        if (check.running()) {
+            QEventLoop loop;
+            QObject::connect(&check, &BatchCheck::finished, &loop, &QEventLoop::quit);
+            loop.exec();
+        }
+        return check.lines().value_or(QStringList {"<stopped>"});
     }
 
     // The profile dialog: answers from the queue; "Пробна карта" pressed first when asked.
@@ -143,6 +161,10 @@ struct FakePrinters : Printers {
     bool jobEnded = false; // the last job was sent, not aborted
     QImage page;          // every page of the last job, drawn over one another
     std::vector<std::pair<layout::PrinterProfile, bool>> setUps; // profile, two-sided job
+    // The profile the printer's page is set up by. The system's print dialog puts a page
+    // of its own on the printer, so it holds after the dialog only when set up again.
+    std::optional<layout::PrinterProfile> pageSetUp;
+    std::optional<layout::PrinterProfile> jobPageSetUp; // the page the last job began on
 
     QStringList names() override { return installed; }
     void select(int index) override { selections.push_back(index); }
@@ -154,17 +176,20 @@ struct FakePrinters : Printers {
     void setUp(const layout::PrinterProfile& profile, bool twoSidedJob) override
     {
         setUps.emplace_back(profile, twoSidedJob);
+        pageSetUp = profile;
     }
     QPoint resolution() override { return dpi; }
     std::optional<int> printDialog(QWidget*, int copies) override
     {
         ++dialogs;
+        pageSetUp.reset();
         return dialogAnswer ? std::optional<int>(std::max(copies, *dialogAnswer)) : std::nullopt;
     }
     std::unique_ptr<PrintJob> beginJob(const QString& title, int copies) override
     {
         jobTitle = title;
         jobCopies = copies;
+        jobPageSetUp = pageSetUp;
         jobEnded = false;
         page = QImage(dpi.x() * 8, dpi.y() * 11, QImage::Format_RGB32);
         page.fill(Qt::white);

@@ -1,6 +1,7 @@
 #pragma once
 // A window with test doubles and a temporary folder for its settings and files.
 #include "FakePlatform.h"
+#include "ListGridView.h"
 #include "TForm1.h"
 
 #include "Cp1251.h"
@@ -10,8 +11,10 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
 
 #include <memory>
 
@@ -63,6 +66,15 @@ protected:
     {
         dialogs.openAnswers.push_back(file);
         form->Bopen->click();
+    }
+
+    // Corrects a grid row's service number through the record editor: a change no file has.
+    void correctRecord(int row = 1, const QString& serviceNumber = QStringLiteral("К-100"))
+    {
+        form->StringGrid1->setCurrentGridRow(row);
+        form->Edit->trigger();
+        form->edt_SN->setText(serviceNumber);
+        form->btn_ok->click();
     }
 
     // A shown window that opened list.csv, written from the given UTF-8 records.

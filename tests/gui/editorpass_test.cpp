@@ -28,7 +28,6 @@ std::string lines(TForm1& f) { return cp1251::toUtf8(f.recordText().toBytes()); 
 TEST_F(Pass, StartReadsTheRecordFileAndReplacesTheText)
 {
     TForm1& f = shownFormWith(List);
-    f.Dirty = 0;
     // Edits made since the file was read are replaced by the file's lines.
     f.PageControl1->setCurrentIndex(0);
     typeText(f.Memo1, "typed");
@@ -43,7 +42,7 @@ TEST_F(Pass, StartReadsTheRecordFileAndReplacesTheText)
     EXPECT_EQ(f.gridCell(4, 1), "инж. Иван Петров Иванов");
     EXPECT_EQ(f.gridCell(1, 3), "К-3");
     EXPECT_EQ(f.gridCell(0, 4), "");
-    EXPECT_EQ(f.Dirty, 0);
+    EXPECT_TRUE(f.isWindowModified()); // the pass's result is in no file
     EXPECT_TRUE(dialogs.messages.isEmpty());
     EXPECT_EQ(readBytes("list.csv"), cp1251::fromUtf8(List)); // no file written
 
@@ -94,14 +93,14 @@ TEST_F(Pass, StartAsksBeforeItLosesUnsavedChanges)
             open(writeRecords("list.csv", List));
             c.change(f);
             const std::string before = f.recordText().toBytes();
-            const int dirty = f.Dirty;
+            const bool markedBefore = f.isWindowModified();
             dialogs.confirmations.clear();
             dialogs.confirmAnswers = {answer};
             f.Bstart->click();
             EXPECT_EQ(dialogs.confirmations.size(), c.asks ? 1 : 0) << c.name;
             const bool ran = !c.asks || answer == Answer::Yes;
             EXPECT_EQ(f.recordText().toBytes() != before, ran) << c.name;
-            EXPECT_EQ(f.Dirty, dirty) << c.name; // the pass never touches the flag
+            EXPECT_EQ(f.isWindowModified(), ran || markedBefore) << c.name;
         }
     }
 }
@@ -143,7 +142,7 @@ TEST_F(Editor, OkWritesTheRowAndTheRecordLine)
     f.edt_name->setText("ЕЛЕНА ИВАНОВА");
     f.btn_ok->click();
     EXPECT_FALSE(f.Panel2->isVisible());
-    EXPECT_EQ(f.Dirty, 1);
+    EXPECT_TRUE(f.isWindowModified());
     EXPECT_EQ(f.gridCell(4, 4), "ЕЛЕНА ИВАНОВА");
     EXPECT_EQ(f.gridCell(0, 4), "4");
     // The fields after the fifth are dropped; the other lines stay.
@@ -157,14 +156,14 @@ TEST_F(Editor, OkWithoutAChangeWritesNothingAndCancelChangesNothing)
     const std::string before = f.recordText().toBytes();
     f.Edit->trigger();
     f.btn_ok->click();
-    EXPECT_EQ(f.Dirty, 0);
+    EXPECT_FALSE(f.isWindowModified());
     EXPECT_EQ(f.recordText().toBytes(), before);
 
     f.Edit->trigger();
     f.edt_SN->setText("X");
     f.btn_can->click();
     EXPECT_FALSE(f.Panel2->isVisible());
-    EXPECT_EQ(f.Dirty, 0);
+    EXPECT_FALSE(f.isWindowModified());
     EXPECT_EQ(f.gridCell(1, 1), "К-1");
     EXPECT_EQ(f.recordText().toBytes(), before);
 }
@@ -178,7 +177,7 @@ TEST_F(Editor, TypingAndDeletingCountsAsAnEdit)
     typeText(f.edt_data, "x");
     QTest::keyClick(f.edt_data, Qt::Key_Backspace);
     f.btn_ok->click();
-    EXPECT_EQ(f.Dirty, 1);
+    EXPECT_TRUE(f.isWindowModified());
     EXPECT_EQ(cp1251::toUtf8(std::string(f.recordText().line(1))), "К-2;ШОФЬОР;\"ОТД\";МАРИЯ ТОДОРОВА;04.05.2006");
 }
 
@@ -255,7 +254,7 @@ TEST_F(Editor, OpeningAFileOrTheNamePassHidesTheEditorWithoutWriting)
     f.edt_SN->setText("СТАР");
     f.Bstart->click();
     EXPECT_FALSE(f.Panel2->isVisible());
-    EXPECT_EQ(f.Dirty, 0);
+    EXPECT_TRUE(dialogs.confirmations.isEmpty()); // what the editor held was never taken
 }
 
 TEST_F(Editor, FocusOrderAndReopeningAfterADrag)

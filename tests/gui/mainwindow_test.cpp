@@ -47,7 +47,7 @@ using MainWindow = FormFixture;
 TEST_F(MainWindow, ControlsInPlaceWithTheirCaptions)
 {
     TForm1& f = createForm();
-    EXPECT_EQ(f.windowTitle(), "Morvel");
+    EXPECT_EQ(f.windowTitle(), "Morvel[*]");
     EXPECT_EQ(f.size(), QSize(792, 524));
     EXPECT_EQ(f.minimumSize(), f.maximumSize());
     EXPECT_FALSE(f.windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
@@ -231,14 +231,13 @@ TEST_F(MainWindow, OpenRecordFiles)
     };
     for (const char* name : {"list.csv", "list.txt", "list", "book.xlsm"}) {
         TForm1& f = createForm();
-        f.Dirty = 1;
         const QString file = writeRecords(name, SampleList);
         open(file);
         EXPECT_TRUE(dialogs.errors.isEmpty()) << name;
         EXPECT_EQ(dialogs.openRequests.back().filter, "CSV XLS XLSX ODS files (*.csv, *.xls, *.xlsx, *.ods)");
         EXPECT_EQ(f.RecordFile, file) << name; // the file whose lines the text now holds
         EXPECT_TRUE(f.Bstart->isEnabled()) << name;
-        EXPECT_EQ(f.Dirty, 1) << name;
+        EXPECT_FALSE(f.isWindowModified()) << name;
         EXPECT_EQ(f.PageControl1->currentIndex(), 1) << name;
         EXPECT_EQ(rowCells(f, 1), (QStringList {"1", "К-1", "ИНЖЕНЕР", "Склад", "ИВАН ПЕТРОВ ИВАНОВ", "01.02.2003"}));
         EXPECT_EQ(rowCells(f, 3), (QStringList {"3", "К-3", "ОПЕРАТОР", "\"Мрежи", " ЕООД\"", "ЕЛЕНА"}));
@@ -278,39 +277,39 @@ TEST_F(MainWindow, FailedOrCancelledOpenChangesNothing)
     EXPECT_EQ(f.recordText().count(), 3u);
 }
 
-TEST_F(MainWindow, SaveWritesTheTextAndClearsTheDirtyFlag)
+TEST_F(MainWindow, SaveWritesTheTextAndClearsTheUnsavedMark)
 {
     TForm1& f = createForm();
     const QString file = writeRecords("list.txt", "a;b\nc;d");
     open(file);
-    f.Dirty = 1;
+    correctRecord(1, "x");
 
     dialogs.saveAnswers.push_back(path("out.csv"));
     f.Bsave->click();
     ASSERT_EQ(dialogs.saveRequests.size(), 1u);
     EXPECT_EQ(dialogs.saveRequests[0].filter, "CSV files  (*.csv)");
     EXPECT_EQ(dialogs.saveRequests[0].defaultSuffix, "csv");
-    EXPECT_TRUE(dialogs.saveRequests[0].fileName.isEmpty());
-    EXPECT_EQ(readBytes("out.csv"), "a;b\r\nc;d");
-    EXPECT_EQ(f.Dirty, 0);
+    EXPECT_EQ(dialogs.saveRequests[0].fileName, file); // the list's own file
+    EXPECT_EQ(readBytes("out.csv"), "x;b;;;\r\nc;d");
+    EXPECT_FALSE(f.isWindowModified());
     EXPECT_EQ(f.RecordFile, file); // saving does not change the record file
 
-    // The dialog starts with the last chosen name; cancelling changes nothing.
-    f.Dirty = 1;
+    // The dialog starts with the file saved last; cancelling changes nothing.
+    correctRecord(1, "y");
     f.Bsave->click();
     EXPECT_EQ(dialogs.saveRequests[1].fileName, path("out.csv"));
-    EXPECT_EQ(f.Dirty, 1);
+    EXPECT_TRUE(f.isWindowModified());
 }
 
-TEST_F(MainWindow, FailedSaveKeepsTheOldFileAndTheDirtyFlag)
+TEST_F(MainWindow, FailedSaveKeepsTheUnsavedMark)
 {
     TForm1& f = createForm();
     open(writeRecords("list.csv", SampleList));
-    f.Dirty = 1;
+    correctRecord();
     dialogs.saveAnswers.push_back(path("nodir/out.csv"));
     f.Bsave->click();
     EXPECT_EQ(dialogs.errors, QStringList {"Cannot create file " + path("nodir/out.csv") + " (No such file or directory)"});
-    EXPECT_EQ(f.Dirty, 1);
+    EXPECT_TRUE(f.isWindowModified());
 }
 
 TEST_F(MainWindow, TypingOnTheEditorPageReachesTheGridOnThePageSwitch)
@@ -325,7 +324,7 @@ TEST_F(MainWindow, TypingOnTheEditorPageReachesTheGridOnThePageSwitch)
     f.Memo1->setTextCursor(cursor);
     typeText(f.Memo1, "К-4;НОВ");
     EXPECT_EQ(f.gridCell(1, 4), ""); // the grid is a snapshot until the list page shows
-    EXPECT_EQ(f.Dirty, 0);
+    EXPECT_TRUE(f.isWindowModified());
 
     f.PageControl1->setCurrentIndex(1);
     EXPECT_EQ(rowCells(f, 4), (QStringList {"4", "К-4", "НОВ", "", "", ""}));
@@ -366,7 +365,7 @@ TEST_F(MainWindow, EveryByteSurvivesTypingOnTheEditorPage)
     EXPECT_EQ(readBytes("out.csv"), bytes + "\r\nx");
 }
 
-TEST_F(MainWindow, ClosingWritesTheSettingsAndAsksOnlyWhenDirty)
+TEST_F(MainWindow, ClosingWritesTheSettingsAndAsksNothingWhenAllIsSaved)
 {
     printers.installed = {"Office", "Cards"};
     TForm1& f = createForm();
@@ -389,28 +388,28 @@ TEST_F(MainWindow, ClosingWithUnsavedEdits)
         Answer answer;
         std::optional<QString> saveAs;
         bool closes;
-        int dirtyAfter;
+        bool unsavedAfter;
     };
     const Case cases[] = {
-        {"No ends without saving", Answer::No, std::nullopt, true, 1},
-        {"Yes and a save ends", Answer::Yes, QString("saved.csv"), true, 0},
-        {"Yes then cancel keeps the window open", Answer::Yes, std::nullopt, false, 1},
-        {"Yes then a failed save keeps it open", Answer::Yes, QString("nodir/x.csv"), false, 1},
-        {"Cancel (or Escape) keeps everything", Answer::Cancel, std::nullopt, false, 1},
+        {"No ends without saving", Answer::No, std::nullopt, true, true},
+        {"Yes and a save ends", Answer::Yes, QString("saved.csv"), true, false},
+        {"Yes then cancel keeps the window open", Answer::Yes, std::nullopt, false, true},
+        {"Yes then a failed save keeps it open", Answer::Yes, QString("nodir/x.csv"), false, true},
+        {"Cancel (or Escape) keeps everything", Answer::Cancel, std::nullopt, false, true},
     };
     for (const auto& c : cases) {
         TForm1& f = shownFormWith(SampleList);
-        f.Dirty = 1;
+        correctRecord();
         dialogs.confirmations.clear();
         dialogs.confirmAnswers = {c.answer};
         if (c.saveAs)
             dialogs.saveAnswers.push_back(path(*c.saveAs));
         EXPECT_EQ(f.close(), c.closes) << c.name;
         EXPECT_EQ(dialogs.confirmations, QStringList {question}) << c.name;
-        EXPECT_EQ(f.Dirty, c.dirtyAfter) << c.name;
+        EXPECT_EQ(f.isWindowModified(), c.unsavedAfter) << c.name;
         EXPECT_NE(readBytes("Morvel.ini"), "<missing>") << c.name; // written before the question
         if (c.closes && c.answer == Answer::Yes) {
-            EXPECT_EQ(readBytes("saved.csv"), cp1251::fromUtf8(SampleList)) << c.name;
+            EXPECT_EQ(readBytes("saved.csv"), f.recordText().toBytes()) << c.name;
         }
     }
 }
@@ -423,7 +422,7 @@ TEST_F(MainWindow, SettingsThatCannotBeWrittenNeverKeepTheWindowOpen)
     TForm1& f = createForm();
     dialogs.errors.clear(); // the start-up could not read it either
     f.show();
-    f.Dirty = 1;
+    correctRecord();
 
     // One box names the file and asks; No keeps the window and asks nothing more.
     dialogs.confirmAnswers = {Answer::No};
@@ -509,7 +508,7 @@ TEST_F(MainWindow, AListGivenAtStartOpensAsTheOpenButtonWouldOpenIt)
 TEST_F(MainWindow, TheTitleAndTheStatusLineTellWhichListIsOpenAndWhatHappened)
 {
     TForm1& f = createForm();
-    EXPECT_EQ(f.windowTitle(), "Morvel");
+    EXPECT_EQ(f.windowTitle(), "Morvel[*]");
     EXPECT_EQ(f.StatusLine->text(), "0 записа");
     open(writeRecords("list.csv", SampleList));
     EXPECT_EQ(f.windowTitle(), "list.csv[*] — Morvel");

@@ -7,6 +7,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -15,6 +16,8 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+
+#include <utility>
 
 namespace {
 
@@ -92,7 +95,7 @@ TEST_F(LayoutPanel, OpensInSetupMode)
     EXPECT_TRUE(f.GroupBox2->isVisible());
 }
 
-TEST_F(LayoutPanel, CardWidthFromTheFileUntilTheFirstSetupOpening)
+TEST_F(LayoutPanel, TheCardSizeFromTheFileKeepsItsTenths)
 {
     layout::CardLayout saved;
     saved.CardW = 85.6;
@@ -100,32 +103,35 @@ TEST_F(LayoutPanel, CardWidthFromTheFileUntilTheFirstSetupOpening)
     TForm1& f = formWithRecords();
     f.StringGrid1DblClick();
     EXPECT_EQ(f.Image1->width(), 323);
-    EXPECT_EQ(f.Layout.CardW, 85.6);
     f.Bset->click();
-    EXPECT_EQ(f.Layout.CardW, 85);
-    EXPECT_EQ(f.Image1->width(), 321);
-    EXPECT_EQ(f.edt_cardX->text(), "85");
+    EXPECT_EQ(f.Layout.CardW, 85.6);
+    EXPECT_EQ(f.Image1->width(), 323);
+    EXPECT_EQ(f.edt_cardX->text(), "85.6");
+    EXPECT_EQ(f.edt_cardY->text(), "55");
 }
 
 TEST_F(LayoutPanel, CardSizeEdits)
 {
+    // A text that is no size stays as typed, marked, and the card keeps its size.
     struct Case {
         const char* name;
         const char* width;
         const char* height;
         double cardW;
         double cardH;
-        const char* shownW;
-        const char* shownH;
+        bool widthTaken;
+        bool heightTaken;
     };
     const Case cases[] = {
-        {"height above 120", "85", "121", 85, 55, "85", "55"},
-        {"height 120 stays", "85", "120", 85, 120, "85", "120"},
-        {"fraction cut", "90.7", "54.2", 90, 54, "90", "54"},
-        {"not a number", "abc", "x", 85, 55, "85", "55"},
-        {"zero and below refused", "0", "-4", 85, 55, "85", "55"},
-        {"a group separator is no number", "1,000", "1,00", 85, 55, "85", "55"},
-        {"a sign or an exponent is no number", "+90", "5e1", 85, 55, "85", "55"},
+        {"CR80", "85.6", "54", 85.6, 54, true, true},
+        {"a comma as well", "85,6", "53,9", 85.6, 53.9, true, true},
+        {"height 120 stays", "85", "120", 85, 120, true, true},
+        {"height above 120", "85", "121", 85, 55, true, false},
+        {"hundredths", "90.75", "54.2", 85, 54.2, false, true},
+        {"not a number", "abc", "", 85, 55, false, false},
+        {"zero and below", "0", "-4", 85, 55, false, false},
+        {"a group separator is no number", "1,000", "1.0.0", 85, 55, false, false},
+        {"a sign or an exponent is no number", "+90", "5e1", 85, 55, false, false},
     };
     for (const auto& c : cases) {
         TForm1& f = formWithRecords();
@@ -134,21 +140,65 @@ TEST_F(LayoutPanel, CardSizeEdits)
         f.edt_cardY->setText(c.height);
         EXPECT_EQ(f.Layout.CardW, c.cardW) << c.name;
         EXPECT_EQ(f.Layout.CardH, c.cardH) << c.name;
-        EXPECT_EQ(f.edt_cardX->text(), c.shownW) << c.name;
-        EXPECT_EQ(f.edt_cardY->text(), c.shownH) << c.name;
+        EXPECT_EQ(f.edt_cardX->text(), c.width) << c.name; // nothing typed is dropped
+        EXPECT_EQ(f.edt_cardY->text(), c.height) << c.name;
+        EXPECT_EQ(f.edt_cardX->acceptable(), c.widthTaken) << c.name;
+        EXPECT_EQ(f.edt_cardY->acceptable(), c.heightTaken) << c.name;
+        EXPECT_EQ(f.edt_cardY->toolTip().startsWith("Въведете"), !c.heightTaken) << c.name; // says why
         EXPECT_EQ(f.Image1->height(), static_cast<int>(96 * c.cardH / 25.4L)) << c.name;
     }
 }
 
-TEST_F(LayoutPanel, CardSizeEditsReadTheUsersDecimalSeparatorOnly)
+TEST_F(LayoutPanel, CardSizeTypedUnderABulgarianDesktopKeepsEveryCharacter)
 {
     QLocale::setDefault(QLocale("bg_BG"));
     TForm1& f = formWithRecords();
     f.Bset->click();
-    f.edt_cardX->setText("90,7");
-    f.edt_cardY->setText("54.2");
-    EXPECT_EQ(f.Layout.CardW, 90); // read, then cut to whole millimetres
-    EXPECT_EQ(f.Layout.CardH, 55); // "." is no decimal separator here
+    EXPECT_EQ(f.edt_cardX->text(), "85");
+    f.edt_cardX->setFocus();
+    f.edt_cardX->selectAll();
+    typeText(f.edt_cardX, "85.6"); // the point, though the desktop writes a comma
+    f.edt_cardY->setFocus();
+    f.edt_cardY->selectAll();
+    typeText(f.edt_cardY, "54");
+    EXPECT_EQ(f.edt_cardX->text(), "85.6");
+    EXPECT_EQ(f.Layout.CardW, 85.6);
+    EXPECT_EQ(f.Layout.CardH, 54);
+    f.Bclose->click();
+    f.Bset->click();
+    EXPECT_EQ(f.edt_cardX->text(), "85.6"); // as typed: it is the card's size
+}
+
+TEST_F(LayoutPanel, TheCalibrationCardsOutlineIsTheCardSizeTypedInThePanel)
+{
+    printers.installed = {"Cards"};
+    QLocale::setDefault(QLocale("bg_BG"));
+    TForm1& f = formWithRecords();
+    f.CBprinter->setCurrentIndex(0);
+    f.Bset->click();
+    for (auto [edit, typed] : {std::pair {f.edt_cardX, "85,6"}, std::pair {f.edt_cardY, "54"}}) {
+        edit->setFocus();
+        edit->selectAll();
+        typeText(edit, typed);
+    }
+    dialogs.pressCalibration = true;
+    dialogs.profileAnswers = {std::nullopt};
+    f.Bprofile->click();
+    ASSERT_TRUE(printers.jobEnded);
+
+    // The ink's extent: the outline and the crosses on its corners, whose arms reach
+    // 3 mm beyond it each way.
+    QRect ink;
+    const QImage& page = printers.page;
+    for (int y = 0; y < page.height(); ++y) {
+        const QRgb* line = reinterpret_cast<const QRgb*>(page.constScanLine(y));
+        for (int x = 0; x < page.width(); ++x)
+            if (line[x] != qRgb(255, 255, 255))
+                ink |= QRect(x, y, 1, 1);
+    }
+    const double dotsPerMm = 600 / 25.4;
+    EXPECT_NEAR(ink.width() / dotsPerMm - 6, 85.6, 0.15);
+    EXPECT_NEAR(ink.height() / dotsPerMm - 6, 54, 0.15);
 }
 
 TEST_F(LayoutPanel, AStepBackToZeroShowsZeroNotMinusZero)
@@ -333,13 +383,13 @@ TEST_F(LayoutPanel, AMessageStopsAHeldButtonFromRepeating)
     EXPECT_EQ(dialogs.messages.size(), 1);
 }
 
-TEST_F(LayoutPanel, DoubleClickOnTheRowNumbersOpensTheCurrentRow)
+TEST_F(LayoutPanel, DoubleClickOnARowNumberOpensThatRow)
 {
     TForm1& f = formWithRecords();
     f.StringGrid1->setCurrentGridRow(3);
-    emit f.StringGrid1->verticalHeader()->sectionDoubleClicked(0);
+    emit f.StringGrid1->verticalHeader()->sectionDoubleClicked(1);
     EXPECT_TRUE(f.Panel1->isVisible());
-    EXPECT_EQ(f.Panel.CardRow, 3);
+    EXPECT_EQ(f.Panel.CardRow, 2);
 }
 
 TEST_F(LayoutPanel, LongTextWarnsUnderThePreviewInPrintModeOnly)
@@ -441,4 +491,48 @@ TEST_F(LayoutPanel, PrinterChoiceTakesEffectAtOnce)
     EXPECT_EQ(f.Panel.PrnDpiX, 600); // read again at the next opening only
     f.Bset->click();
     EXPECT_EQ(f.Panel.PrnDpiX, 300);
+}
+
+TEST_F(LayoutPanel, TheBackTextIsKeptForTheNextRunAndItsEmptyBoxSaysWhatItIsFor)
+{
+    TForm1& f = formWithRecords();
+    EXPECT_EQ(f.ed_back->placeholderText(), "Текст на гърба");
+    f.StringGrid1DblClick();
+    select(f, 6);
+    f.ed_back->setFocus();
+    typeText(f.ed_back, "чл. 70, ал. 1");
+    EXPECT_TRUE(f.close());
+    EXPECT_NE(readBytes("Options.ini").find("back-text=чл. 70, ал. 1\n"), std::string::npos);
+
+    TForm1& again = formWithRecords();
+    EXPECT_EQ(again.ed_back->text(), "чл. 70, ал. 1");
+}
+
+TEST_F(LayoutPanel, ThePhotoFolderIsShownBesideItsButton)
+{
+    QDir(dir.path()).mkpath("Снимки 2024");
+    TForm1& f = formWithRecords();
+    f.StringGrid1DblClick();
+    EXPECT_FALSE(f.LabelPhotos->isVisible()); // none chosen yet
+    dialogs.folderAnswers.push_back(path("Снимки 2024"));
+    f.Bphotos->click();
+    EXPECT_TRUE(f.LabelPhotos->isVisible());
+    EXPECT_EQ(f.LabelPhotos->text(), "Снимки 2024");
+    EXPECT_EQ(f.LabelPhotos->toolTip(), path("Снимки 2024"));
+    EXPECT_EQ(f.LabelPhotos->geometry().right() + 1 + 5, f.Bphotos->x()); // just left of the button
+    EXPECT_EQ(f.LabelPhotos->y() + f.LabelPhotos->height() / 2, f.Bphotos->y() + f.Bphotos->height() / 2);
+
+    // The back's text takes its place: the back has no photo.
+    select(f, 6);
+    EXPECT_TRUE(f.ed_back->isVisible());
+    EXPECT_FALSE(f.LabelPhotos->isVisible());
+    select(f, 0);
+    EXPECT_TRUE(f.LabelPhotos->isVisible());
+
+    // And again at the next run.
+    EXPECT_TRUE(f.close());
+    TForm1& again = formWithRecords();
+    again.Bset->click();
+    EXPECT_EQ(again.LabelPhotos->text(), "Снимки 2024");
+    EXPECT_TRUE(again.LabelPhotos->isVisible());
 }

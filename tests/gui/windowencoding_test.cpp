@@ -76,7 +76,7 @@ TEST_F(WindowEncodings, AUtf8OrUtf16ListOpensAndPrintsAsTheWindows1251OneDoes)
         EXPECT_EQ(f.recordText().toBytes(), cp1251Sample) << c.name;
         EXPECT_EQ(f.gridCell(4, 2), "МАРИЯ ТОДОРОВА") << c.name;
         EXPECT_FALSE(f.isWindowModified()) << c.name << ": the conversion alone is no change";
-        EXPECT_EQ(f.Dirty, 0) << c.name;
+        EXPECT_FALSE(f.isWindowModified()) << c.name;
         EXPECT_EQ(printedCard(f, 2), expected) << c.name;
 
         // "Старт" reads the file again, converting it as the open did, without a second

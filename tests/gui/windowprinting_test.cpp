@@ -3,6 +3,7 @@
 #include "FormFixture.h"
 
 #include "ListGridView.h"
+#include "PrintDialogs.h"
 #include "QtText.h"
 
 #include "PrinterProfile.h"
@@ -11,8 +12,11 @@
 #include <QComboBox>
 #include <QItemSelectionModel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPushButton>
 #include <QTest>
+
+#include <functional>
 
 namespace {
 
@@ -166,4 +170,83 @@ TEST_F(WindowPrinting, TheCalibrationCardPrintsWithTheProfileAsEdited)
     EXPECT_EQ(printers.jobPages, 2); // the front's and the back's rulers
     EXPECT_TRUE(printers.jobEnded);
     EXPECT_TRUE(layout::loadPrinterProfiles(localPath(dir.path())).empty());
+}
+
+TEST_F(WindowPrinting, EveryJobBeginsOnItsProfilesPageWhateverThePrintDialogLeft)
+{
+    printers.installed = {"Cards"};
+    layout::PrinterProfile cards;
+    cards.origin = layout::PageOrigin::Paper;
+    cards.paper = *layout::parsePaper("CR80");
+    cards.landscape = true;
+    layout::savePrinterProfiles(localPath(dir.path()), {{"Cards", cards}});
+    TForm1& f = formWithRecords();
+    f.CBprinter->setCurrentIndex(0);
+    struct Case {
+        const char* name;
+        std::function<void()> print;
+    };
+    const Case cases[] = {
+        {"one card",
+         [&] {
+             f.StringGrid1DblClick();
+             f.Bprint->click();
+         }},
+        {"a batch",
+         [&] {
+             BatchChoice front = choice(output::Sides::Front);
+             front.printer = 0;
+             dialogs.batchAnswers = {front};
+             f.PrintAll->trigger();
+         }},
+        {"the calibration card",
+         [&] {
+             f.Bset->click();
+             dialogs.pressCalibration = true;
+             dialogs.profileAnswers = {std::nullopt};
+             f.Bprofile->click();
+             dialogs.pressCalibration = false;
+         }},
+    };
+    for (const Case& c : cases) {
+        printers.jobPageSetUp.reset();
+        c.print();
+        EXPECT_TRUE(dialogs.errors.isEmpty()) << c.name;
+        EXPECT_EQ(printers.jobPageSetUp, cards) << c.name;
+    }
+}
+
+TEST_F(WindowPrinting, TheProfileDialogsLengthsTakeEitherDecimalSeparatorAndDropNoCharacter)
+{
+    QLocale::setDefault(QLocale("bg_BG")); // a desktop that writes 1,5
+    struct Case {
+        const char* typed;
+        bool taken;
+        double offset;
+    };
+    const Case cases[] = {
+        {"1.5", true, 1.5}, {"1,5", true, 1.5}, {"-0.3", true, -0.3}, {"12", true, 12},
+        {"1.555", false, 0}, {"1a", false, 0},  {"1.2.3", false, 0},  {"", false, 0},
+    };
+    for (const Case& c : cases) {
+        PrinterProfileDialog dialog(nullptr, "Cards", layout::PrinterProfile {}, [](const layout::PrinterProfile&) {});
+        QWidget* offsetX = dialog.findChild<QWidget*>("offsetX");
+        ASSERT_NE(offsetX, nullptr);
+        auto* edit = qobject_cast<QLineEdit*>(offsetX) ? qobject_cast<QLineEdit*>(offsetX) : offsetX->findChild<QLineEdit*>();
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_Backspace);
+        typeText(edit, c.typed);
+        EXPECT_EQ(edit->text(), c.typed) << c.typed; // every character typed is there
+        if (c.taken) {
+            EXPECT_DOUBLE_EQ(dialog.profile().offset.x, c.offset) << c.typed;
+        }
+        QPushButton* save = nullptr;
+        for (QPushButton* button : dialog.findChildren<QPushButton*>())
+            if (button->text() == "Запази")
+                save = button;
+        ASSERT_NE(save, nullptr);
+        EXPECT_EQ(save->isEnabled(), c.taken) << c.typed; // a length that is none is not kept
+    }
+    QLocale::setDefault(QLocale::system());
 }

@@ -5,6 +5,8 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 
 namespace {
@@ -58,8 +60,10 @@ TEST_F(WorkbookOpen, RowsBecomeRecordsAndTheRecordFileIsWrittenBesideTheWorkbook
     TForm1& f = createWatchedForm();
     const QString book = workbook("twosheets.xls", "Staff.XLS");
     openWatched(book);
-    EXPECT_EQ(watching.messages, QStringList {Success});
-    EXPECT_EQ(watching.panelShownAtMessage, std::vector<bool> {true});
+    // Said once the rows are in the list and the record file is written.
+    EXPECT_EQ(watching.messages, QStringList {Success + "\n2 реда са добавени в списъка.\n"
+                                              "Списъкът е записан във файла " + path("Staff.csv") + "."});
+    EXPECT_EQ(watching.panelShownAtMessage, std::vector<bool> {false});
     EXPECT_FALSE(f.PanelProc->isVisible());
     EXPECT_EQ(f.Gauge1->value(), 0);
     EXPECT_EQ(f.Label15->text(), "Моля почакайте.\nДанните се импортират.");
@@ -95,7 +99,7 @@ TEST_F(WorkbookOpen, AnExistingDifferentRecordFileIsReplacedOnlyWhenTheOperatorS
         openWatched(workbook("twosheets.xls"));
         EXPECT_TRUE(watching.confirmations.isEmpty());
         EXPECT_EQ(f.RecordFile, path("twosheets.csv"));
-        EXPECT_EQ(f.Dirty, 0);
+        EXPECT_FALSE(f.isWindowModified());
     }
     // Different bytes and No: the file stays, the rows stay in the list, unsaved.
     TForm1& f = createWatchedForm();
@@ -107,7 +111,7 @@ TEST_F(WorkbookOpen, AnExistingDifferentRecordFileIsReplacedOnlyWhenTheOperatorS
     EXPECT_EQ(readBytes("twosheets.csv"), cp1251::fromUtf8("К-7;ДРУГ;СПИСЪК;;\r\n"));
     EXPECT_EQ(f.recordText().toBytes(), imported);
     EXPECT_EQ(f.gridCell(1, 1), "първи");
-    EXPECT_EQ(f.Dirty, 1);
+    EXPECT_TRUE(f.isWindowModified());
     EXPECT_TRUE(f.RecordFile.isEmpty());
 
     // Closing asks to save them.
@@ -128,7 +132,8 @@ TEST_F(WorkbookOpen, XlsxAndOdsWorkbooksImportAsTheXlsDoes)
             watching = WatchingDialogs {};
             TForm1& f = createWatchedForm();
             openWatched(workbook(name.c_str()));
-            EXPECT_EQ(watching.messages, QStringList {Success}) << name;
+            ASSERT_EQ(watching.messages.size(), 1) << name;
+            EXPECT_TRUE(watching.messages[0].startsWith(Success + "\n")) << name;
             EXPECT_EQ(f.RecordFile, path(QString::fromStdString(stem + std::string(".csv")))) << name;
             const std::string written = readBytes(f.RecordFile.section('/', -1));
             if (fromXls.empty())
@@ -175,7 +180,113 @@ TEST_F(WorkbookOpen, NothingChangesTheRecordTextWhileAnImportRuns)
         EXPECT_FALSE(f.close());
     });
     openWatched(workbook("twosheets.xls"));
-    EXPECT_EQ(watching.messages, QStringList {Success});
+    ASSERT_EQ(watching.messages.size(), 1);
+    EXPECT_TRUE(watching.messages[0].startsWith(Success));
     EXPECT_EQ(cp1251::toUtf8(f.recordText().toBytes()), "К-1;А;Б;ИВАН;Г\r\nпърви;;;;\r\n;ред 2;;;\r\n");
     EXPECT_EQ(f.RecordFile, path("twosheets.csv"));
+}
+
+TEST_F(WorkbookOpen, AKeptRecordFileIsSaidAndStartWorksOnTheRowsInTheList)
+{
+    TForm1& f = createWatchedForm();
+    const QString list = writeRecords("list.csv", "К-1;А;Б;ГЕОРГИ ГЕОРГИЕВ;Г\r\n");
+    openWatched(list);
+    writeRecords("records.csv", "an older list of that name");
+    watching.confirmAnswers = {Dialogs::Answer::No};
+    openWatched(workbook("records.xls"));
+    ASSERT_EQ(watching.messages.size(), 1);
+    EXPECT_TRUE(watching.messages[0].contains("Файлът " + path("records.csv") + " не е заменен"));
+    EXPECT_EQ(readBytes("records.csv"), "an older list of that name");
+    EXPECT_TRUE(f.Bstart->isEnabled());
+
+    // "Старт" works on the list as the import left it: the earlier row and the new ones.
+    f.Bstart->click();
+    EXPECT_TRUE(watching.errors.isEmpty());
+    EXPECT_EQ(watching.confirmations.size(), 1); // the record file only: the pass loses nothing
+    EXPECT_EQ(f.gridCell(4, 1), "Георги Георгиев");
+    EXPECT_EQ(f.gridCell(4, 3), "Иван петров Иванов"); // as morvel-batch normalise gives it
+
+    // And on a first list too, which has no earlier file at all.
+    watching = WatchingDialogs {};
+    TForm1& first = createWatchedForm();
+    watching.confirmAnswers = {Dialogs::Answer::No};
+    openWatched(path("records.xls"));
+    EXPECT_TRUE(first.Bstart->isEnabled());
+    first.Bstart->click();
+    EXPECT_TRUE(watching.errors.isEmpty());
+    EXPECT_EQ(first.gridCell(4, 2), "Иван петров Иванов");
+}
+
+TEST_F(WorkbookOpen, TheSameWorkbookTwiceIsAddedAgainOnlyWhenTheOperatorSaysSo)
+{
+    using Answer = Dialogs::Answer;
+    TForm1& f = createWatchedForm();
+    const QString book = workbook("twosheets.xls");
+    openWatched(book);
+    EXPECT_TRUE(watching.confirmations.isEmpty());
+    const std::string once = f.recordText().toBytes();
+
+    watching.confirmAnswers = {Answer::No};
+    openWatched(book);
+    ASSERT_EQ(watching.confirmations.size(), 1);
+    EXPECT_EQ(watching.confirmations[0], "Работната книга twosheets.xls вече е добавена в списъка.\n"
+                                         "Да бъдат ли редовете ѝ добавени още веднъж?");
+    EXPECT_EQ(f.recordText().toBytes(), once);
+
+    watching.confirmAnswers = {Answer::Yes, Answer::Yes}; // again, and replace the record file
+    openWatched(book);
+    EXPECT_EQ(f.recordText().count(), 4u);
+
+    // A list opened since, or a workbook changed since, is another matter: only the
+    // record file beside it is asked about.
+    const auto askedAgain = [&] {
+        return std::any_of(watching.confirmations.begin(), watching.confirmations.end(),
+                           [](const QString& question) { return question.contains("вече е добавена"); });
+    };
+    openWatched(writeRecords("list.csv", "К-1;А;Б;В;Г\r\n"));
+    watching.confirmations.clear();
+    watching.confirmAnswers = {Answer::Yes};
+    openWatched(book);
+    EXPECT_FALSE(askedAgain());
+    EXPECT_EQ(f.recordText().count(), 3u);
+    std::filesystem::last_write_time(book.toStdString(), std::filesystem::last_write_time(book.toStdString())
+                                                              + std::chrono::seconds(5));
+    watching.confirmAnswers = {Answer::Yes};
+    openWatched(book);
+    EXPECT_FALSE(askedAgain());
+    EXPECT_EQ(f.recordText().count(), 5u);
+}
+
+TEST_F(WorkbookOpen, AHeadingRowIsNamedByTheImportAndByTheCheck)
+{
+    TForm1& f = createWatchedForm();
+    openWatched(workbook("records.xls")); // its first row holds the columns' titles
+    ASSERT_EQ(watching.messages.size(), 1);
+    EXPECT_TRUE(watching.messages[0].contains("Ред 1 прилича на ред със заглавия на колоните (\"Сл. №\")"))
+        << watching.messages[0].toStdString();
+
+    watching.batchAnswers = {std::nullopt};
+    f.PrintAll->trigger();
+    ASSERT_FALSE(watching.batchChecks.empty());
+    EXPECT_EQ(watching.batchChecks[0].value(0), "Ред 1: прилича на ред със заглавия на колоните (\"Сл. №\"), а не на служител.");
+
+    // A list without one says nothing of it.
+    openWatched(writeRecords("list.csv", "К-1;А;Б;ИВАН ПЕТРОВ;Г\r\nК-2;А;Б;ИВАН ПЕТРОВ;Г\r\n"));
+    watching.batchChecks.clear();
+    watching.batchAnswers = {std::nullopt};
+    f.PrintAll->trigger();
+    EXPECT_EQ(watching.batchChecks.at(0), QStringList {});
+}
+
+TEST_F(WorkbookOpen, ARecordFileThatCannotBeWrittenLeavesTheRowsMarkedUnsaved)
+{
+    TForm1& f = createWatchedForm();
+    std::filesystem::create_directory(path("twosheets.csv").toStdString()); // no file can replace it
+    watching.confirmAnswers = {Dialogs::Answer::Yes};
+    openWatched(workbook("twosheets.xls"));
+    ASSERT_EQ(watching.errors.size(), 1);
+    EXPECT_TRUE(watching.errors[0].startsWith("Cannot create file " + path("twosheets.csv")));
+    EXPECT_EQ(f.recordText().count(), 2u);
+    EXPECT_EQ(f.gridCell(1, 1), "първи");
+    EXPECT_TRUE(f.isWindowModified()); // closing asks about them
 }

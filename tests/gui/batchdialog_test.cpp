@@ -1,0 +1,132 @@
+// The batch print dialog of the window: shown at once, the check following in the
+// background, and a change of the back text or the side measuring no card again.
+#include "FormFixture.h"
+
+#include "QtPlatform.h"
+
+#include <QComboBox>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+
+#include <functional>
+#include <utility>
+
+namespace {
+
+// A list whose every card has a job title too long for its box.
+std::string longList(int rows)
+{
+    std::string list;
+    for (int i = 1; i <= rows; ++i)
+        list += "К-" + std::to_string(i) + ";ЕДНА МНОГО МНОГО МНОГО ДЪЛГА ДЛЪЖНОСТ ЗА ТАЗИ КАРТА;Склад;ИВАН ПЕТРОВ;01.02.2003\r\n";
+    return list;
+}
+
+class BatchDialog : public FormFixture {
+protected:
+    // The window's batch dialog is the real one: `atShow` runs as it shows, before it
+    // handles any event, and `drive` right after, to answer it.
+    void driveTheDialog(std::function<void(QDialog&)> atShow, std::function<void(QDialog&)> drive)
+    {
+        dialogs.batchDialog = [atShow, drive](QWidget* parent, const BatchChoice& initial, const QStringList& printers,
+                                              BatchCheck& check) {
+            struct Driver : QObject {
+                std::function<void(QDialog&)> atShow, drive;
+                bool eventFilter(QObject* watched, QEvent* event) override
+                {
+                    auto* dialog = qobject_cast<QDialog*>(watched);
+                    if (event->type() == QEvent::Show && dialog && dialog->windowTitle() == "Печат на карти" && drive) {
+                        std::exchange(atShow, nullptr)(*dialog);
+                        QTimer::singleShot(0, dialog, [once = std::exchange(drive, nullptr), dialog] { once(*dialog); });
+                    }
+                    return false;
+                }
+            } driver;
+            driver.atShow = atShow;
+            driver.drive = drive;
+            qApp->installEventFilter(&driver);
+            const auto answer = QtDialogs().batchPrint(parent, initial, printers, check);
+            qApp->removeEventFilter(&driver);
+            return answer;
+        };
+    }
+    static bool checking(QDialog& dialog)
+    {
+        auto* progress = dialog.findChild<QProgressBar*>();
+        return progress && progress->isVisibleTo(&dialog);
+    }
+    static void waitForTheCheck(QDialog& dialog)
+    {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !checking(dialog); }, 60000));
+    }
+    static QString problems(QDialog& dialog) { return dialog.findChild<QPlainTextEdit*>()->toPlainText(); }
+    static QPushButton* button(QDialog& dialog, const QString& text)
+    {
+        for (QPushButton* b : dialog.findChildren<QPushButton*>())
+            if (b->text() == text)
+                return b;
+        return nullptr;
+    }
+    static bool says(QDialog& dialog, const QString& text)
+    {
+        for (QLabel* label : dialog.findChildren<QLabel*>())
+            if (label->text() == text)
+                return true;
+        return false;
+    }
+};
+
+} // namespace
+
+TEST_F(BatchDialog, ShowsAtOnceAndAChangeOfTheBackTextMeasuresNoCardAgain)
+{
+    TForm1& f = shownFormWith(longList(2000));
+    bool checkingAsItShowed = false;
+    driveTheDialog([&](QDialog& dialog) { checkingAsItShowed = checking(dialog); },
+                   [&](QDialog& dialog) {
+                       waitForTheCheck(dialog);
+                       EXPECT_EQ(problems(dialog).count('\n') + 1, 2000); // every card's title
+                       EXPECT_TRUE(problems(dialog).startsWith("Ред 1: текстът в поле \"Длъжност\" е много дълъг."));
+
+                       // Both sides, then a back text typed key by key: answered at once from
+                       // what the check measured, with no printer set up and no background again.
+                       dialog.findChild<QComboBox*>()->setCurrentIndex(2);
+                       const std::size_t setUps = printers.setUps.size();
+                       auto* back = dialog.findChild<QLineEdit*>();
+                       back->setFocus();
+                       typeText(back, QString(90, QChar(u'Ш')));
+                       EXPECT_FALSE(checking(dialog));
+                       EXPECT_EQ(printers.setUps.size(), setUps);
+                       EXPECT_EQ(problems(dialog).count("\"Текст на гърба\" е много дълъг"), 2000);
+                       dialog.reject();
+                   });
+    f.PrintAll->trigger();
+    EXPECT_TRUE(checkingAsItShowed); // up before the check was done, showing its progress
+    EXPECT_TRUE(dialogs.errors.isEmpty());
+}
+
+TEST_F(BatchDialog, TheCheckCanBeStoppedAndTheCardsPrintedWithoutIt)
+{
+    TForm1& f = shownFormWith(longList(3000));
+    driveTheDialog(
+        [&](QDialog& dialog) {
+            QPushButton* stop = button(dialog, "Спри проверката");
+            ASSERT_NE(stop, nullptr);
+            stop->click();
+            EXPECT_FALSE(checking(dialog));
+            EXPECT_TRUE(says(dialog, "Проверката е спряна."));
+        },
+        [&](QDialog& dialog) {
+            QPushButton* print = button(dialog, "Печат без проверка");
+            ASSERT_NE(print, nullptr);
+            print->click();
+        });
+    f.PrintAll->trigger();
+    EXPECT_TRUE(dialogs.errors.isEmpty());
+    EXPECT_EQ(printers.jobPages, 3000);
+}
