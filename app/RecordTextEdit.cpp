@@ -155,8 +155,9 @@ void RecordTextEdit::replaceSelection(const QString& text, EditKind kind)
     const TextPosition from = selectionStart();
     if (!hasSelection() && bytes.empty())
         return;
+    const std::size_t lines = text_.lineCount();
     caret_ = anchor_ = text_.replace(from, selectionEnd(), bytes, kind);
-    afterEdit(from.line, caret_.line);
+    afterEdit(from.line, caret_.line, lines == text_.lineCount() && from.line == caret_.line);
 }
 
 void RecordTextEdit::removeTo(TextPosition other, EditKind kind)
@@ -165,24 +166,29 @@ void RecordTextEdit::removeTo(TextPosition other, EditKind kind)
         deleteSelection();
         return;
     }
-    const TextPosition from = std::min(caret_, other);
-    if (from == std::max(caret_, other))
+    const TextPosition from = std::min(caret_, other), to = std::max(caret_, other);
+    if (from == to)
         return;
-    text_.remove(caret_, other, kind);
+    text_.remove(from, to, kind);
     caret_ = anchor_ = from;
-    afterEdit(from.line, from.line);
+    afterEdit(from.line, from.line, from.line == to.line);
 }
 
 void RecordTextEdit::deleteSelection() { replaceSelection(QString(), EditKind::Other); }
 
-void RecordTextEdit::afterEdit(std::size_t fromLine, std::size_t toLine)
+void RecordTextEdit::afterEdit(std::size_t fromLine, std::size_t toLine, bool inOneLine)
 {
     preferredX_ = -1;
     widenTo(fromLine, toLine);
     updateScrollBars();
+    const QPoint scrolled(horizontalScrollBar()->value(), verticalScrollBar()->value());
     ensureCaretVisible();
     restartBlink();
-    viewport()->update();
+    // Typing within a line paints that line again, not the page.
+    if (inOneLine && scrolled == QPoint(horizontalScrollBar()->value(), verticalScrollBar()->value()))
+        viewport()->update(0, lineTop(fromLine), viewport()->width(), lineHeight_);
+    else
+        viewport()->update();
     emit textEdited();
 }
 
@@ -192,7 +198,7 @@ void RecordTextEdit::undo()
         return;
     if (const auto at = text_.undo()) {
         caret_ = anchor_ = *at;
-        afterEdit(at->line, at->line);
+        afterEdit(at->line, at->line, false);
     }
 }
 
@@ -202,7 +208,7 @@ void RecordTextEdit::redo()
         return;
     if (const auto at = text_.redo()) {
         caret_ = anchor_ = *at;
-        afterEdit(at->line, at->line);
+        afterEdit(at->line, at->line, false);
     }
 }
 

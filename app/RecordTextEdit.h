@@ -109,7 +109,8 @@ private:
     // The user's edits: `text` in place of the selection; then what every edit needs.
     void replaceSelection(const QString& text, records::EditKind kind);
     void removeTo(records::TextPosition other, records::EditKind kind);
-    void afterEdit(std::size_t fromLine, std::size_t toLine);
+    // `inOneLine`: the edit changed one line and moved none.
+    void afterEdit(std::size_t fromLine, std::size_t toLine, bool inOneLine);
     void deleteSelection();
 
     void measureFont();

@@ -5,6 +5,7 @@
 #include "Cp1251.h"
 #include "RecordText.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -68,6 +69,15 @@ TEST(RecordTextEdit, KeysEditTheRecordText)
         return [=](RecordTextEdit& e) { QTest::keyClick(&e, k, m); };
     };
     const auto type = [](const char* utf8) { return [=](RecordTextEdit& e) { typeText(&e, QString::fromUtf8(utf8)); }; };
+    const auto commit = [](const char* utf8) {
+        return [=](RecordTextEdit& e) {
+            QInputMethodEvent composing(QStringLiteral("ш"), {});
+            QApplication::sendEvent(&e, &composing);
+            QInputMethodEvent event;
+            event.setCommitString(QString::fromUtf8(utf8));
+            QApplication::sendEvent(&e, &event);
+        };
+    };
     struct Case {
         const char* name;
         TextPosition caret;
@@ -76,6 +86,7 @@ TEST(RecordTextEdit, KeysEditTheRecordText)
     };
     const Case cases[] = {
         {"Cyrillic, and '?' for what Windows-1251 lacks", {0, 5}, {type("Яё€☺")}, "К-1;АЯё€?\r\nК-2;Б\r\n"},
+        {"an input method's text", {0, 0}, {commit("Щ☺"), commit("ю")}, "Щ?юК-1;А\r\nК-2;Б\r\n"},
         {"Enter and Shift+Enter break the line", {0, 3}, {key(Qt::Key_Return), type("x"), key(Qt::Key_Return, Qt::ShiftModifier)},
          "К-1\r\nx\r\n;А\r\nК-2;Б\r\n"},
         {"Enter on the final empty line", {2, 0}, {key(Qt::Key_Enter, Qt::KeypadModifier)}, "К-1;А\r\nК-2;Б\r\n\r\n"},
@@ -198,6 +209,14 @@ TEST(RecordTextEdit, ReadOnlyShowsAndCopiesButTakesNoEdits)
     QTest::keyClick(&e.edit, Qt::Key_End, Qt::ShiftModifier);
     QTest::keyClick(&e.edit, Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QString::fromUtf8("К-1;А"));
+
+    e.edit.setAccessibleName(QStringLiteral("Редактор"));
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&e.edit);
+    ASSERT_NE(accessible, nullptr);
+    EXPECT_EQ(accessible->role(), QAccessible::EditableText);
+    EXPECT_EQ(accessible->text(QAccessible::Name), QStringLiteral("Редактор"));
+    EXPECT_TRUE(accessible->state().readOnly);
+    EXPECT_EQ(accessible->text(QAccessible::Value), QString::fromUtf8("К-1;А"));
 
     std::unique_ptr<QMenu> menu(e.edit.createStandardContextMenu());
     QStringList names;
