@@ -700,7 +700,11 @@ void RecordTextEdit::mouseReleaseEvent(QMouseEvent* event)
     if (event->button() != Qt::LeftButton)
         return;
     dragging_ = false;
-    // The selection a mouse made is what a middle click pastes elsewhere.
+    offerSelection();
+}
+
+void RecordTextEdit::offerSelection()
+{
     if (hasSelection() && QGuiApplication::clipboard()->supportsSelection())
         QGuiApplication::clipboard()->setText(selectedText(), QClipboard::Selection);
 }
@@ -714,8 +718,7 @@ void RecordTextEdit::mouseDoubleClickEvent(QMouseEvent* event)
     anchor_ = {at.line, from};
     setCaret({at.line, to}, true);
     dragging_ = false;
-    if (hasSelection() && QGuiApplication::clipboard()->supportsSelection())
-        QGuiApplication::clipboard()->setText(selectedText(), QClipboard::Selection);
+    offerSelection();
 }
 
 QMenu* RecordTextEdit::createStandardContextMenu()

@@ -112,6 +112,9 @@ private:
     // `inOneLine`: the edit changed one line and moved none.
     void afterEdit(std::size_t fromLine, std::size_t toLine, bool inOneLine);
     void deleteSelection();
+    // The selection the mouse made becomes what a middle click pastes, where the system
+    // has such a selection.
+    void offerSelection();
 
     void measureFont();
     // The width the horizontal scroll bar covers grows to the widest of these lines.

@@ -3,6 +3,7 @@
 #include "RecordTextEdit.h"
 
 #include "Cp1251.h"
+#include "FormFixture.h" // typeText
 #include "RecordText.h"
 
 #include <QAccessible>
@@ -25,17 +26,6 @@ using records::TextPosition;
 namespace {
 
 std::string cp(const char* utf8) { return cp1251::fromUtf8(utf8); }
-
-// Keys as a keyboard sends them, text with each.
-void typeText(QWidget* widget, const QString& text)
-{
-    for (const QChar c : text) {
-        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(widget, &press);
-        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(widget, &release);
-    }
-}
 
 struct Editor {
     explicit Editor(const std::string& bytes)
