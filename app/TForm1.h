@@ -34,7 +34,7 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QMenu;
-class QPlainTextEdit;
+class RecordTextEdit;
 class QProgressBar;
 class QScrollArea;
 class QPushButton;
@@ -56,7 +56,7 @@ public:
     QPushButton* Bsave;
     QTabWidget* PageControl1;
     QWidget* TabSheet1;
-    QPlainTextEdit* Memo1;
+    RecordTextEdit* Memo1;
     QWidget* TabSheet2;
     ListGridView* StringGrid1;
     DraggablePanel* Panel1;
@@ -281,7 +281,6 @@ private:
     records::ListGrid grid_;
     ListGridModel* gridModel_ = nullptr;
     bool memoStale_ = false;  // the memo does not show the record text
-    bool memoTyped_ = false;  // the memo was typed in since it was filled
     bool importing_ = false;  // an import runs: nothing may change the record text
     QString importSuccess_;   // the import's success message, shown with what became of its rows
     // A workbook imported into the list, known by its file, size and time.

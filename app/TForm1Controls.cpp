@@ -3,6 +3,7 @@
 
 #include "ListGridView.h"
 #include "QtText.h"
+#include "RecordTextEdit.h"
 #include "Widgets.h"
 
 #include "Charset.h"
@@ -16,7 +17,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
@@ -164,11 +164,14 @@ void TForm1::createControls()
     PageControl1->addTab(TabSheet1, QStringLiteral("Редактор"));
     PageControl1->addTab(TabSheet2, QStringLiteral("Списък"));
 
-    Memo1 = new QPlainTextEdit;
+    Memo1 = new RecordTextEdit; // no wrapping, both scroll bars always on
     Memo1->setFont(pixelFont(QStringLiteral("Fixedsys"), 13));
-    Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
-    Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Memo1->setAccessibleName(QStringLiteral("Редактор"));
+    // Typing is a change no file has: the title's mark and the questions follow at once.
+    connect(Memo1, &RecordTextEdit::textEdited, this, [this] {
+        if (Memo1->isTyped())
+            setUnsaved(Unsaved::Changes);
+    });
 
     StringGrid1 = new ListGridView;
     StringGrid1->setFont(pixelFont(QStringLiteral("Arial"), 13));

@@ -3,6 +3,7 @@
 #include "TForm1.h"
 
 #include "ListGridView.h"
+#include "RecordTextEdit.h"
 #include "LocaleCellText.h"
 #include "QtText.h"
 
@@ -18,12 +19,10 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
-#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStyle>
 #include <QTabWidget>
-#include <QTextDocument>
 
 #include <algorithm>
 #include <filesystem>
@@ -371,64 +370,27 @@ void TForm1::replaceRecordText(records::RecordText text)
 
 void TForm1::takeEditorTyping()
 {
-    if (!memoTyped_)
+    if (!Memo1->isTyped())
         return;
-    // The raw text: the plain-text form would turn every no-break space into a space.
-    // A line or paragraph separator (Shift+Enter, Enter, or pasted) breaks the line.
-    QString text = Memo1->document()->toRawText();
-    text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
-    text.replace(QChar::LineSeparator, QLatin1Char('\n'));
-    recordText_ = records::RecordText::fromBytes(toCp1251(text));
-    memoTyped_ = false;
+    recordText_ = Memo1->takeRecordText();
     setUnsaved(Unsaved::Changes);
 }
 
 void TForm1::recordTextChanged()
 {
-    memoTyped_ = false; // taken in, or replaced with the rest
+    // What was typed was taken in, or is replaced with the rest.
     memoStale_ = true;
     if (PageControl1->currentIndex() == 0)
         fillMemo();
+    else
+        Memo1->setRecordText({}); // lets the old text's bytes go
 }
 
 void TForm1::fillMemo()
 {
-    // The record lines with a line feed between them, and after the last when the text
-    // ends with a line break.
-    const std::size_t lines = recordText_.count();
-    const bool finalBreak = lines < recordText_.lineStarts().size() - 1;
-    QString text;
-    text.reserve(static_cast<qsizetype>(recordText_.sharedBytes()->size() + lines + 1));
-    for (std::size_t i = 0; i < lines; ++i) {
-        if (i > 0)
-            text += QLatin1Char('\n');
-        text += fromCp1251(recordText_.line(i));
-    }
-    if (finalBreak && lines > 0)
-        text += QLatin1Char('\n');
-
-    // A new document filled apart from the view takes a fraction of the time of filling
-    // the shown one; the fill itself is no step to undo.
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    auto* document = new QTextDocument(Memo1);
-    document->setDocumentLayout(new QPlainTextDocumentLayout(document));
-    document->setDefaultFont(Memo1->font());
-    document->setUndoRedoEnabled(false);
-    document->setPlainText(text);
-    document->setUndoRedoEnabled(true);
-    // The memo deletes the document it made itself; the ones made here go here.
-    QTextDocument* old = Memo1->document();
-    const bool madeHere = old->parent() == Memo1;
-    Memo1->setDocument(document);
-    if (madeHere)
-        delete old;
-    connect(document, &QTextDocument::contentsChanged, this, [this] {
-        memoTyped_ = true;
-        setUnsaved(Unsaved::Changes);
-    });
-    QGuiApplication::restoreOverrideCursor();
+    // The memo reads the record text's bytes; it copies none of them.
+    Memo1->setRecordText(recordText_);
     memoStale_ = false;
-    memoTyped_ = false;
 }
 
 // ---------------------------------------------------------------------------------

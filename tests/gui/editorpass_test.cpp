@@ -3,10 +3,10 @@
 #include <functional>
 
 #include "ListGridView.h"
+#include "RecordTextEdit.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>

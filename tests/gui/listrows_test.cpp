@@ -1,10 +1,10 @@
 // The list's rows as the operator meets them: numbers of any length, double clicks,
 // blank lines, and the keys of the panels over the list.
 #include "FormFixture.h"
+#include "RecordTextEdit.h"
 
 #include <QComboBox>
 #include <QHeaderView>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStyle>
 #include <QTabWidget>
@@ -100,10 +100,7 @@ TEST_F(ListRows, BlankLinesStayInTheTextButAreNoCards)
     TForm1& f = shownFormWith(List);
     // A blank line typed on the editor page, between rows 2 and 3, and one of spaces.
     f.PageControl1->setCurrentIndex(0);
-    QTextCursor cursor = f.Memo1->textCursor();
-    cursor.movePosition(QTextCursor::Start);
-    cursor.movePosition(QTextCursor::Down, QTextCursor::MoveAnchor, 2);
-    f.Memo1->setTextCursor(cursor);
+    f.Memo1->setCaret({2, 0});
     QTest::keyClick(f.Memo1, Qt::Key_Return);
     typeText(f.Memo1, "  ");
     QTest::keyClick(f.Memo1, Qt::Key_Return);

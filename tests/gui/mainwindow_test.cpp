@@ -1,6 +1,7 @@
 #include "FormFixture.h"
 
 #include "ListGridView.h"
+#include "RecordTextEdit.h"
 #include "QtText.h"
 
 #include "SettingsFiles.h"
@@ -15,7 +16,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
@@ -319,9 +319,7 @@ TEST_F(MainWindow, TypingOnTheEditorPageReachesTheGridOnThePageSwitch)
     f.PageControl1->setCurrentIndex(0);
     EXPECT_EQ(f.Memo1->toPlainText().count('\n'), 3);
 
-    QTextCursor cursor = f.Memo1->textCursor();
-    cursor.movePosition(QTextCursor::End);
-    f.Memo1->setTextCursor(cursor);
+    f.Memo1->moveCaretToEnd();
     typeText(f.Memo1, "К-4;НОВ");
     EXPECT_EQ(f.gridCell(1, 4), ""); // the grid is a snapshot until the list page shows
     EXPECT_TRUE(f.isWindowModified());
@@ -335,10 +333,8 @@ TEST_F(MainWindow, LineAndParagraphSeparatorsOnTheEditorPageBreakTheLine)
     TForm1& f = createForm();
     open(writeRecords("list.csv", "К-1;А\r\n"));
     f.PageControl1->setCurrentIndex(0);
-    QTextCursor cursor = f.Memo1->textCursor();
-    cursor.movePosition(QTextCursor::End);
-    f.Memo1->setTextCursor(cursor);
-    QTest::keyClick(f.Memo1, Qt::Key_Return, Qt::ShiftModifier); // a line separator in the memo
+    f.Memo1->moveCaretToEnd();
+    QTest::keyClick(f.Memo1, Qt::Key_Return, Qt::ShiftModifier); // breaks the line too
     typeText(f.Memo1, "К-2;Б");
     f.Memo1->insertPlainText(QString(QChar::ParagraphSeparator) + "К-3" + QChar(QChar::LineSeparator) + "К-4");
     f.PageControl1->setCurrentIndex(1);
@@ -355,9 +351,7 @@ TEST_F(MainWindow, EveryByteSurvivesTypingOnTheEditorPage)
             bytes += static_cast<char>(b);
     open(writeBytes("all.csv", bytes + "\r\n"));
     f.PageControl1->setCurrentIndex(0);
-    QTextCursor cursor = f.Memo1->textCursor();
-    cursor.movePosition(QTextCursor::End);
-    f.Memo1->setTextCursor(cursor);
+    f.Memo1->moveCaretToEnd();
     typeText(f.Memo1, "x");
     f.PageControl1->setCurrentIndex(1);
     dialogs.saveAnswers.push_back(path("out.csv"));

@@ -2,7 +2,7 @@
 // saving to the list's own file.
 #include "FormFixture.h"
 
-#include <QPlainTextEdit>
+#include "RecordTextEdit.h"
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
@@ -39,9 +39,7 @@ protected:
     void typeOnTheEditorPage(const QString& text)
     {
         form->PageControl1->setCurrentIndex(0);
-        QTextCursor cursor = form->Memo1->textCursor();
-        cursor.movePosition(QTextCursor::End);
-        form->Memo1->setTextCursor(cursor);
+        form->Memo1->moveCaretToEnd();
         typeText(form->Memo1, text);
     }
     QString workbook(const char* name)
