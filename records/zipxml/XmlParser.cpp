@@ -100,6 +100,12 @@ struct XmlParser::Callbacks {
         try {
             const std::size_t n = parser->part_->read(buffer, static_cast<std::size_t>(size));
             parser->bytesRead_ += n;
+            if (!parser->countAttributes(buffer, n)) {
+                parser->error_ = "the part " + parser->partName_ + " gives an element more than "
+                    + std::to_string(MaxAttributes) + " attributes";
+                parser->stopped_ = true;
+                return -1;
+            }
             return static_cast<int>(n);
         } catch (...) {
             // Stopping the parser here would free the buffer it is reading into: the
@@ -118,6 +124,12 @@ struct XmlParser::Callbacks {
         auto* parser = static_cast<XmlParser*>(context);
         if (!error || error->level < XML_ERR_ERROR || parser->stopped_)
             return;
+        const auto* parsing = static_cast<xmlParserCtxtPtr>(parser->context_);
+        if (parsing && xmlDictGetUsage(parsing->dict) > MaxNameBytes) {
+            parser->fail("the part " + parser->partName_ + " uses more names than a workbook part does (over "
+                         + std::to_string(MaxNameBytes >> 10) + " KB of them)");
+            return;
+        }
         std::string message = error->message ? error->message : "an error";
         while (!message.empty() && (message.back() == '\n' || message.back() == ' '))
             message.pop_back();
@@ -187,11 +199,85 @@ void XmlParser::parse(ZipPart& part)
         throw std::bad_alloc();
     context_ = context;
     xmlCtxtUseOptions(context, XML_PARSE_NONET);
+    // The names the parser files: a workbook part uses a few hundred.
+    xmlDictSetLimit(context->dict, MaxNameBytes);
     xmlParseDocument(context);
     part_ = nullptr;
     check();
     if (!stopped_ && !context->wellFormed)
         throw WorkbookError("the part " + partName_ + " is not well-formed XML");
+    // A handler that stopped early leaves the rest unread: it is checked all the same.
+    part.readToEnd();
+}
+
+bool XmlParser::countAttributes(const char* bytes, std::size_t size)
+{
+    const char* p = bytes;
+    const char* const end = bytes + size;
+    while (p < end) {
+        switch (scan_) {
+        case Scan::Text:
+            p = static_cast<const char*>(std::memchr(p, '<', static_cast<std::size_t>(end - p)));
+            if (!p)
+                return true;
+            ++p;
+            scan_ = Scan::Open;
+            break;
+        case Scan::Open:
+            if (*p == '!') {
+                scan_ = Scan::Bang;
+                ++p;
+            } else if (*p == '?') {
+                scan_ = Scan::Skip;
+                closing_ = '?';
+                closingNeeded_ = 1;
+                closingSeen_ = 0;
+                ++p;
+            } else {
+                scan_ = Scan::Tag;
+                tagAttributes_ = 0;
+            }
+            break;
+        case Scan::Bang:
+            // "<!--" a comment, "<![CDATA[" a section, anything else a declaration.
+            closing_ = *p == '-' ? '-' : *p == '[' ? ']' : 0;
+            closingNeeded_ = closing_ ? 2 : 0;
+            closingSeen_ = 0;
+            scan_ = Scan::Skip;
+            ++p;
+            break;
+        case Scan::Skip:
+            for (; p < end; ++p) {
+                if (*p == '>' && closingSeen_ >= closingNeeded_) {
+                    scan_ = Scan::Text;
+                    ++p;
+                    break;
+                }
+                closingSeen_ = closing_ && *p == closing_ ? std::min(closingSeen_ + 1, closingNeeded_) : 0;
+            }
+            break;
+        case Scan::Tag:
+            for (; p < end && scan_ == Scan::Tag; ++p) {
+                if (*p == '>') {
+                    scan_ = Scan::Text;
+                } else if (*p == '"' || *p == '\'') {
+                    quote_ = *p;
+                    scan_ = Scan::Value;
+                } else if (*p == '=' && ++tagAttributes_ > MaxAttributes) {
+                    return false;
+                }
+            }
+            break;
+        case Scan::Value:
+            p = static_cast<const char*>(std::memchr(p, quote_, static_cast<std::size_t>(end - p)));
+            if (!p)
+                return true;
+            ++p;
+            scan_ = Scan::Tag;
+            break;
+        }
+    }
+    return true;
 }
 
 } // namespace records::zipxml

@@ -235,7 +235,7 @@ TEST_F(MainWindow, OpenRecordFiles)
         const QString file = writeRecords(name, SampleList);
         open(file);
         EXPECT_TRUE(dialogs.errors.isEmpty()) << name;
-        EXPECT_EQ(dialogs.openRequests.back().filter, "CSV XLS XLSX ODS files (*.csv, *.xls, *.xlsx, *.ods)");
+        EXPECT_EQ(dialogs.openRequests.back().filter, "CSV XLS XLSX ODS files (*.csv, *.xls, *.xlsx, *.xlsm, *.xltx, *.xltm, *.ods, *.ots)");
         EXPECT_EQ(f.RecordFile, file) << name; // the file whose lines the text now holds
         EXPECT_TRUE(f.Bstart->isEnabled()) << name;
         EXPECT_EQ(f.Dirty, 1) << name;
