@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -61,6 +62,28 @@ constexpr std::array<bool, 256> BreaksTheLine = [] {
 }();
 
 bool isSeparator(char32_t c) { return c == 0x2028 || c == 0x2029; }
+
+// Where the first byte of `text` from `at` on lies that a record line may not hold as
+// it is; text.size() when there is none. Eight bytes at a time: a control character is
+// below 0x20 (or 0x7F), and the lowest byte each test finds is exact.
+std::size_t firstBreaking(std::string_view text, std::size_t at)
+{
+    if constexpr (std::endian::native == std::endian::little) {
+        constexpr uint64_t Ones = 0x0101010101010101, Highs = Ones << 7;
+        for (; text.size() - at >= 8; at += 8) {
+            uint64_t word;
+            std::memcpy(&word, text.data() + at, sizeof word);
+            const uint64_t semicolons = word ^ (Ones * ';'), deletes = word ^ (Ones * 0x7F);
+            const uint64_t found = ((word - Ones * 0x20) & ~word & Highs) | ((semicolons - Ones) & ~semicolons & Highs)
+                | ((deletes - Ones) & ~deletes & Highs);
+            if (found)
+                return at + static_cast<std::size_t>(std::countr_zero(found) / 8);
+        }
+    }
+    while (at < text.size() && !BreaksTheLine[static_cast<unsigned char>(text[at])])
+        ++at;
+    return at;
+}
 
 constexpr double PowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,
                                   1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18};
@@ -272,9 +295,7 @@ const std::string& CellTextWriter::recordLine(std::span<const CellValue> cells)
         const std::size_t start = line_.size();
         append(cells[column], line_);
         const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(line_[i]); };
-        std::size_t read = start;
-        while (read < line_.size() && !BreaksTheLine[byte(read)])
-            ++read;
+        std::size_t read = firstBreaking(line_, start);
         if (read == line_.size())
             continue;
         // One space for each, a CR LF being one line break.

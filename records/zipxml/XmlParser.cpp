@@ -3,6 +3,7 @@
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
 
+#include <bit>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -14,6 +15,32 @@ namespace records::zipxml {
 namespace {
 
 std::string_view view(const xmlChar* text) { return text ? std::string_view(reinterpret_cast<const char*>(text)) : std::string_view(); }
+
+// The bytes of `word` that are `byte`, each as its high bit; the lowest bit set is
+// exact (bits above a match may be set by its borrow).
+uint64_t bytesOf(uint64_t word, unsigned char byte)
+{
+    constexpr uint64_t Ones = 0x0101010101010101;
+    const uint64_t x = word ^ (Ones * byte);
+    return (x - Ones) & ~x & (Ones << 7);
+}
+
+// The first quote or '>' in [p, end), or end: eight bytes at a time.
+const char* nextInTag(const char* p, const char* end)
+{
+    if constexpr (std::endian::native == std::endian::little) {
+        while (end - p >= 8) {
+            uint64_t word;
+            std::memcpy(&word, p, sizeof word);
+            if (const uint64_t found = bytesOf(word, '"') | bytesOf(word, '>') | bytesOf(word, '\''))
+                return p + std::countr_zero(found) / 8;
+            p += 8;
+        }
+    }
+    while (p < end && *p != '"' && *p != '>' && *p != '\'')
+        ++p;
+    return p;
+}
 
 } // namespace
 
@@ -217,9 +244,11 @@ bool XmlParser::countAttributes(const char* bytes, std::size_t size)
     while (p < end) {
         switch (scan_) {
         case Scan::Text:
-            p = static_cast<const char*>(std::memchr(p, '<', static_cast<std::size_t>(end - p)));
-            if (!p)
-                return true;
+            if (*p != '<') { // mostly the next tag follows at once
+                p = static_cast<const char*>(std::memchr(p, '<', static_cast<std::size_t>(end - p)));
+                if (!p)
+                    return true;
+            }
             ++p;
             scan_ = Scan::Open;
             break;
@@ -227,16 +256,47 @@ bool XmlParser::countAttributes(const char* bytes, std::size_t size)
             if (*p == '!') {
                 scan_ = Scan::Bang;
                 ++p;
-            } else if (*p == '?') {
+                break;
+            }
+            if (*p == '?') {
                 scan_ = Scan::Skip;
                 closing_ = '?';
                 closingNeeded_ = 1;
                 closingSeen_ = 0;
                 ++p;
-            } else {
-                scan_ = Scan::Tag;
-                tagAttributes_ = 0;
+                break;
             }
+            scan_ = Scan::Tag;
+            tagAttributes_ = 0;
+            [[fallthrough]];
+        case Scan::Tag:
+            // Each attribute's value opens with a quote; the tag ends with a '>' outside
+            // them.
+            for (;;) {
+                p = nextInTag(p, end);
+                if (p == end)
+                    return true;
+                if (*p++ == '>') {
+                    scan_ = Scan::Text;
+                    break;
+                }
+                if (++tagAttributes_ > MaxAttributes)
+                    return false;
+                quote_ = p[-1];
+                const char* closing = static_cast<const char*>(std::memchr(p, quote_, static_cast<std::size_t>(end - p)));
+                if (!closing) {
+                    scan_ = Scan::Value;
+                    return true;
+                }
+                p = closing + 1;
+            }
+            break;
+        case Scan::Value:
+            p = static_cast<const char*>(std::memchr(p, quote_, static_cast<std::size_t>(end - p)));
+            if (!p)
+                return true;
+            ++p;
+            scan_ = Scan::Tag;
             break;
         case Scan::Bang:
             // "<!--" a comment, "<![CDATA[" a section, anything else a declaration.
@@ -255,25 +315,6 @@ bool XmlParser::countAttributes(const char* bytes, std::size_t size)
                 }
                 closingSeen_ = closing_ && *p == closing_ ? std::min(closingSeen_ + 1, closingNeeded_) : 0;
             }
-            break;
-        case Scan::Tag:
-            for (; p < end && scan_ == Scan::Tag; ++p) {
-                if (*p == '>') {
-                    scan_ = Scan::Text;
-                } else if (*p == '"' || *p == '\'') {
-                    quote_ = *p;
-                    scan_ = Scan::Value;
-                } else if (*p == '=' && ++tagAttributes_ > MaxAttributes) {
-                    return false;
-                }
-            }
-            break;
-        case Scan::Value:
-            p = static_cast<const char*>(std::memchr(p, quote_, static_cast<std::size_t>(end - p)));
-            if (!p)
-                return true;
-            ++p;
-            scan_ = Scan::Tag;
             break;
         }
     }
