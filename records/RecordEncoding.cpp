@@ -93,6 +93,15 @@ bool EncodingDetector::checkHead()
     return false;
 }
 
+bool EncodingDetector::takeHead()
+{
+    if (checkHead())
+        return true;
+    const std::string head = std::move(head_);
+    head_.clear();
+    return scan(head);
+}
+
 bool EncodingDetector::feed(std::string_view piece)
 {
     if (settled_)
@@ -103,11 +112,7 @@ bool EncodingDetector::feed(std::string_view piece)
         piece.remove_prefix(taken);
         if (head_.size() < HeadSize)
             return false;
-        if (checkHead())
-            return true;
-        const std::string head = std::move(head_);
-        head_.clear();
-        if (scan(head))
+        if (takeHead())
             return true;
     }
     return scan(piece);
@@ -186,15 +191,8 @@ FoundEncoding EncodingDetector::finish()
 {
     if (settled_)
         return found_;
-    if (!headChecked_) {
-        // A file shorter than the head.
-        if (checkHead())
-            return found_;
-        const std::string head = std::move(head_);
-        head_.clear();
-        if (scan(head))
-            return found_;
-    }
+    if (!headChecked_ && takeHead()) // a file shorter than the head
+        return found_;
     // A sequence cut off by the end of the file is bad bytes on its last line.
     if (!carry_.empty() && invalid(carry_.size(), [&] { return lineBreaks_ + 1; }))
         return found_;

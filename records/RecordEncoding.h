@@ -72,6 +72,9 @@ private:
     bool settle(FoundEncoding found);
     // A mark, or NULs, in the first bytes; true when they settle the encoding.
     bool checkHead();
+    // The first bytes, once they are all there or the file ends: checkHead(), then the
+    // UTF-8 rule over them; true when they settle the encoding.
+    bool takeHead();
     // The UTF-8 rule over the next bytes; true when they settle the encoding.
     bool scan(std::string_view piece);
     // `count` bytes that are no UTF-8, on the line `line()` gives; true when they settle
