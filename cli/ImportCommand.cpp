@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <string>
 
 namespace batch {
@@ -105,7 +106,9 @@ int runImport(const QStringList& arguments)
     const std::string workbook = line.argumentBytes(0);
     if (!records::isWorkbookPath(workbook)) {
         // A device, a FIFO or a folder is said to be what it is, whatever its name.
-        base::FileReader {workbook};
+        std::error_code error;
+        if (std::filesystem::exists(workbook, error) && !std::filesystem::is_regular_file(workbook, error))
+            base::FileReader {workbook};
         throw UsageError("import reads .xls workbooks; " + base::shownPath(workbook) + " is none, nor any of "
                          + records::OtherWorkbookExtensions);
     }

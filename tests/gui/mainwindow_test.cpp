@@ -229,7 +229,7 @@ TEST_F(MainWindow, OpenRecordFiles)
     struct Case {
         const char* name;
     };
-    for (const char* name : {"list.csv", "list.txt", "list", "book.xlsm"}) {
+    for (const char* name : {"list.csv", "list.txt", "list", "book.xlsb"}) {
         TForm1& f = createForm();
         f.Dirty = 1;
         const QString file = writeRecords(name, SampleList);
