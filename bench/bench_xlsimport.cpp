@@ -475,7 +475,7 @@ void BM_LineBreakCellsWorkPerByte(benchmark::State& state)
     const std::string cell = "<c t=\"inlineStr\"><is><t>" + text + "</t></is></c>";
     importPackage(state, hostileBook(static_cast<int>(state.range(0)), "<si/>", "", cell + cell + cell));
 }
-BENCHMARK(BM_LineBreakCellsWorkPerByte)->RangeMultiplier(4)->Range(64, 16384)->Unit(benchmark::kMillisecond)
+BENCHMARK(BM_LineBreakCellsWorkPerByte)->RangeMultiplier(4)->Range(64, 4096)->Unit(benchmark::kMillisecond)
     ->Complexity(benchmark::oN);
 
 } // namespace
