@@ -109,7 +109,7 @@ int runImport(const QStringList& arguments)
         std::error_code error;
         if (std::filesystem::exists(workbook, error) && !std::filesystem::is_regular_file(workbook, error))
             base::FileReader {workbook};
-        throw UsageError("import reads .xls workbooks; " + base::shownPath(workbook) + " is none, nor any of "
+        throw UsageError("import reads .xls workbooks; " + base::shownPath(workbook) + " is none, nor "
                          + records::OtherWorkbookExtensions);
     }
     const std::string output = line.isSet("output") ? line.text("output") : records::csvPathFor(workbook);

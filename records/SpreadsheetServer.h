@@ -58,7 +58,7 @@ public:
     // Before the workbook is opened: the most memory, in bytes, that the workbook's own
     // texts (its shared strings) may take while it is read. Past it, the call that reads
     // them throws TextLimitError (SharedStrings.h). No limit unless told.
-    virtual void limitText(uint64_t bytes) { textLimit_ = bytes; }
+    void limitText(uint64_t bytes) { textLimit_ = bytes; }
     // Opens the workbook, without showing anything.
     virtual void openWorkbook(const std::filesystem::path& path) = 0;
     // Makes the first sheet of the workbook the active one.

@@ -27,7 +27,7 @@ inline constexpr int32_t ImportColumnCount = 5;
 // more memory (SharedStrings.h).
 inline constexpr uint64_t DefaultRecordTextLimit = uint64_t {512} << 20;
 
-// What a successful import did, beyond its rows.
+// What a successful import did.
 struct ImportSummary {
     int32_t rows = 0;                 // record lines appended
     uint64_t cellsWithLineBreaks = 0; // cells whose line breaks became spaces
