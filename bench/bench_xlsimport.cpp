@@ -15,6 +15,13 @@
 // here as Excel and LibreOffice write them, imported through the server that picks the
 // reader; and their import over workbooks of growing size, whose time per byte must stay
 // flat as well.
+//
+// Last, the shapes a hostile workbook takes, each over packages of growing size (time
+// and bytes per second of the package's unpacked parts): a shared-strings part named by
+// ever more relationships, ever more empty shared strings, elements with the most
+// attributes taken, the most distinct names a part may use repeated, entries nested as
+// deep as taken, and cells full of line breaks. Each must stay linear: a flat
+// bytes_per_second and a small RMS.
 #include <benchmark/benchmark.h>
 
 #include <gsf/gsf-outfile-msole.h>
@@ -30,10 +37,13 @@
 #include <string>
 #include <vector>
 
+#include "../tests/ZipPackages.h"
 #include "Biff8Reader.h"
 #include "WorkbookImport.h"
 #include "WorkbookServers.h"
 #include "XlsServer.h"
+#include "XlsxServer.h"
+#include "ZipPackage.h"
 
 namespace {
 
@@ -340,6 +350,132 @@ void BM_OdsWorkPerRow(benchmark::State& state)
     importFile(state, odsWorkbook(rows), rows);
 }
 BENCHMARK(BM_OdsWorkPerRow)->RangeMultiplier(4)->Range(1024, 65536)->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
+
+// ---- Hostile shapes
+
+// Imports an .xlsx package held in memory as the import does, counting the bytes of its
+// parts and their names; a refusal is an error of the benchmark.
+void importPackage(benchmark::State& state, const std::vector<testzip::Entry>& entries)
+{
+    const std::string bytes = testzip::package(entries);
+    int64_t unpacked = 0; // the parts and their names
+    for (const testzip::Entry& e : entries)
+        unpacked += static_cast<int64_t>(e.data.size() + e.name.size());
+    for (auto _ : state) {
+        try {
+            records::zipxml::XlsxServer server;
+            server.limitText(records::DefaultRecordTextLimit);
+            server.openPackage(std::make_unique<records::zipxml::ZipPackage>(std::string_view(bytes)));
+            server.activateFirstSheet();
+            RecordLines lines;
+            server.readRows(records::ImportColumnCount, lines);
+            benchmark::DoNotOptimize(lines.bytes);
+        } catch (const std::exception& e) {
+            state.SkipWithError(e.what());
+            return;
+        }
+    }
+    state.SetComplexityN(unpacked);
+    state.SetBytesProcessed(state.iterations() * unpacked);
+}
+
+// An .xlsx of `rows` rows of one shared string each, with `extra` in its workbook's
+// relationships and `more` parts.
+std::vector<testzip::Entry> hostileBook(int rows, const std::string& strings, const std::string& extra = "",
+                                        std::string cellXml = "")
+{
+    testzip::Xlsx book;
+    for (int r = 1; r <= rows; ++r)
+        book.sheetData += "<row r=\"" + std::to_string(r) + "\">" + (cellXml.empty() ? "<c t=\"s\"><v>0</v></c>" : cellXml)
+            + "</row>";
+    book.sharedStrings = strings;
+    std::vector<testzip::Entry> entries = book.entries();
+    for (testzip::Entry& e : entries)
+        if (e.name == "xl/_rels/workbook.xml.rels")
+            e.data.insert(e.data.find("</Relationships>"), extra);
+    return entries;
+}
+
+// One shared-strings part of 1 MB named by ever more relationships: it is read once.
+void BM_RelationshipsToOnePartWorkPerByte(benchmark::State& state)
+{
+    std::string strings;
+    while (strings.size() < (1 << 20))
+        strings += "<si><t>Иван Петров Иванов</t></si>";
+    std::string extra;
+    for (int64_t n = 0; n < state.range(0); ++n)
+        extra += "<Relationship Id=\"rS" + std::to_string(n) + "\" Type=\"" + testzip::Relationships
+            + "/sharedStrings\" Target=\"sharedStrings.xml\"/>";
+    importPackage(state, hostileBook(100, strings, extra));
+}
+BENCHMARK(BM_RelationshipsToOnePartWorkPerByte)->RangeMultiplier(10)->Range(10, 100000)->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
+
+// Ever more empty shared strings, each counted against the text limit.
+void BM_EmptySharedStringsWorkPerByte(benchmark::State& state)
+{
+    std::string strings;
+    for (int64_t n = 0; n < state.range(0); ++n)
+        strings += "<si/>";
+    importPackage(state, hostileBook(100, strings));
+}
+BENCHMARK(BM_EmptySharedStringsWorkPerByte)->RangeMultiplier(4)->Range(16384, 4 << 20)->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
+
+// Ever more cells of 1000 attributes each, the most an element may have.
+void BM_MostAttributesWorkPerByte(benchmark::State& state)
+{
+    std::string cell = "<c";
+    for (int n = 1; n < 1000; ++n)
+        cell += " a" + std::to_string(n) + "=\"1\"";
+    cell += "><v>1</v></c>";
+    importPackage(state, hostileBook(static_cast<int>(state.range(0)), "<si/>", "", cell));
+}
+BENCHMARK(BM_MostAttributesWorkPerByte)->RangeMultiplier(4)->Range(16, 1024)->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
+
+// Distinct element names, as many as a part may use, repeated in ever more rows.
+void BM_ManyNamesWorkPerByte(benchmark::State& state)
+{
+    std::string names;
+    for (int n = 0; n < 6000; ++n)
+        names += "<u" + std::to_string(n) + "/>";
+    testzip::Xlsx book;
+    book.sheetData = "<row r=\"1\"><c><v>1</v>" + names + "</c></row>";
+    for (int64_t r = 2; r <= state.range(0); ++r)
+        book.sheetData += "<row r=\"" + std::to_string(r) + "\"><c><v>1</v>" + names + "</c></row>";
+    importPackage(state, book.entries());
+}
+BENCHMARK(BM_ManyNamesWorkPerByte)->RangeMultiplier(4)->Range(4, 256)->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
+
+// Ever more entries as deep and as long as a package may name them. (The container
+// files the entries of one folder by searching those before: within the package's
+// 20 000 entries that stays a small share.)
+void BM_DeepEntriesWorkPerByte(benchmark::State& state)
+{
+    std::vector<testzip::Entry> entries = hostileBook(100, "<si><t>x</t></si>");
+    std::string folders;
+    for (int n = 0; n < 32; ++n)
+        folders += std::string(120, 'a') + "/";
+    for (int64_t n = 0; n < state.range(0); ++n)
+        entries.push_back({folders + std::to_string(n), "x", false});
+    importPackage(state, entries);
+}
+BENCHMARK(BM_DeepEntriesWorkPerByte)->RangeMultiplier(4)->Range(64, 4096)->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
+
+// Ever more cells whose text is full of line breaks and control characters.
+void BM_LineBreakCellsWorkPerByte(benchmark::State& state)
+{
+    std::string text;
+    for (int n = 0; n < 200; ++n)
+        text += "Отдел&#13;&#10;Продажби_x000D__x000A_\t";
+    const std::string cell = "<c t=\"inlineStr\"><is><t>" + text + "</t></is></c>";
+    importPackage(state, hostileBook(static_cast<int>(state.range(0)), "<si/>", "", cell + cell + cell));
+}
+BENCHMARK(BM_LineBreakCellsWorkPerByte)->RangeMultiplier(4)->Range(64, 4096)->Unit(benchmark::kMillisecond)
     ->Complexity(benchmark::oN);
 
 } // namespace

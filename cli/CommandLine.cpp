@@ -118,9 +118,9 @@ records::RecordText loadRecordFile(const CommandLine& line, const std::string& p
 
 void noteConversion(const CommandLine& line, const std::string& path, const records::EncodingReport& report)
 {
-    if (report.converted())
+    if (const std::string note = records::conversionNote(report); !note.empty())
         std::fprintf(stderr, "morvel-batch %s: %s %s\n", line.name().toStdString().c_str(), base::shownPath(path).c_str(),
-                     records::conversionNote(report).c_str());
+                     note.c_str());
 }
 
 QString toolHelp()

@@ -13,6 +13,9 @@
 #include <glib.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <exception>
+#include <filesystem>
 #include <string>
 
 namespace batch {
@@ -21,11 +24,13 @@ namespace {
 
 const CommandInfo Info {
     "import", "[options] WORKBOOK",
-    "Reads the first sheet of a workbook (.xls, .xlsx or .ods), columns A to E, one record\n"
-    "line per row, exactly as the window's Open does, and writes the record file next to\n"
-    "the workbook (the same name with .csv) or to OUT. Numbers and dates are written as\n"
-    "the regional settings of the environment (LC_ALL, LC_TIME, LANG) write them. A failed\n"
-    "import writes nothing."};
+    "Reads the first sheet of a workbook (.xls, .xlsx, .xlsm, .xltx, .xltm, .ods or .ots;\n"
+    "its content decides which it is), columns A to E, one record line per row, exactly\n"
+    "as the window's Open does, and writes the record file next to the workbook (the same\n"
+    "name with .csv) or to OUT. Numbers and dates are written as the regional settings of\n"
+    "the environment (LC_ALL, LC_TIME, LANG) write them; a line break inside a cell\n"
+    "becomes a space, and standard error says how many cells held one. A failed import\n"
+    "writes nothing."};
 
 // What the window's progress panel and record text do during an import: the record
 // lines go to the record file as they come, in pieces. The messages are left to the
@@ -38,6 +43,9 @@ public:
     }
 
     std::string failureReason;
+    // A record file that could not be written is said as such: no fault of the workbook.
+    std::exception_ptr writeFailure;
+    std::string note; // what the import has to say after a success
 
     void showProgressPanel(std::string_view) override {}
     void setGauge(int progress) override
@@ -52,9 +60,16 @@ public:
     {
         pending_ += line;
         pending_ += "\r\n"; // the line break the record text gives each appended line
-        if (pending_.size() >= Piece)
-            flush();
+        if (pending_.size() >= Piece) {
+            try {
+                flush();
+            } catch (...) {
+                writeFailure = std::current_exception();
+                throw;
+            }
+        }
     }
+    void noteSuccess(const records::ImportSummary& summary) override { note = records::importNote(summary); }
     void showSuccessMessage(std::string_view) override {}
     void showFailureMessage(std::string_view) override {}
     void hideProgressPanel() override {}
@@ -89,23 +104,37 @@ int runImport(const QStringList& arguments)
     if (line.arguments().isEmpty())
         throw UsageError("no workbook given");
     const std::string workbook = line.argumentBytes(0);
-    if (!records::isWorkbookPath(workbook))
-        throw UsageError("import reads .xls workbooks; " + base::shownPath(workbook)
-                         + " is none, nor an .xlsx or .ods workbook");
+    if (!records::isWorkbookPath(workbook)) {
+        // A device, a FIFO or a folder is said to be what it is, whatever its name.
+        std::error_code error;
+        if (std::filesystem::exists(workbook, error) && !std::filesystem::is_regular_file(workbook, error))
+            base::FileReader {workbook};
+        throw UsageError("import reads .xls workbooks; " + base::shownPath(workbook) + " is none, nor "
+                         + records::OtherWorkbookExtensions);
+    }
     const std::string output = line.isSet("output") ? line.text("output") : records::csvPathFor(workbook);
     refuseToReplaceInput(output, workbook);
 
     const LocaleCellText locale;
     g_log_set_default_handler(dropLibraryMessages, nullptr);
-    Progress progress("import");
-    // The record file is written while the workbook is read, and replaces the old one
-    // only when the import succeeded.
-    writeOutput(output, [&](const base::ByteSink& write) {
-        BatchImportHooks hooks(progress, write);
-        if (!records::importWorkbook(workbook, records::startWorkbookServer, locale, hooks))
-            throw base::AppError(std::string(records::ImportFailureMessage) + " (" + hooks.failureReason + ")");
-        hooks.flush();
-    }, true);
+    std::string note;
+    {
+        Progress progress("import");
+        // The record file is written while the workbook is read, and replaces the old one
+        // only when the import succeeded.
+        writeOutput(output, [&](const base::ByteSink& write) {
+            BatchImportHooks hooks(progress, write);
+            if (!records::importWorkbook(workbook, records::startWorkbookServer, locale, hooks)) {
+                if (hooks.writeFailure)
+                    std::rethrow_exception(hooks.writeFailure);
+                throw base::AppError(std::string(records::ImportFailureMessage) + " (" + hooks.failureReason + ")");
+            }
+            hooks.flush();
+            note = hooks.note;
+        }, true);
+    }
+    if (!note.empty())
+        std::fprintf(stderr, "morvel-batch import: %s: %s\n", base::shownPath(workbook).c_str(), note.c_str());
     return 0;
 }
 

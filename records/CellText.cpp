@@ -1,6 +1,8 @@
 #include "CellText.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -24,7 +26,8 @@ std::u16string twoDigits(int n)
 }
 
 // A date value as whole days and the second of the day, rounded to the second;
-// 23:59:59.6 and later is the next midnight.
+// 23:59:59.6 and later is the next midnight. The day is the floor of the value: before
+// 30 December 1899 too, the time of day counts forward from its midnight.
 struct DayAndSecond {
     int64_t day;
     int64_t second;
@@ -32,8 +35,8 @@ struct DayAndSecond {
 
 DayAndSecond dayAndSecond(double days)
 {
-    double whole = std::trunc(days);
-    long long seconds = std::llround(std::fabs(days - whole) * 86400.0);
+    double whole = std::floor(days);
+    long long seconds = std::llround((days - whole) * 86400.0);
     if (seconds == 86400) {
         seconds = 0;
         whole += 1;
@@ -47,10 +50,77 @@ std::chrono::year_month_day calendarDate(int64_t day)
     return year_month_day {sys_days {1899y / December / 30} + std::chrono::days {day}};
 }
 
+// What a cell's text may not bring into a record line as it is (see recordLine): ';'
+// and the control characters.
+constexpr std::array<bool, 256> BreaksTheLine = [] {
+    std::array<bool, 256> table {};
+    for (int c = 0; c < 0x20; ++c)
+        table[static_cast<std::size_t>(c)] = true;
+    table[0x7F] = true;
+    table[';'] = true;
+    return table;
+}();
+
+bool isSeparator(char32_t c) { return c == 0x2028 || c == 0x2029; }
+
+// Where the first byte of `text` from `at` on lies that a record line may not hold as
+// it is; text.size() when there is none. Eight bytes at a time: a control character is
+// below 0x20 (or 0x7F), and the lowest byte each test finds is exact.
+std::size_t firstBreaking(std::string_view text, std::size_t at)
+{
+    if constexpr (std::endian::native == std::endian::little) {
+        constexpr uint64_t Ones = 0x0101010101010101, Highs = Ones << 7;
+        for (; text.size() - at >= 8; at += 8) {
+            uint64_t word;
+            std::memcpy(&word, text.data() + at, sizeof word);
+            const uint64_t semicolons = word ^ (Ones * ';'), deletes = word ^ (Ones * 0x7F);
+            const uint64_t found = ((word - Ones * 0x20) & ~word & Highs) | ((semicolons - Ones) & ~semicolons & Highs)
+                | ((deletes - Ones) & ~deletes & Highs);
+            if (found)
+                return at + static_cast<std::size_t>(std::countr_zero(found) / 8);
+        }
+    }
+    while (at < text.size() && !BreaksTheLine[static_cast<unsigned char>(text[at])])
+        ++at;
+    return at;
+}
+
 constexpr double PowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,
                                   1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18};
 
 } // namespace
+
+unsigned char cellCharacter(char32_t codePoint)
+{
+    return isSeparator(codePoint) ? '\n' : cp1251::encode(codePoint);
+}
+
+void appendCellText(std::u16string_view text, std::string& out)
+{
+    for (;;) {
+        const auto separator = std::find_if(text.begin(), text.end(), isSeparator);
+        const auto before = static_cast<std::size_t>(separator - text.begin());
+        cp1251::appendFromUtf16(text.substr(0, before), out);
+        if (separator == text.end())
+            return;
+        out += '\n';
+        text.remove_prefix(before + 1);
+    }
+}
+
+void appendCellTextFromUtf8(std::string_view utf8, std::string& out)
+{
+    // U+2028 and U+2029 are E2 80 A8 and E2 80 A9.
+    std::size_t from = 0;
+    for (std::size_t at = utf8.find('\xE2'); at != std::string_view::npos; at = utf8.find('\xE2', at + 1)) {
+        if (utf8.size() - at < 3 || utf8[at + 1] != '\x80' || (utf8[at + 2] != '\xA8' && utf8[at + 2] != '\xA9'))
+            continue;
+        cp1251::appendFromUtf8(utf8.substr(from, at - from), out);
+        out += '\n';
+        from = at + 3;
+    }
+    cp1251::appendFromUtf8(utf8.substr(from), out);
+}
 
 std::u16string FixedCellTextLocale::shortDate(int year, int month, int day) const
 {
@@ -222,12 +292,30 @@ const std::string& CellTextWriter::recordLine(std::span<const CellValue> cells)
     for (std::size_t column = 0; column < cells.size(); ++column) {
         if (column > 0)
             line_ += ';';
-        std::size_t at = line_.size();
+        const std::size_t start = line_.size();
         append(cells[column], line_);
-        while (const void* found = std::memchr(line_.data() + at, ';', line_.size() - at)) {
-            at = static_cast<std::size_t>(static_cast<const char*>(found) - line_.data());
-            line_[at++] = ' ';
+        const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(line_[i]); };
+        std::size_t read = firstBreaking(line_, start);
+        if (read == line_.size())
+            continue;
+        // One space for each, a CR LF being one line break.
+        bool lineBreak = false;
+        std::size_t written = read;
+        for (; read < line_.size(); ++read) {
+            const unsigned char c = byte(read);
+            if (BreaksTheLine[c]) {
+                if (c == '\r' || c == '\n') {
+                    lineBreak = true;
+                    if (c == '\r' && read + 1 < line_.size() && line_[read + 1] == '\n')
+                        ++read;
+                }
+                line_[written++] = ' ';
+            } else {
+                line_[written++] = static_cast<char>(c);
+            }
         }
+        line_.resize(written);
+        cellsWithLineBreaks_ += lineBreak ? 1 : 0;
     }
     return line_;
 }

@@ -48,6 +48,14 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A cell's text from Unicode into Windows-1251, as the readers hand it over: each
+// character as cp1251 converts it, and the line and paragraph separators U+2028 and
+// U+2029, which Windows-1251 lacks, as LF, a line break that the record line then
+// turns into a space.
+void appendCellText(std::u16string_view text, std::string& out);
+void appendCellTextFromUtf8(std::string_view utf8, std::string& out);
+unsigned char cellCharacter(char32_t codePoint);
+
 // Writes cell texts and record lines in Windows-1251, the way a spreadsheet writes a
 // value to text for the user's locale:
 // - text as it stands;
@@ -66,9 +74,14 @@ public:
 
     // The cell's text appended to `out`.
     void append(const CellValue& value, std::string& out);
-    // The record line of a row: the texts of the cells joined by ';', each ';' inside a
-    // text replaced by a space. Valid until the next call.
+    // The record line of a row: the texts of the cells joined by ';'. Inside a text,
+    // what would break the record line becomes one space: a ';', which would split the
+    // field; a line break (CR LF, CR or LF), which would split the record; and any other
+    // control character (NUL, tab ...), which has no place in a record file. Valid until
+    // the next call.
     const std::string& recordLine(std::span<const CellValue> cells);
+    // How many cells of the record lines so far held a line break.
+    uint64_t cellsWithLineBreaks() const { return cellsWithLineBreaks_; }
 
 private:
     const std::string& dateText(int64_t day);
@@ -79,6 +92,7 @@ private:
     std::unordered_map<int64_t, std::string> dates_; // by day since 30 December 1899
     std::unordered_map<int64_t, std::string> times_; // by second of the day
     std::string line_;
+    uint64_t cellsWithLineBreaks_ = 0;
 };
 
 // One cell's text, as CellTextWriter writes it.
@@ -95,7 +109,8 @@ bool appendShortNumberText(double number, std::string_view separator, std::strin
 void appendGeneralNumberText(double number, std::string_view separator, std::string& out);
 
 // A date value (days since 30 December 1899) split into its calendar date and its time
-// of day, rounded to the second.
+// of day, rounded to the second: the day is the whole days at or before the value (so
+// -0.25 is 29 December 1899, 18:00).
 struct DateTimeParts {
     int year = 1899, month = 12, day = 30;
     int hour = 0, minute = 0, second = 0;

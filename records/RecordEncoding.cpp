@@ -37,6 +37,30 @@ const char* encodingName(FoundEncoding found) { return found == FoundEncoding::U
 
 // ---- Finding the encoding
 
+namespace {
+
+// The line breaks in `bytes` by the record text's rules (CR LF, a lone CR, a lone LF);
+// `afterCr` tells whether the byte before them was a CR, and then what the last is.
+uint64_t lineBreaks(std::string_view bytes, bool& afterCr)
+{
+    if (bytes.empty())
+        return 0;
+    uint64_t count = 0, crLf = afterCr && bytes.front() == '\n' ? 1 : 0;
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        count += (bytes[i] == '\r') + (bytes[i] == '\n');
+    for (std::size_t i = 0; i + 1 < bytes.size(); ++i)
+        crLf += (bytes[i] == '\r') & (bytes[i + 1] == '\n');
+    afterCr = bytes.back() == '\r';
+    return count - crLf;
+}
+
+bool holdsLineBreak(std::string_view bytes)
+{
+    return bytes.find_first_of("\r\n") != std::string_view::npos;
+}
+
+} // namespace
+
 bool EncodingDetector::settle(FoundEncoding found)
 {
     found_ = found;
@@ -46,57 +70,120 @@ bool EncodingDetector::settle(FoundEncoding found)
     return true;
 }
 
+bool EncodingDetector::checkHead()
+{
+    headChecked_ = true;
+    if (startsWith(head_, Utf8Mark))
+        return settle(FoundEncoding::Utf8);
+    if (startsWith(head_, Utf16LeMark))
+        return settle(FoundEncoding::Utf16LE);
+    if (startsWith(head_, Utf16BeMark))
+        return settle(FoundEncoding::Utf16BE);
+    // UTF-16 without a mark: the NULs of its ASCII characters stand at one kind of place
+    // only (a character such as U+0400 may put a rare one at the other).
+    std::size_t even = 0, odd = 0;
+    for (std::size_t i = 0; i < head_.size(); ++i)
+        if (head_[i] == '\0')
+            ++(i % 2 == 0 ? even : odd);
+    const std::size_t places = head_.size() / 2 + 1;
+    if (odd >= 2 && even * 16 <= odd && odd * 8 >= places)
+        return settle(FoundEncoding::Utf16LE);
+    if (even >= 2 && odd * 16 <= even && even * 8 >= places)
+        return settle(FoundEncoding::Utf16BE);
+    return false;
+}
+
+bool EncodingDetector::takeHead()
+{
+    if (checkHead())
+        return true;
+    const std::string head = std::move(head_);
+    head_.clear();
+    return scan(head);
+}
+
 bool EncodingDetector::feed(std::string_view piece)
 {
     if (settled_)
         return true;
-    if (!markChecked_) {
-        // The mark is told by the first three bytes, which may come in several pieces.
-        if (!head_.empty() || piece.size() < Utf8Mark.size()) {
-            head_.append(piece);
-            if (head_.size() < Utf8Mark.size())
-                return false;
-            piece = head_;
-        }
-        markChecked_ = true;
-        if (startsWith(piece, Utf8Mark))
-            return settle(FoundEncoding::Utf8);
-        if (startsWith(piece, Utf16LeMark))
-            return settle(FoundEncoding::Utf16LE);
-        if (startsWith(piece, Utf16BeMark))
-            return settle(FoundEncoding::Utf16BE);
+    if (!headChecked_) {
+        const std::size_t taken = std::min(piece.size(), HeadSize - head_.size());
+        head_.append(piece.substr(0, taken));
+        piece.remove_prefix(taken);
+        if (head_.size() < HeadSize)
+            return false;
+        if (takeHead())
+            return true;
     }
+    return scan(piece);
+}
 
+template <class Line>
+bool EncodingDetector::invalid(uint64_t count, Line line)
+{
+    if (invalidLine_ == 0) {
+        // Before any multi-byte sequence: Windows-1251, as most such files are at once.
+        if (multiByte_ == 0)
+            return settle(FoundEncoding::Cp1251);
+        invalidLine_ = line();
+    } else if (lineEndedSinceInvalid_) {
+        return settle(FoundEncoding::Cp1251); // bad bytes on more than one line
+    }
+    invalidBytes_ += count;
+    return false;
+}
+
+bool EncodingDetector::scan(std::string_view piece)
+{
     const auto* p = reinterpret_cast<const unsigned char*>(piece.data());
-    std::size_t size = piece.size(), i = 0;
+    const std::size_t size = piece.size();
+    std::size_t i = 0;
+    // The line of bytes at `at` in this piece, while no bad bytes were met before.
+    const auto lineAt = [&](std::size_t at) {
+        bool afterCr = afterCr_;
+        return lineBreaks_ + lineBreaks(piece.substr(0, at), afterCr) + 1;
+    };
     // A sequence cut by the end of the last piece ends in this one.
     while (!carry_.empty() && i < size) {
         carry_ += static_cast<char>(p[i++]);
         char32_t codePoint;
         const int length = base::utf8Sequence(reinterpret_cast<const unsigned char*>(carry_.data()), carry_.size(), codePoint);
-        if (length < 0)
-            return settle(FoundEncoding::Cp1251);
         if (length > 0) {
-            multiByte_ = true;
+            ++multiByte_;
             carry_.clear();
+        } else if (length < 0) {
+            // The byte just added is no continuation: what came before it is bad, and
+            // the byte is read again on its own.
+            const uint64_t bad = carry_.size() - 1;
+            carry_.clear();
+            --i;
+            if (invalid(bad, [&] { return lineAt(0); }))
+                return true;
         }
     }
     while (i < size) {
-        i += asciiRun(p + i, size - i);
-        if (i == size)
-            break;
+        const std::size_t ascii = asciiRun(p + i, size - i);
+        if (ascii > 0) {
+            if (invalidLine_ != 0 && !lineEndedSinceInvalid_)
+                lineEndedSinceInvalid_ = holdsLineBreak(piece.substr(i, ascii));
+            i += ascii;
+            continue;
+        }
         char32_t codePoint;
         const int length = base::utf8Sequence(p + i, size - i, codePoint);
-        if (length < 0)
-            return settle(FoundEncoding::Cp1251);
         if (length == 0) {
             carry_.assign(piece.substr(i));
             break;
         }
-        multiByte_ = true;
-        i += static_cast<std::size_t>(length);
+        if (length > 0) {
+            ++multiByte_;
+        } else if (invalid(static_cast<uint64_t>(-length), [&] { return lineAt(i); })) {
+            return true;
+        }
+        i += static_cast<std::size_t>(length > 0 ? length : -length);
     }
-    head_.clear();
+    if (invalidLine_ == 0)
+        lineBreaks_ += lineBreaks(piece, afterCr_);
     return false;
 }
 
@@ -104,21 +191,15 @@ FoundEncoding EncodingDetector::finish()
 {
     if (settled_)
         return found_;
-    if (!markChecked_) {
-        // Fewer than three bytes: a UTF-16 mark, or too little to be anything but
-        // Windows-1251 or ASCII.
-        const std::string head = std::move(head_);
-        head_.clear();
-        markChecked_ = true;
-        if (head == Utf16LeMark)
-            return found_ = FoundEncoding::Utf16LE;
-        if (head == Utf16BeMark)
-            return found_ = FoundEncoding::Utf16BE;
-        if (feed(head))
-            return found_;
-    }
-    // A sequence cut off by the end of the file is no UTF-8.
-    settle(carry_.empty() && multiByte_ ? FoundEncoding::Utf8 : FoundEncoding::Cp1251);
+    if (!headChecked_ && takeHead()) // a file shorter than the head
+        return found_;
+    // A sequence cut off by the end of the file is bad bytes on its last line.
+    if (!carry_.empty() && invalid(carry_.size(), [&] { return lineBreaks_ + 1; }))
+        return found_;
+    if (invalidLine_ != 0)
+        settle(invalidBytes_ < multiByte_ ? FoundEncoding::Utf8 : FoundEncoding::Cp1251);
+    else
+        settle(multiByte_ > 0 ? FoundEncoding::Utf8 : FoundEncoding::Cp1251);
     return found_;
 }
 
@@ -146,7 +227,11 @@ FoundEncoding encodingToRead(TextEncoding asked, std::string_view firstBytes, Fo
 
 // ---- Converting
 
-RecordTextDecoder::RecordTextDecoder(FoundEncoding encoding) { report_.found = encoding; }
+RecordTextDecoder::RecordTextDecoder(FoundEncoding encoding, uint64_t invalidLine)
+{
+    report_.found = encoding;
+    report_.invalidLine = invalidLine;
+}
 
 void RecordTextDecoder::unmapped(std::string& out)
 {
@@ -271,13 +356,19 @@ void RecordTextDecoder::finish(std::string& out)
 
 std::string recordFileText(std::string bytes, TextEncoding encoding, EncodingReport& report)
 {
-    const FoundEncoding found
-        = encodingToRead(encoding, bytes, encoding == TextEncoding::Auto ? detectEncoding(bytes) : FoundEncoding::Cp1251);
+    EncodingDetector detector;
+    FoundEncoding detected = FoundEncoding::Cp1251;
+    if (encoding == TextEncoding::Auto) {
+        detector.feed(bytes);
+        detected = detector.finish();
+    }
+    const FoundEncoding found = encodingToRead(encoding, bytes, detected);
     report = EncodingReport();
     report.found = found;
+    report.invalidLine = detector.invalidLine();
     if (found == FoundEncoding::Cp1251)
         return bytes;
-    RecordTextDecoder decoder(found);
+    RecordTextDecoder decoder(found, detector.invalidLine());
     std::string text;
     decoder.decode(bytes, text);
     decoder.finish(text);
@@ -287,9 +378,9 @@ std::string recordFileText(std::string bytes, TextEncoding encoding, EncodingRep
 
 namespace {
 
-// The encoding to read `file` in, found by reading it as far as it takes; the file is
-// then back at its start.
-FoundEncoding encodingOfFile(base::FileReader& file, TextEncoding asked)
+// The encoding to read `file` in, found by reading it as far as it takes, for the
+// decoder; the file is then back at its start.
+RecordTextDecoder decoderOfFile(base::FileReader& file, TextEncoding asked)
 {
     constexpr std::size_t Piece = 1 << 16;
     std::string piece(Piece, '\0');
@@ -304,13 +395,13 @@ FoundEncoding encodingOfFile(base::FileReader& file, TextEncoding asked)
     }
     const FoundEncoding detected = asked == TextEncoding::Auto ? detector.finish() : FoundEncoding::Cp1251;
     file.rewind();
-    return encodingToRead(asked, first, detected);
+    return RecordTextDecoder(encodingToRead(asked, first, detected), detector.invalidLine());
 }
 
 } // namespace
 
 RecordFileReader::RecordFileReader(base::FileReader& file, TextEncoding encoding)
-    : file_(file), decoder_(encodingOfFile(file, encoding))
+    : file_(file), decoder_(decoderOfFile(file, encoding))
 {
 }
 
@@ -341,29 +432,52 @@ std::size_t RecordFileReader::read(char* buffer, std::size_t size)
 
 std::string conversionMessage(const EncodingReport& report)
 {
-    if (!report.converted())
-        return {};
-    std::string text = std::string("Файлът е в ") + encodingName(report.found) + " и е преобразуван в Windows-1251.";
-    if (report.unmapped == 1)
-        text += "\n1 знак няма форма в Windows-1251 и е заменен с \"?\" (на ред "
-            + std::to_string(report.firstUnmappedLine) + ").";
-    else if (report.unmapped > 1)
-        text += "\n" + std::to_string(report.unmapped)
-            + " знака нямат форма в Windows-1251 и са заменени с \"?\" (първият на ред "
-            + std::to_string(report.firstUnmappedLine) + ").";
+    std::string text;
+    if (report.converted()) {
+        text = std::string("Файлът е в ") + encodingName(report.found) + " и е преобразуван в Windows-1251.";
+        if (report.unmapped == 1)
+            text += "\n1 знак няма форма в Windows-1251 и е заменен с \"?\" (на ред "
+                + std::to_string(report.firstUnmappedLine) + ").";
+        else if (report.unmapped > 1)
+            text += "\n" + std::to_string(report.unmapped)
+                + " знака нямат форма в Windows-1251 и са заменени с \"?\" (първият на ред "
+                + std::to_string(report.firstUnmappedLine) + ").";
+    }
+    if (report.invalidLine != 0) {
+        const std::string line = std::to_string(report.invalidLine);
+        if (!text.empty())
+            text += "\n";
+        if (report.found == FoundEncoding::Utf8)
+            text += "Ред " + line + " съдържа байтове, които не са UTF-8: заменени са с \"?\". Ако файлът не е в UTF-8, "
+                "запишете го в Windows-1251 и го отворете отново.";
+        else
+            text += "Файлът е в UTF-8 до ред " + line + ", а след него байтове, които не са UTF-8, има на повече от "
+                "един ред: прочетен е като Windows-1251. Ако файлът е в UTF-8, запишете го отново в UTF-8 и го отворете "
+                "отново.";
+    }
     return text;
 }
 
 std::string conversionNote(const EncodingReport& report)
 {
-    if (!report.converted())
-        return {};
-    std::string text = std::string("was in ") + encodingName(report.found) + " and was converted to Windows-1251";
-    if (report.unmapped > 0)
-        text += "; " + std::to_string(report.unmapped)
-            + (report.unmapped == 1 ? " character had" : " characters had")
-            + " no Windows-1251 form and became '?' (the first on line " + std::to_string(report.firstUnmappedLine)
-            + ")";
+    std::string text;
+    if (report.converted()) {
+        text = std::string("was in ") + encodingName(report.found) + " and was converted to Windows-1251";
+        if (report.unmapped > 0)
+            text += "; " + std::to_string(report.unmapped)
+                + (report.unmapped == 1 ? " character had" : " characters had")
+                + " no Windows-1251 form and became '?' (the first on line " + std::to_string(report.firstUnmappedLine)
+                + ")";
+    }
+    if (report.invalidLine != 0) {
+        const std::string line = std::to_string(report.invalidLine);
+        if (report.found == FoundEncoding::Utf8)
+            text += "; line " + line + " holds bytes that are no UTF-8, which became '?' (--encoding cp1251 reads the "
+                "file as Windows-1251)";
+        else
+            text = "is UTF-8 up to line " + line + ", but bytes that are no UTF-8 follow on more than one line: it was "
+                "read as Windows-1251 (--encoding utf-8 reads it as UTF-8)";
+    }
     return text;
 }
 

@@ -2,12 +2,22 @@
 // Record files written in UTF-8 or UTF-16, as current spreadsheets and HR systems export
 // them, read as the Windows-1251 text the program keeps.
 //
-// The encoding of a file is found from its bytes: a UTF-8 byte-order mark means UTF-8, a
-// UTF-16 mark (little- or big-endian) UTF-16; without a mark, bytes that are valid UTF-8
-// and hold at least one multi-byte sequence mean UTF-8 (Windows-1251 Cyrillic is
-// practically never valid UTF-8); anything else is Windows-1251, read as it is. Text in
-// UTF-8 or UTF-16 becomes Windows-1251, each character the code page lacks a '?'; the
-// line rules of the record text apply afterwards.
+// The encoding of a file is found from its bytes:
+// - a UTF-8 byte-order mark means UTF-8, a UTF-16 mark (little- or big-endian) UTF-16;
+// - without a mark, NUL bytes in the file's first 4 KB that stand at odd places only mean
+//   UTF-16 little-endian, at even places only big-endian (text of mostly ASCII and
+//   Cyrillic has every other byte NUL or nearly so; no other text holds NULs);
+// - bytes that are valid UTF-8 and hold at least one multi-byte sequence mean UTF-8
+//   (Windows-1251 Cyrillic is practically never valid UTF-8);
+// - bytes that are valid UTF-8 up to a point, with multi-byte sequences before it, are
+//   UTF-8 with some bad bytes when the bytes that are no UTF-8 stand on one line and are
+//   fewer than the multi-byte characters (a list with one line pasted in another
+//   encoding, a character cut off at the end), and Windows-1251 otherwise; either way
+//   the user is told (EncodingReport::invalidLine);
+// - anything else is Windows-1251, read as it is.
+// Text in UTF-8 or UTF-16 becomes Windows-1251, each character the code page lacks (and
+// each run of bytes that are no UTF-8) a '?'; the line rules of the record text apply
+// afterwards.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -33,6 +43,10 @@ struct EncodingReport {
     uint64_t unmapped = 0;
     // The record line (from 1) that held the first of them; 0 when there was none.
     uint64_t firstUnmappedLine = 0;
+    // When the file's bytes were valid UTF-8 up to a line with bytes that are no UTF-8
+    // (found by the rule above): that line, from 1; `found` tells how it was read. 0
+    // otherwise.
+    uint64_t invalidLine = 0;
 
     // Whether the text was converted: the file is in UTF-8 or UTF-16.
     bool converted() const { return found != FoundEncoding::Cp1251; }
@@ -49,16 +63,36 @@ class EncodingDetector {
 public:
     bool feed(std::string_view piece);
     FoundEncoding finish();
+    // The line of the first bytes that are no UTF-8 after valid UTF-8 (EncodingReport).
+    uint64_t invalidLine() const { return invalidLine_; }
 
 private:
-    bool settle(FoundEncoding found);
+    static constexpr std::size_t HeadSize = 4096;
 
-    std::string head_;       // the first bytes, until a mark can be told
-    std::string carry_;      // an unfinished UTF-8 sequence at the end of the last piece
-    bool markChecked_ = false;
-    bool multiByte_ = false; // a multi-byte UTF-8 sequence was seen
+    bool settle(FoundEncoding found);
+    // A mark, or NULs, in the first bytes; true when they settle the encoding.
+    bool checkHead();
+    // The first bytes, once they are all there or the file ends: checkHead(), then the
+    // UTF-8 rule over them; true when they settle the encoding.
+    bool takeHead();
+    // The UTF-8 rule over the next bytes; true when they settle the encoding.
+    bool scan(std::string_view piece);
+    // `count` bytes that are no UTF-8, on the line `line()` gives; true when they settle
+    // the encoding.
+    template <class Line>
+    bool invalid(uint64_t count, Line line);
+
+    std::string head_;  // the first bytes, until HeadSize of them are there
+    std::string carry_; // an unfinished UTF-8 sequence at the end of the last piece
+    bool headChecked_ = false;
     bool settled_ = false;
     FoundEncoding found_ = FoundEncoding::Cp1251;
+    uint64_t multiByte_ = 0;   // valid multi-byte UTF-8 sequences
+    uint64_t lineBreaks_ = 0;  // before the bytes scanned, until bytes that are no UTF-8
+    bool afterCr_ = false;     // the last byte counted was a CR
+    uint64_t invalidLine_ = 0; // the line of the first bytes that are no UTF-8
+    uint64_t invalidBytes_ = 0;
+    bool lineEndedSinceInvalid_ = false;
 };
 
 // What the encoding asked for means for a file: the one found in it (Auto), or the one
@@ -69,7 +103,8 @@ FoundEncoding encodingToRead(TextEncoding asked, std::string_view firstBytes, Fo
 // split between two pieces is joined. A byte-order mark at the start is dropped.
 class RecordTextDecoder {
 public:
-    explicit RecordTextDecoder(FoundEncoding encoding);
+    // `invalidLine`: what the detection found (EncodingReport::invalidLine).
+    explicit RecordTextDecoder(FoundEncoding encoding, uint64_t invalidLine = 0);
 
     // The piece converted, appended to `out`.
     void decode(std::string_view piece, std::string& out);
@@ -117,7 +152,9 @@ private:
 // What to tell the user about a converted file, once. The window's message box (in
 // Bulgarian): "Файлът е в UTF-8 и е преобразуван в Windows-1251. ..."; morvel-batch's
 // line on standard error (in English, after the file's name): "was in UTF-8 and was
-// converted to Windows-1251; ...". Both UTF-8; empty for a file that was not converted.
+// converted to Windows-1251; ...". Both say on which line a file that was UTF-8 up to
+// there holds bytes that are no UTF-8, how it was read, and how to read it otherwise.
+// Both UTF-8; empty for a file that was neither converted nor so.
 std::string conversionMessage(const EncodingReport& report);
 std::string conversionNote(const EncodingReport& report);
 

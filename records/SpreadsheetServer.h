@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <span>
 #include <string_view>
@@ -54,6 +55,10 @@ class SpreadsheetServer {
 public:
     virtual ~SpreadsheetServer() = default;
 
+    // Before the workbook is opened: the most memory, in bytes, that the workbook's own
+    // texts (its shared strings) may take while it is read. Past it, the call that reads
+    // them throws TextLimitError (SharedStrings.h). No limit unless told.
+    void limitText(uint64_t bytes) { textLimit_ = bytes; }
     // Opens the workbook, without showing anything.
     virtual void openWorkbook(const std::filesystem::path& path) = 0;
     // Makes the first sheet of the workbook the active one.
@@ -64,6 +69,12 @@ public:
     virtual int32_t readRows(int32_t columns, SheetRows& rows) = 0;
     // Ends the server; nothing is called on it afterwards.
     virtual void quit() = 0;
+
+protected:
+    uint64_t textLimit() const { return textLimit_; }
+
+private:
+    uint64_t textLimit_ = std::numeric_limits<uint64_t>::max();
 };
 
 // Starts a server; throws when it cannot be started.

@@ -5,18 +5,10 @@
 #include <stdexcept>
 #include <utility>
 
+#include "SharedStrings.h"
+
 namespace records {
 namespace {
-
-class RecordTextTooLarge : public std::runtime_error {
-public:
-    explicit RecordTextTooLarge(uint64_t limit)
-        : std::runtime_error("the record text would pass "
-                             + (limit % (1 << 20) == 0 ? std::to_string(limit >> 20) + " MB"
-                                                       : std::to_string(limit) + " bytes"))
-    {
-    }
-};
 
 // The import's side of the sheet read: every row from 1 on becomes a record line, in
 // order, as soon as the server hands it over.
@@ -45,8 +37,9 @@ public:
             append(EmptyRow);
     }
 
-    // The row that was being appended when an error came, or 0.
+    // The row that was being made when an error came, or 0.
     int32_t failingRow() const { return appending_; }
+    ImportSummary summary() const { return {appended_, writer_.cellsWithLineBreaks()}; }
 
 private:
     static constexpr std::array<CellValue, ImportColumnCount> EmptyRow {};
@@ -59,10 +52,11 @@ private:
         const std::string& line = writer_.recordLine(cells);
         size_ += line.size() + 2; // and its line break
         if (size_ > limit_)
-            throw RecordTextTooLarge(limit_);
+            throw TextLimitError("record text", limit_);
+        // The row is made: what goes wrong from here is the window's or the disk's.
+        const int32_t row = std::exchange(appending_, 0);
         hooks_.appendRecordLine(line);
-        appended_ = appending_;
-        appending_ = 0;
+        appended_ = row;
     }
 
     ImportHooks& hooks_;
@@ -75,6 +69,26 @@ private:
 };
 
 } // namespace
+
+std::string importSuccessMessage(const ImportSummary& summary)
+{
+    std::string text(ImportSuccessMessage);
+    const uint64_t cells = summary.cellsWithLineBreaks;
+    if (cells == 1)
+        text += "\n1 клетка съдържаше нов ред; той е заменен с интервал.";
+    else if (cells > 1)
+        text += "\n" + std::to_string(cells) + " клетки съдържаха нов ред; всеки нов ред е заменен с интервал.";
+    return text;
+}
+
+std::string importNote(const ImportSummary& summary)
+{
+    const uint64_t cells = summary.cellsWithLineBreaks;
+    if (cells == 0)
+        return {};
+    return cells == 1 ? "1 cell held a line break, which became a space"
+                      : std::to_string(cells) + " cells held line breaks, each of which became a space";
+}
 
 bool importWorkbook(const std::filesystem::path& path, const ServerFactory& startServer,
                     const CellTextLocale& locale, ImportHooks& hooks, uint64_t recordTextLimit)
@@ -90,13 +104,14 @@ bool importWorkbook(const std::filesystem::path& path, const ServerFactory& star
         server = startServer();
         if (!server)
             throw std::runtime_error("no spreadsheet server");
+        server->limitText(recordTextLimit);
         server->openWorkbook(path);
         server->activateFirstSheet();
         const int32_t lastRow = server->readRows(ImportColumnCount, rows);
         rows.finish(lastRow);
     } catch (const std::exception& e) {
         failure = *e.what() ? e.what() : "an error without a text";
-        if (dynamic_cast<const RecordTextTooLarge*>(&e))
+        if (dynamic_cast<const TextLimitError*>(&e))
             message += " (" + failure + ")";
         if (rows.failingRow() > 0)
             failure = "row " + std::to_string(rows.failingRow()) + ": " + failure;
@@ -108,7 +123,8 @@ bool importWorkbook(const std::filesystem::path& path, const ServerFactory& star
         hooks.noteFailureReason(failure);
         hooks.showFailureMessage(message);
     } else {
-        hooks.showSuccessMessage(ImportSuccessMessage);
+        hooks.noteSuccess(rows.summary());
+        hooks.showSuccessMessage(importSuccessMessage(rows.summary()));
     }
 
     // A server that fails to quit still leaves the window tidy; its error then goes

@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 
+#include "CellText.h"
 #include "Cp1251.h"
 #include "NumberFormats.h"
 
@@ -334,7 +335,7 @@ void readCellString(RecordCursor& cursor, const Record& record, size_t at, const
     }
     ContinuedReader in(cursor, record.data, at);
     readString(in, scratch);
-    cp1251::appendFromUtf16(scratch, out);
+    appendCellText(scratch, out);
 }
 
 // The BIFF version of a BOF record: 8 or 5; throws for the BOF of Excel 2.x to 4.0 and
@@ -368,19 +369,17 @@ double rkNumber(uint32_t rk)
     return (rk & 0x01) ? value / 100 : value;
 }
 
-void readSharedStrings(RecordCursor& cursor, const Record& record, uint64_t streamSize, SharedStrings& strings)
+void readSharedStrings(RecordCursor& cursor, const Record& record, SharedStrings& strings)
 {
     ContinuedReader in(cursor, record.data);
     in.u32(); // how often strings are used
     const uint32_t unique = in.u32();
-    // Each string takes three bytes at least, whatever count the table claims.
-    strings.reserve(static_cast<std::size_t>(std::min<uint64_t>(unique, streamSize / 3)));
     std::u16string scratch;
     // Some programs count more strings than they write: the table ends with its data.
     for (uint32_t n = 0; n < unique && !in.atEnd(); ++n) {
         readString(in, scratch);
         // A character takes one byte in Windows-1251, or none (a surrogate pair).
-        strings.add(scratch.size(), [&](std::string& block) { cp1251::appendFromUtf16(scratch, block); });
+        strings.add(scratch.size(), [&](std::string& block) { appendCellText(scratch, block); });
     }
 }
 
@@ -560,7 +559,7 @@ bool MemorySource::seek(uint64_t offset)
     return true;
 }
 
-Globals readGlobals(ByteSource& stream, ReadWork* work)
+Globals readGlobals(ByteSource& stream, ReadWork* work, uint64_t textLimit)
 {
     RecordCursor cursor(stream, 0, work);
     const Record bof = cursor.next();
@@ -608,8 +607,8 @@ Globals readGlobals(ByteSource& stream, ReadWork* work)
             cellFormats.push_back(f.u16(2));
             break;
         case Sst:
-            globals.sharedStrings = SharedStrings();
-            readSharedStrings(cursor, record, stream.size(), globals.sharedStrings);
+            globals.sharedStrings = SharedStrings(textLimit);
+            readSharedStrings(cursor, record, globals.sharedStrings);
             break;
         case BoundSheet: {
             SheetEntry sheet;

@@ -16,6 +16,7 @@
 // as General: its cells are numbers.
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -93,7 +94,9 @@ struct ReadWork {
     uint64_t partsVisited = 0;
 };
 
-Globals readGlobals(ByteSource& stream, ReadWork* work = nullptr);
+// The global records; the shared strings may take `textLimit` bytes (SharedStrings).
+Globals readGlobals(ByteSource& stream, ReadWork* work = nullptr,
+                    uint64_t textLimit = std::numeric_limits<uint64_t>::max());
 
 // Checks that sheet `sheetIndex` (0 = the first in the workbook's order) is a sheet of
 // cells whose records start as a sheet's do; throws WorkbookError for a chart.

@@ -9,7 +9,7 @@ namespace records::xls {
 void XlsServer::openWorkbook(const std::filesystem::path& path)
 {
     stream_ = openWorkbookStream(path);
-    globals_ = readGlobals(*stream_);
+    globals_ = readGlobals(*stream_, nullptr, textLimit());
     sheetActive_ = false;
 }
 

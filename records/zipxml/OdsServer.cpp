@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "CellText.h"
 #include "Cp1251.h"
 #include "Biff8Reader.h"
 #include "SharedStrings.h"
@@ -119,12 +120,7 @@ public:
     }
 
 private:
-    void append(std::string_view utf8)
-    {
-        if (text_.size() + utf8.size() > MaxCellText * 3)
-            throw WorkbookError("a cell's text passes " + std::to_string(MaxCellText >> 20) + " MB");
-        text_ += utf8;
-    }
+    void append(std::string_view utf8) { appendCellXml(text_, utf8); }
 
     void startCell(const XmlElement& e)
     {
@@ -186,9 +182,7 @@ private:
         } else if (e.name == "s") {
             const auto* count = e.attribute("c", TextNs);
             const uint32_t spaces = count ? parseCount(*count).value_or(1) : 1;
-            if (spaces > MaxCellText)
-                throw WorkbookError("a cell's text passes " + std::to_string(MaxCellText >> 20) + " MB");
-            append(std::string(spaces, ' '));
+            append(std::string(std::min<uint32_t>(spaces, MaxCellXml + 1), ' '));
         } else if (e.name == "tab") {
             append("\t");
         } else if (e.name == "line-break") {
@@ -218,7 +212,8 @@ private:
     {
         const auto textOf = [&](std::string_view utf8) {
             text.clear();
-            cp1251::appendFromUtf8(utf8, text);
+            appendCellTextFromUtf8(utf8, text);
+            checkCellText(text);
             return CellValue::makeText(text);
         };
         if (isError_)

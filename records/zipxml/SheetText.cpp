@@ -4,7 +4,9 @@
 #include <chrono>
 #include <cmath>
 
+#include "CellText.h"
 #include "Cp1251.h"
+#include "SharedStrings.h"
 
 namespace records::zipxml {
 namespace {
@@ -99,7 +101,25 @@ bool zoneOnly(std::string_view text)
     return !text.empty();
 }
 
+[[noreturn]] void cellTextTooLong()
+{
+    throw WorkbookError("a cell's text passes " + std::to_string(MaxCellText >> 20) + " MB");
+}
+
 } // namespace
+
+void appendCellXml(std::string& xml, std::string_view piece)
+{
+    if (xml.size() + piece.size() > MaxCellXml)
+        cellTextTooLong();
+    xml += piece;
+}
+
+void checkCellText(std::string_view text)
+{
+    if (text.size() > MaxCellText)
+        cellTextTooLong();
+}
 
 std::optional<double> parseNumber(std::string_view text)
 {
@@ -232,15 +252,15 @@ void appendOoxmlText(std::string_view utf8, std::string& out)
     for (;;) {
         const std::size_t escape = utf8.find("_x");
         if (escape == std::string_view::npos || utf8.size() - escape < 7) {
-            cp1251::appendFromUtf8(utf8, out);
+            appendCellTextFromUtf8(utf8, out);
             return;
         }
-        cp1251::appendFromUtf8(utf8.substr(0, escape), out);
+        appendCellTextFromUtf8(utf8.substr(0, escape), out);
         const std::string_view hex = utf8.substr(escape + 2, 4);
         unsigned code = 0;
         const auto [end, error] = std::from_chars(hex.data(), hex.data() + hex.size(), code, 16);
         if (error == std::errc() && end == hex.data() + hex.size() && utf8[escape + 6] == '_') {
-            out += static_cast<char>(cp1251::encode(code));
+            out += static_cast<char>(cellCharacter(code));
             utf8.remove_prefix(escape + 7);
         } else {
             out += '_';

@@ -12,8 +12,15 @@ namespace records::zipxml {
 inline constexpr int32_t MaxRows = 1048576;
 inline constexpr int32_t MaxColumns = 16384;
 
-// The longest text of one cell, in bytes; a cell's text is refused past it.
+// The longest text of one cell: 1 MB in Windows-1251, where a character takes one byte.
+// The XML of a cell's text may take up to seven bytes a character ("_x0416_"), so it is
+// refused as soon as it passes MaxCellXml bytes, and its text past MaxCellText.
 inline constexpr std::size_t MaxCellText = std::size_t {1} << 20;
+inline constexpr std::size_t MaxCellXml = 7 * MaxCellText;
+// Appends a piece of a cell's XML text to `xml`, refusing it past MaxCellXml.
+void appendCellXml(std::string& xml, std::string_view piece);
+// Refuses a cell's text (Windows-1251) longer than MaxCellText.
+void checkCellText(std::string_view text);
 
 // A decimal number as XML writes it ("42", "-0.5", "1.5E+20"), spaces around it allowed.
 std::optional<double> parseNumber(std::string_view text);
@@ -40,8 +47,9 @@ std::optional<CellReference> cellReference(std::string_view text);
 // code for a text of no known error.
 uint8_t errorCode(std::string_view text);
 
-// Text of an Office Open XML string (UTF-8) appended to `out` in Windows-1251, with its
-// escapes "_xHHHH_" (a character by its code, as "_x000D_" for a CR) read.
+// Text of an Office Open XML string (UTF-8) appended to `out` in Windows-1251 as a
+// cell's text (records/CellText.h), with its escapes "_xHHHH_" (a character by its
+// code, as "_x000D_" for a CR) read.
 void appendOoxmlText(std::string_view utf8, std::string& out);
 
 } // namespace records::zipxml

@@ -40,22 +40,27 @@ public:
             auto package = std::make_unique<zipxml::ZipPackage>(path);
             if ((package->has("content.xml") || package->has("mimetype")) && !package->has("[Content_Types].xml")) {
                 auto ods = std::make_unique<zipxml::OdsServer>();
+                ods->limitText(textLimit());
                 ods->openPackage(std::move(package));
                 server_ = std::move(ods);
             } else {
                 auto xlsx = std::make_unique<zipxml::XlsxServer>();
+                xlsx->limitText(textLimit());
                 xlsx->openPackage(std::move(package));
                 server_ = std::move(xlsx);
             }
             return;
         }
         const std::string extension = lowerExtension(path.string());
-        if (head.starts_with(CompoundDocument) || (extension != ".xlsx" && extension != ".ods"))
+        if (head.starts_with(CompoundDocument))
             server_ = xls::startXlsServer();
-        else if (extension == ".xlsx")
+        else if (extension == ".xlsx" || extension == ".xlsm" || extension == ".xltx" || extension == ".xltm")
             server_ = zipxml::startXlsxServer();
-        else
+        else if (extension == ".ods" || extension == ".ots")
             server_ = zipxml::startOdsServer();
+        else
+            server_ = xls::startXlsServer();
+        server_->limitText(textLimit());
         server_->openWorkbook(path);
     }
 

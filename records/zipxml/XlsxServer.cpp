@@ -213,11 +213,8 @@ public:
     }
     void text(std::string_view utf8)
     {
-        if (!inText_)
-            return;
-        if (utf8_.size() + utf8.size() > MaxCellText * 3)
-            throw WorkbookError("a string of the workbook passes " + std::to_string(MaxCellText >> 20) + " MB");
-        utf8_ += utf8;
+        if (inText_)
+            appendCellXml(utf8_, utf8);
     }
     void clear()
     {
@@ -235,11 +232,7 @@ private:
 
 class SharedStringsReader : public XmlHandler {
 public:
-    explicit SharedStringsReader(SharedStrings& strings, uint64_t partSize) : strings_(strings)
-    {
-        // Each string takes a dozen bytes of XML at least, whatever count the part claims.
-        strings_.reserve(static_cast<std::size_t>(partSize / 12));
-    }
+    explicit SharedStringsReader(SharedStrings& strings) : strings_(strings) {}
 
     void start(const XmlElement& e) override
     {
@@ -260,7 +253,11 @@ public:
             inString_ = false;
             const std::string& utf8 = text_.utf8();
             // A character takes one byte in Windows-1251, and at least one in UTF-8.
-            strings_.add(utf8.size(), [&](std::string& block) { appendOoxmlText(utf8, block); });
+            strings_.add(utf8.size(), [&](std::string& block) {
+                const std::size_t start = block.size();
+                appendOoxmlText(utf8, block);
+                checkCellText(std::string_view(block).substr(start));
+            });
         } else {
             text_.end(name);
         }
@@ -293,7 +290,9 @@ public:
 
     void start(const XmlElement& e) override
     {
-        ++depth_;
+        // A relationship may lead anywhere: the part must be a sheet of cells.
+        if (++depth_ == 1 && !(isMain(e.ns) && e.name == "worksheet"))
+            throw WorkbookError("the first sheet's part " + book_.sheetPart + " is no worksheet");
         if (!isMain(e.ns))
             return;
         if (cellDepth_ > 0) {
@@ -340,9 +339,7 @@ public:
     void text(std::string_view utf8) override
     {
         if (inValue_) {
-            if (value_.size() + utf8.size() > MaxCellText * 3)
-                throw WorkbookError("a cell's value passes " + std::to_string(MaxCellText >> 20) + " MB");
-            value_ += utf8;
+            appendCellXml(value_, utf8);
         } else if (inlineDepth_ > 0) {
             inline_.text(utf8);
         }
@@ -432,6 +429,7 @@ private:
         const auto textOf = [&](std::string_view utf8) {
             text.clear();
             appendOoxmlText(utf8, text);
+            checkCellText(text);
             return CellValue::makeText(text);
         };
         if (type_ == "s") {
@@ -525,12 +523,21 @@ void XlsxServer::openPackage(std::unique_ptr<ZipPackage> package)
     }
 
     auto book = std::make_unique<Book>();
+    book->sharedStrings = SharedStrings(textLimit());
     WorkbookReader workbook;
     parsePart(*package_, workbookPart, workbook);
     if (!workbook.hasSheet)
         throw WorkbookError("the workbook has no sheet");
     book->dates1904 = workbook.dates1904;
 
+    // However many relationships name a part, it is read once; a workbook has one part
+    // of shared strings and one of styles, and naming two is refused.
+    std::string sharedStringsPart, stylesPart;
+    const auto onePart = [](std::string& part, const std::string& target, const char* what) {
+        if (!part.empty() && part != partKey(target))
+            throw WorkbookError(std::string("the workbook names more than one part of ") + what);
+        part = partKey(target);
+    };
     for (const Relationship& r : relationshipsOf(*package_, workbookPart)) {
         const std::string target = resolveTarget(workbookPart, r.target);
         if (r.id == workbook.firstSheetId) {
@@ -538,15 +545,19 @@ void XlsxServer::openPackage(std::unique_ptr<ZipPackage> package)
                 throw WorkbookError("the sheet holds no cells");
             book->sheetPart = target;
         } else if (hasType(r.type, "sharedStrings") && package_->has(target)) {
-            const std::unique_ptr<ZipPart> part = package_->open(target);
-            SharedStringsReader strings(book->sharedStrings, part->size());
-            XmlParser parser(strings, Namespaces);
-            parser.parse(*part);
+            onePart(sharedStringsPart, target, "shared strings");
         } else if (hasType(r.type, "styles") && package_->has(target)) {
-            StylesReader styles;
-            parsePart(*package_, target, styles);
-            book->cellFormats = styles.cellFormats();
+            onePart(stylesPart, target, "styles");
         }
+    }
+    if (!sharedStringsPart.empty()) {
+        SharedStringsReader strings(book->sharedStrings);
+        parsePart(*package_, sharedStringsPart, strings);
+    }
+    if (!stylesPart.empty()) {
+        StylesReader styles;
+        parsePart(*package_, stylesPart, styles);
+        book->cellFormats = styles.cellFormats();
     }
     if (book->sheetPart.empty())
         throw WorkbookError("the workbook does not say where its first sheet is");

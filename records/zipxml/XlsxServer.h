@@ -3,9 +3,10 @@
 //
 // The package's relationships lead from the workbook part to its first sheet in the
 // order of workbook.xml (not by sheet id; a hidden sheet counts), to its shared strings
-// and to its styles, whose number formats tell dates from numbers as in an .xls. The
-// shared strings are read once into one store; the sheet is read in one pass, each row
-// handed over as it ends. A cell gives its cached value: a number, a shared or inline
+// and to its styles, whose number formats tell dates from numbers as in an .xls (one
+// part of each, read once however many relationships name it). The shared strings are
+// read once into one store, within the text limit; the sheet, which must be a worksheet
+// part, is read in one pass, each row handed over as it ends. A cell gives its cached value: a number, a shared or inline
 // string, a formula's text, a boolean, an error, or an ISO date.
 #include <memory>
 #include <string>

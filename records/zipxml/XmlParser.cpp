@@ -3,6 +3,7 @@
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
 
+#include <bit>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -14,6 +15,32 @@ namespace records::zipxml {
 namespace {
 
 std::string_view view(const xmlChar* text) { return text ? std::string_view(reinterpret_cast<const char*>(text)) : std::string_view(); }
+
+// The bytes of `word` that are `byte`, each as its high bit; the lowest bit set is
+// exact (bits above a match may be set by its borrow).
+uint64_t bytesOf(uint64_t word, unsigned char byte)
+{
+    constexpr uint64_t Ones = 0x0101010101010101;
+    const uint64_t x = word ^ (Ones * byte);
+    return (x - Ones) & ~x & (Ones << 7);
+}
+
+// The first quote or '>' in [p, end), or end: eight bytes at a time.
+const char* nextInTag(const char* p, const char* end)
+{
+    if constexpr (std::endian::native == std::endian::little) {
+        while (end - p >= 8) {
+            uint64_t word;
+            std::memcpy(&word, p, sizeof word);
+            if (const uint64_t found = bytesOf(word, '"') | bytesOf(word, '>') | bytesOf(word, '\''))
+                return p + std::countr_zero(found) / 8;
+            p += 8;
+        }
+    }
+    while (p < end && *p != '"' && *p != '>' && *p != '\'')
+        ++p;
+    return p;
+}
 
 } // namespace
 
@@ -100,6 +127,12 @@ struct XmlParser::Callbacks {
         try {
             const std::size_t n = parser->part_->read(buffer, static_cast<std::size_t>(size));
             parser->bytesRead_ += n;
+            if (!parser->countAttributes(buffer, n)) {
+                parser->error_ = "the part " + parser->partName_ + " gives an element more than "
+                    + std::to_string(MaxAttributes) + " attributes";
+                parser->stopped_ = true;
+                return -1;
+            }
             return static_cast<int>(n);
         } catch (...) {
             // Stopping the parser here would free the buffer it is reading into: the
@@ -118,6 +151,12 @@ struct XmlParser::Callbacks {
         auto* parser = static_cast<XmlParser*>(context);
         if (!error || error->level < XML_ERR_ERROR || parser->stopped_)
             return;
+        const auto* parsing = static_cast<xmlParserCtxtPtr>(parser->context_);
+        if (parsing && xmlDictGetUsage(parsing->dict) > MaxNameBytes) {
+            parser->fail("the part " + parser->partName_ + " uses more names than a workbook part does (over "
+                         + std::to_string(MaxNameBytes >> 10) + " KB of them)");
+            return;
+        }
         std::string message = error->message ? error->message : "an error";
         while (!message.empty() && (message.back() == '\n' || message.back() == ' '))
             message.pop_back();
@@ -187,11 +226,99 @@ void XmlParser::parse(ZipPart& part)
         throw std::bad_alloc();
     context_ = context;
     xmlCtxtUseOptions(context, XML_PARSE_NONET);
+    // The names the parser files: a workbook part uses a few hundred.
+    xmlDictSetLimit(context->dict, MaxNameBytes);
     xmlParseDocument(context);
     part_ = nullptr;
     check();
     if (!stopped_ && !context->wellFormed)
         throw WorkbookError("the part " + partName_ + " is not well-formed XML");
+    // A handler that stopped early leaves the rest unread: it is checked all the same.
+    part.readToEnd();
+}
+
+bool XmlParser::countAttributes(const char* bytes, std::size_t size)
+{
+    const char* p = bytes;
+    const char* const end = bytes + size;
+    while (p < end) {
+        switch (scan_) {
+        case Scan::Text:
+            if (*p != '<') { // mostly the next tag follows at once
+                p = static_cast<const char*>(std::memchr(p, '<', static_cast<std::size_t>(end - p)));
+                if (!p)
+                    return true;
+            }
+            ++p;
+            scan_ = Scan::Open;
+            break;
+        case Scan::Open:
+            if (*p == '!') {
+                scan_ = Scan::Bang;
+                ++p;
+                break;
+            }
+            if (*p == '?') {
+                scan_ = Scan::Skip;
+                closing_ = '?';
+                closingNeeded_ = 1;
+                closingSeen_ = 0;
+                ++p;
+                break;
+            }
+            scan_ = Scan::Tag;
+            tagAttributes_ = 0;
+            [[fallthrough]];
+        case Scan::Tag:
+            // Each attribute's value opens with a quote; the tag ends with a '>' outside
+            // them.
+            for (;;) {
+                p = nextInTag(p, end);
+                if (p == end)
+                    return true;
+                if (*p++ == '>') {
+                    scan_ = Scan::Text;
+                    break;
+                }
+                if (++tagAttributes_ > MaxAttributes)
+                    return false;
+                quote_ = p[-1];
+                const char* closing = static_cast<const char*>(std::memchr(p, quote_, static_cast<std::size_t>(end - p)));
+                if (!closing) {
+                    scan_ = Scan::Value;
+                    return true;
+                }
+                p = closing + 1;
+            }
+            break;
+        case Scan::Value:
+            p = static_cast<const char*>(std::memchr(p, quote_, static_cast<std::size_t>(end - p)));
+            if (!p)
+                return true;
+            ++p;
+            scan_ = Scan::Tag;
+            break;
+        case Scan::Bang:
+            // "<!--" a comment, "<![CDATA[" a section, anything else a declaration.
+            closing_ = *p == '-' ? '-' : *p == '[' ? ']' : 0;
+            closingNeeded_ = closing_ ? 2 : 0;
+            closingSeen_ = 0;
+            scan_ = Scan::Skip;
+            ++p;
+            break;
+        case Scan::Skip:
+            for (; p < end; ++p) {
+                if (*p == '>' && closingSeen_ >= closingNeeded_) {
+                    scan_ = Scan::Text;
+                    ++p;
+                    break;
+                }
+                closingSeen_ = closing_ && *p == closing_ ? std::min(closingSeen_ + 1, closingNeeded_) : 0;
+            }
+            break;
+        }
+    }
+    return true;
 }
 
 } // namespace records::zipxml

@@ -3,10 +3,15 @@
 // (libxml2's SAX parser), never as a tree: a sheet costs the memory of one row.
 //
 // A part is XML as the packages write it, or it is refused (WorkbookError): not well
-// formed, nested deeper than 256 elements, or declaring a document type. A workbook
-// part never declares one, so a declaration ends the parse before any of its entities
-// is read; entities other than the five of XML are errors, and nothing outside the part
-// (no file, no network) is ever loaded.
+// formed, nested deeper than 256 elements, declaring a document type, giving one element
+// more than MaxAttributes attributes, or using more distinct names (of elements,
+// attributes and namespaces) than fit in MaxNameBytes. A workbook part never declares a
+// document type, so a declaration ends the parse before any of its entities is read;
+// entities other than the five of XML are errors, and nothing outside the part (no
+// file, no network) is ever loaded. The bounds keep the parser's work in line with the
+// part's size: it compares each attribute with those before it, and files every name
+// in a table whose lookups slow down as it fills. A part is read to its end, so that
+// its bytes are checked (ZipPart).
 #include <array>
 #include <cstdint>
 #include <exception>
@@ -26,6 +31,9 @@ class ZipPart;
 // compare faster than the long URIs, which every element of a sheet repeats.
 inline constexpr int NoNamespace = -1;
 inline constexpr int OtherNamespace = -2;
+
+inline constexpr int MaxAttributes = 1000;
+inline constexpr std::size_t MaxNameBytes = std::size_t {1} << 16;
 
 struct XmlAttribute {
     std::string_view name; // local name
@@ -75,6 +83,9 @@ public:
 private:
     void fail(std::string reason);
     void check();
+    // Counts the attributes of each start tag in the bytes handed to the parser; false
+    // when one passes MaxAttributes.
+    bool countAttributes(const char* bytes, std::size_t size);
     // The namespace of a URI as the parser hands it over (one pointer per URI).
     int namespaceOf(const unsigned char* uri)
     {
@@ -103,6 +114,14 @@ private:
     ZipPart* part_ = nullptr; // being parsed
     uint64_t bytesRead_ = 0;
     std::string partName_;
+    // Where the attribute count stands between pieces of the part: in text, after a
+    // '<', after "<!", in a tag, in an attribute's value, or in markup that ends with
+    // one or two of `closing_` and a '>' (a comment, a CDATA section, an instruction).
+    enum class Scan { Text, Open, Bang, Tag, Value, Skip } scan_ = Scan::Text;
+    char quote_ = 0;            // Value: the quote that ends it
+    int tagAttributes_ = 0;     // Tag: its attributes so far
+    char closing_ = 0;          // Skip: '-', ']', '?', or 0 for a bare '>'
+    int closingNeeded_ = 0, closingSeen_ = 0;
 };
 
 } // namespace records::zipxml

@@ -3,10 +3,15 @@
 // by name, each read piece by piece.
 //
 // Names are found as the packages mean them: ignoring ASCII letter case, and with a
-// '\' (as some writers store the names) read as '/'. The package is refused when it
-// holds more than MaxPackageEntries entries; a part whose size passes MaxPartSize is
-// refused before a byte of it is inflated, and no part gives more bytes than its
-// stated size.
+// '\' (as some writers store the names) read as '/'. The package's directory is read
+// here first, before the container is given the file, and the package is refused as
+// damaged or too large when it holds more than MaxPackageEntries entries, a name longer
+// than MaxEntryName bytes or deeper than MaxEntryDepth folders, a name given twice (in
+// any letter case), or a name that is both a part and a folder. A part whose size passes
+// MaxPartSize is refused before a byte of it is inflated; no part gives more bytes than
+// its stated size, and a part read to its end whose bytes do not match the CRC that the
+// directory states for them, or whose local header disagrees with the directory, is
+// damaged.
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -25,15 +30,30 @@ namespace records::zipxml {
 
 inline constexpr uint64_t MaxPartSize = uint64_t {1} << 30;
 inline constexpr uint64_t MaxPackageEntries = 20000;
+inline constexpr std::size_t MaxEntryName = 4096;
+inline constexpr std::size_t MaxEntryDepth = 32;
+
+// What the package's directory states about one entry.
+struct ZipEntry {
+    std::string name; // as stored
+    uint32_t crc = 0;
+    uint64_t size = 0;           // unpacked
+    uint64_t packedSize = 0;
+    uint64_t headerOffset = 0;   // of its local header
+    uint16_t method = 0;         // 0 stored, 8 deflated
+    uint16_t flags = 0;
+};
 
 // One part, read piece by piece.
 class ZipPart {
 public:
-    ZipPart(GsfPtr<GsfInput> input, std::string name);
+    ZipPart(GsfPtr<GsfInput> input, std::string name, uint32_t crc);
 
     // Up to `size` bytes into `buffer`; 0 at the end of the part. Throws WorkbookError
-    // when the part is damaged.
+    // when the part is damaged, at the latest when its last byte is read.
     std::size_t read(char* buffer, std::size_t size);
+    // Reads what is left, for the check of its bytes.
+    void readToEnd();
     uint64_t size() const { return size_; }
     uint64_t position() const { return position_; }
     const std::string& name() const { return name_; }
@@ -43,6 +63,9 @@ private:
     std::string name_;
     uint64_t size_ = 0;
     uint64_t position_ = 0;
+    uint32_t statedCrc_;
+    unsigned long crc_ = 0;
+    bool checked_ = false;
 };
 
 class ZipPackage {
@@ -56,20 +79,20 @@ public:
 
     // Whether the package holds the part `name` ("xl/workbook.xml").
     bool has(std::string_view name) const;
-    // The part `name`; throws WorkbookError when the package lacks it or it is too large.
+    // The part `name`; throws WorkbookError when the package lacks it, it is too large or
+    // its local header disagrees with the directory.
     std::unique_ptr<ZipPart> open(std::string_view name) const;
     // The whole of a small part (at most `limit` bytes, or the part is refused).
     std::string readSmallPart(std::string_view name, std::size_t limit) const;
 
 private:
-    void index(_GsfInfile* directory, const std::string& prefix, std::vector<int>& path);
+    void openContainer();
 
     std::unique_ptr<base::FileReader> file_; // the file the container reads, kept open
     GsfPtr<GsfInput> source_;
     GsfPtr<_GsfInfile> zip_;
-    // Each part by its name as found (lower case, '/' between folders), with the indexes
-    // that lead to it from the top of the package.
-    std::map<std::string, std::vector<int>, std::less<>> parts_;
+    // Each part by its name as found (lower case, '/' between folders).
+    std::map<std::string, ZipEntry, std::less<>> parts_;
 };
 
 // A part's name as the package lookup takes it: lower case, '/' for '\', no leading '/'.

@@ -80,7 +80,8 @@ TEST_F(BatchOutputs, DashAndDevicesTakeTheOutputAsAShellWould)
         for (const char* output : {"-", "/dev/stdout"}) {
             const BatchRun run = runBatch(commands[i].arguments + QStringList {"-o", output}, dir);
             EXPECT_EQ(run.status, 0) << run.err;
-            EXPECT_EQ(run.err, "");
+            // records.xls has a cell with a line break, which the import says.
+            EXPECT_EQ(run.err, i == 1 ? "morvel-batch import: records.xls: 1 cell held a line break, which became a space\n" : "");
             EXPECT_EQ(run.out, expected[i]) << output;
         }
         const BatchRun run = runBatch(commands[i].arguments + QStringList {"-o", "/dev/null"}, dir);

@@ -89,11 +89,16 @@ TEST_F(BatchEncoding, CharactersWithoutAWindows1251FormAreCountedOnTheLine)
 
 TEST_F(BatchEncoding, EncodingOptionNamesTheEncoding)
 {
-    // UTF-16 without a mark is no UTF-8: read as Windows-1251 bytes unless named.
-    const std::string unmarked = utf16(utf8, false).substr(2);
-    writeFile(dir / "unmarked.csv", unmarked);
+    // UTF-16 without a mark is told by its NULs, or named.
+    writeFile(dir / "unmarked.csv", utf16(utf8, false).substr(2));
+    writeFile(dir / "unmarked-be.csv", utf16(utf8, true).substr(2));
     const std::string expected = runBatch({"normalise", file("cp1251.csv")}).out;
-    EXPECT_NE(runBatch({"normalise", file("unmarked.csv")}).out, expected);
+    for (const char* name : {"unmarked.csv", "unmarked-be.csv"}) {
+        const BatchRun found = runBatch({"normalise", file(name)});
+        EXPECT_EQ(found.status, 0) << name;
+        EXPECT_EQ(found.out, expected) << name;
+        EXPECT_EQ(found.err, note("normalise", name, "UTF-16")) << name;
+    }
     const BatchRun named = runBatch({"normalise", file("unmarked.csv"), "--encoding", "utf-16"});
     EXPECT_EQ(named.status, 0);
     EXPECT_EQ(named.out, expected);
@@ -108,6 +113,42 @@ TEST_F(BatchEncoding, EncodingOptionNamesTheEncoding)
     EXPECT_EQ(runBatch({"normalise", file("utf8.csv"), "--encoding", "UTF-8"}).out, expected);
     EXPECT_EQ(runBatch({"normalise", file("cp1251.csv"), "--encoding", "auto"}).out, expected);
     expectFailure(runBatch({"normalise", file("utf8.csv"), "--encoding", "koi8-r"}), 2, "--encoding is auto, utf-8");
+}
+
+// A UTF-8 list with bytes that are no UTF-8 is read as UTF-8 when they stand on one line
+// (a line pasted from a Windows-1251 file, a character cut off at the end), as
+// Windows-1251 when on more; either way standard error says so, with the line.
+TEST_F(BatchEncoding, AListThatIsUtf8UpToALineSaysSo)
+{
+    const std::string line = cp("К-9;ИНЖЕНЕР;Склад;ПЕТЪР ИВАНОВ;01.02.2003\r\n");
+    const std::size_t lines = static_cast<std::size_t>(std::count(utf8.begin(), utf8.end(), '\n'));
+    writeFile(dir / "one.csv", utf8 + line);
+    writeFile(dir / "cut.csv", utf8 + "\xD0");
+    writeFile(dir / "two.csv", utf8 + line + line);
+    const std::string head = "morvel-batch normalise: ";
+    // Each Windows-1251 letter is a byte that is no UTF-8: a '?'.
+    writeFile(dir / "asked.csv", "?-9;???????;?????;????? ??????;01.02.2003\r\n");
+    const std::string expectedOne
+        = runBatch({"normalise", file("cp1251.csv")}).out + runBatch({"normalise", file("asked.csv")}).out;
+    const BatchRun one = runBatch({"normalise", file("one.csv")});
+    EXPECT_EQ(one.status, 0);
+    EXPECT_EQ(one.out, expectedOne);
+    const std::string at = std::to_string(lines + 1);
+    EXPECT_EQ(one.err, head + (dir / "one.csv").string() + " was in UTF-8 and was converted to Windows-1251; 24 characters"
+                           " had no Windows-1251 form and became '?' (the first on line " + at + "); line " + at
+                           + " holds bytes that are no UTF-8, which became '?' (--encoding cp1251 reads the file as"
+                             " Windows-1251)\n");
+
+    const BatchRun cut = runBatch({"normalise", file("cut.csv")});
+    EXPECT_EQ(cut.status, 0);
+    EXPECT_NE(cut.err.find("line " + at + " holds bytes that are no UTF-8"), std::string::npos) << cut.err;
+
+    const BatchRun two = runBatch({"normalise", file("two.csv")});
+    EXPECT_EQ(two.status, 0);
+    EXPECT_EQ(two.out, runBatch({"normalise", file("two.csv"), "--encoding", "cp1251"}).out);
+    EXPECT_EQ(two.err, head + (dir / "two.csv").string() + " is UTF-8 up to line " + at
+                           + ", but bytes that are no UTF-8 follow on more than one line: it was read as Windows-1251"
+                             " (--encoding utf-8 reads it as UTF-8)\n");
 }
 
 // cards and print read the list as normalise does: the same pages from every copy.

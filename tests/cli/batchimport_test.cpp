@@ -1,6 +1,7 @@
 // morvel-batch import: the record file of a workbook, byte for byte what the window's
 // import and save make of it, and nothing written when the import fails.
 #include "BatchTool.h"
+#include "../ZipPackages.h"
 
 #include "LocaleCellText.h"
 #include "RecordText.h"
@@ -42,6 +43,15 @@ std::string windowRecordFile(const fs::path& workbook, const QString& localeName
     return hooks.text.toBytes();
 }
 
+// What standard error says after importing a copy of one of the test workbooks: the
+// records workbook has a cell with a line break.
+std::string lineBreakNote(const fs::path& workbook, const std::string& name)
+{
+    return name.starts_with("records.") ? "morvel-batch import: " + workbook.string()
+            + ": 1 cell held a line break, which became a space\n"
+                                        : "";
+}
+
 class BatchImport : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(temp.isValid()); }
@@ -67,7 +77,7 @@ TEST_F(BatchImport, RecordFileBesideTheWorkbookIsTheWindowsByteForByte)
             const fs::path workbook = copyWorkbook(name);
             const BatchRun run = runBatch({"import", qpath(workbook)}, {}, {"LC_ALL=" + locale + ".UTF-8"});
             EXPECT_EQ(run.status, 0);
-            EXPECT_EQ(run.err, "");
+            EXPECT_EQ(run.err, lineBreakNote(workbook, name));
             EXPECT_EQ(run.out, "");
             const fs::path csv = fs::path(workbook).replace_extension(".csv");
             ASSERT_TRUE(fs::exists(csv));
@@ -156,7 +166,7 @@ TEST_F(BatchImport, XlsxAndOdsGiveTheRecordFileOfTheirXlsOriginal)
             const BatchRun run = runBatch({"import", qpath(dir / name), "-o", qpath(dir / "out.csv")}, {},
                                           {"LC_ALL=bg_BG.UTF-8"});
             EXPECT_EQ(run.status, 0) << run.err;
-            EXPECT_EQ(run.err, "");
+            EXPECT_EQ(run.err, lineBreakNote(dir / name, name));
             EXPECT_EQ(readFile(dir / "out.csv"), windowRecordFile(Workbooks / (std::string(book) + ".xls"), "bg_BG"));
             fs::remove(dir / name);
         }
@@ -195,6 +205,8 @@ TEST_F(BatchImport, WrongArguments)
     } cases[] = {
         {{"import", "missing.xls"}, 1, "Cannot open file missing.xls"},
         {{"import", "list.csv"}, 2, "list.csv"},               // not a workbook
+        {{"import", "/dev/zero"}, 1, "Cannot open file /dev/zero (not a regular file)"},
+        {{"import", "."}, 1, "Cannot open file . (Is a directory)"},
         {{"import"}, 2, "no workbook"},
         {{"import", "records.xls", "other.xls"}, 2, "other.xls"},
         {{"import", "records.xls", "--to", "x.csv"}, 2, "Unknown option 'to'"},
@@ -208,6 +220,36 @@ TEST_F(BatchImport, WrongArguments)
         expectFailure(runBatch(c.arguments, dir), c.status, c.text);
         EXPECT_EQ(filesIn(dir), before);
     }
+}
+
+// Macro-enabled workbooks and templates are imported as their content says.
+TEST_F(BatchImport, MacroEnabledWorkbooksAndTemplatesAreWorkbooks)
+{
+    const fs::path data(MORVEL_TEST_DATA);
+    const std::string expected = windowRecordFile(Workbooks / "values.xls", "bg_BG");
+    for (const auto& [from, to] : {std::pair {"xlsx/values.xlsx", "values.xlsm"}, std::pair {"xlsx/values.xlsx", "values.xltx"},
+                                   std::pair {"xlsx/values.xlsx", "values.XLTM"}, std::pair {"ods/values.ods", "values.ots"}}) {
+        SCOPED_TRACE(to);
+        fs::copy_file(data / from, dir / to);
+        const BatchRun run = runBatch({"import", qpath(dir / to), "-o", qpath(dir / "out.csv")}, {}, {"LC_ALL=bg_BG.UTF-8"});
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(readFile(dir / "out.csv"), expected);
+    }
+}
+
+// A record file that cannot be written (a full disk) is said as such: the workbook and
+// its rows are not at fault.
+TEST_F(BatchImport, AFullDiskIsNoFaultOfARow)
+{
+    testzip::Xlsx book;
+    for (int r = 1; r <= 5000; ++r)
+        book.sheetData += "<row r=\"" + std::to_string(r) + "\"><c t=\"inlineStr\"><is><t>Иван Петров Иванов</t></is></c>"
+                          "<c><v>" + std::to_string(r) + "</v></c></row>";
+    writeFile(dir / "staff.xlsx", book.bytes());
+    const BatchRun run = runBatch({"import", qpath(dir / "staff.xlsx"), "-o", "/dev/full"});
+    expectFailure(run, 1, "Cannot create file /dev/full (No space left on device)");
+    EXPECT_EQ(run.err.find("row "), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find(records::ImportFailureMessage), std::string::npos) << run.err;
 }
 
 } // namespace

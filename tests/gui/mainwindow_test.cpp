@@ -229,12 +229,12 @@ TEST_F(MainWindow, OpenRecordFiles)
     struct Case {
         const char* name;
     };
-    for (const char* name : {"list.csv", "list.txt", "list", "book.xlsm"}) {
+    for (const char* name : {"list.csv", "list.txt", "list", "book.xlsb"}) {
         TForm1& f = createForm();
         const QString file = writeRecords(name, SampleList);
         open(file);
         EXPECT_TRUE(dialogs.errors.isEmpty()) << name;
-        EXPECT_EQ(dialogs.openRequests.back().filter, "CSV XLS XLSX ODS files (*.csv, *.xls, *.xlsx, *.ods)");
+        EXPECT_EQ(dialogs.openRequests.back().filter, "CSV XLS XLSX ODS files (*.csv, *.xls, *.xlsx, *.xlsm, *.xltx, *.xltm, *.ods, *.ots)");
         EXPECT_EQ(f.RecordFile, file) << name; // the file whose lines the text now holds
         EXPECT_TRUE(f.Bstart->isEnabled()) << name;
         EXPECT_FALSE(f.isWindowModified()) << name;

@@ -73,9 +73,22 @@ TEST(RecordEncoding, MarksAndValidUtf8DecideTheEncoding)
         {"UTF-16 LE mark", Le + utf16le("а;б"), FoundEncoding::Utf16LE},
         {"UTF-16 BE mark", Be + utf16be("а;б"), FoundEncoding::Utf16BE},
         {"UTF-16 LE mark alone", Le, FoundEncoding::Utf16LE},
-        {"UTF-16 without a mark is no UTF-8", utf16le("а;б"), FoundEncoding::Cp1251},
-        {"valid UTF-8, then one Windows-1251 letter", "Иван;" + cp("Петров"), FoundEncoding::Cp1251},
-        {"a sequence cut off by the end", std::string("Иван\xD0", 9), FoundEncoding::Cp1251},
+        // Without a mark, UTF-16 has the NULs of its ASCII characters at one kind of place.
+        {"UTF-16 LE without a mark", utf16le("К-1;Иван;"), FoundEncoding::Utf16LE},
+        {"UTF-16 BE without a mark", utf16be("К-1;Иван;"), FoundEncoding::Utf16BE},
+        {"NULs at both kinds of place", std::string("a\0b\0\0c\0", 7) + cp("Иван"), FoundEncoding::Cp1251},
+        {"a single NUL", cp("Иван") + std::string(1, '\0'), FoundEncoding::Cp1251},
+        // Valid UTF-8 up to bytes that are no UTF-8: UTF-8 when those are few and on one
+        // line, Windows-1251 otherwise.
+        {"valid UTF-8, then a Windows-1251 letter", "Иван Петров;" + cp("Ж"), FoundEncoding::Utf8},
+        {"valid UTF-8, then more Windows-1251 bytes than it has characters", "Иван;" + cp("Петров"),
+         FoundEncoding::Cp1251},
+        {"valid UTF-8, then Windows-1251 letters on two lines", "Иван Петров\r\n" + cp("Ж") + "\r\nПетров\r\n" + cp("Ж"),
+         FoundEncoding::Cp1251},
+        {"valid UTF-8, then a Windows-1251 line, then UTF-8 again", "Иван Петров\n" + cp("Жаба") + "\nПетров Иванов",
+         FoundEncoding::Utf8},
+        {"a sequence cut off by the end", std::string("Иван\xD0", 9), FoundEncoding::Utf8},
+        {"a Windows-1251 letter and Ё that make a valid pair, then more", cp("ВЁЛКА"), FoundEncoding::Cp1251},
         {"overlong form", "a\xC0\x80", FoundEncoding::Cp1251},
         {"surrogate in UTF-8", "a\xED\xA0\x80", FoundEncoding::Cp1251},
         {"past U+10FFFF", "a\xF4\x90\x80\x80", FoundEncoding::Cp1251},
@@ -167,6 +180,17 @@ TEST(RecordEncoding, TextIsConvertedToWindows1251WithItsLineRules)
         {"asked for UTF-8: broken sequences become '?'", "а\n\xD0\xE2\x82;\xFF", TextEncoding::Utf8, cp("а\r\n??;?"),
          {FoundEncoding::Utf8, 3, 2}},
         {"asked for UTF-8: ASCII converted", "a;b", TextEncoding::Utf8, "a;b", {FoundEncoding::Utf8, 0, 0}},
+        // Valid UTF-8 up to a line with bytes that are no UTF-8, by the line rules.
+        {"UTF-8 with a Windows-1251 line", "К-1;Иван Петров\rК-2;" + cp("Жаба") + "\r\nК-3;Ёлка\r\n", TextEncoding::Auto,
+         cp("К-1;Иван Петров\r\nК-2;????\r\nК-3;Ёлка\r\n"), {FoundEncoding::Utf8, 4, 2, 2}},
+        {"UTF-8 with Windows-1251 lines", "К-1;Иван\n" + cp("Жаба") + "\n" + cp("Жаба"), TextEncoding::Auto,
+         "К-1;Иван\r\n" + cp("Жаба") + "\r\n" + cp("Жаба"), {FoundEncoding::Cp1251, 0, 0, 2}},
+        {"a UTF-8 character cut off at the end", "Иван\n\nПетров\xD0", TextEncoding::Auto, cp("Иван\r\n\r\nПетров?"),
+         {FoundEncoding::Utf8, 1, 3, 3}},
+        {"UTF-16 LE without a mark", utf16le("К-1;Иван\r\n"), TextEncoding::Auto, cp("К-1;Иван\r\n"),
+         {FoundEncoding::Utf16LE, 0, 0}},
+        {"UTF-16 BE without a mark", utf16be("К-1;Иван\r\n"), TextEncoding::Auto, cp("К-1;Иван\r\n"),
+         {FoundEncoding::Utf16BE, 0, 0}},
         {"asked for UTF-16 without a mark: little-endian", utf16le("я"), TextEncoding::Utf16, cp("я"),
          {FoundEncoding::Utf16LE, 0, 0}},
         {"asked for UTF-16 with a big-endian mark", Be + utf16be("я"), TextEncoding::Utf16, cp("я"),
@@ -185,7 +209,7 @@ TEST(RecordEncoding, TextIsConvertedToWindows1251WithItsLineRules)
         if (!report.converted())
             continue;
         for (std::size_t piece = 1; piece <= 5; ++piece) {
-            records::RecordTextDecoder decoder(report.found);
+            records::RecordTextDecoder decoder(report.found, report.invalidLine);
             std::string pieces;
             for (std::size_t at = 0; at < c.bytes.size(); at += piece)
                 decoder.decode(std::string_view(c.bytes).substr(at, piece), pieces);
@@ -269,7 +293,8 @@ TEST_F(RecordEncodingFiles, StreamedReadMatchesTheWholeFile)
 {
     std::string utf8;
     for (int n = 0; n < 30000; ++n)
-        utf8 += "К-" + std::to_string(n) + ";ИНЖЕНЕР;Склад;ИВАН ПЕТРОВ " + (n == 20000 ? "Ω" : "") + ";01.02.2003\r\n";
+        utf8 += "К-" + std::to_string(n) + ";ИНЖЕНЕР;Склад;ИВАН ПЕТРОВ " + (n == 20000 ? "Ω" : "")
+            + (n == 25000 ? cp("Ж") : "") + ";01.02.2003\r\n";
     const fs::path path = write("long.csv", utf8);
     for (const TextEncoding asked : {TextEncoding::Auto, TextEncoding::Utf8, TextEncoding::Cp1251, TextEncoding::Utf16}) {
         const records::LoadedRecordFile whole = records::openRecordFile(path, asked);
@@ -277,7 +302,7 @@ TEST_F(RecordEncodingFiles, StreamedReadMatchesTheWholeFile)
         EXPECT_EQ(streamed(path, asked, report), whole.text.toBytes());
         EXPECT_EQ(report, whole.encoding);
     }
-    EXPECT_EQ(records::openRecordFile(path).encoding, (EncodingReport {FoundEncoding::Utf8, 1, 20001}));
+    EXPECT_EQ(records::openRecordFile(path).encoding, (EncodingReport {FoundEncoding::Utf8, 2, 20001, 25001}));
 }
 
 TEST(RecordEncoding, WhatTheUserIsTold)
@@ -295,6 +320,24 @@ TEST(RecordEncoding, WhatTheUserIsTold)
     EXPECT_EQ(records::conversionNote({FoundEncoding::Utf8, 2, 9}),
               "was in UTF-8 and was converted to Windows-1251; 2 characters had no Windows-1251 form and became '?' "
               "(the first on line 9)");
+
+    // A file that is UTF-8 up to a line with bytes that are no UTF-8, read as UTF-8 or
+    // as Windows-1251: where, how, and what reads it otherwise.
+    EXPECT_EQ(records::conversionMessage({FoundEncoding::Utf8, 3, 5, 5}),
+              "Файлът е в UTF-8 и е преобразуван в Windows-1251.\n"
+              "3 знака нямат форма в Windows-1251 и са заменени с \"?\" (първият на ред 5).\n"
+              "Ред 5 съдържа байтове, които не са UTF-8: заменени са с \"?\". Ако файлът не е в UTF-8, запишете го в "
+              "Windows-1251 и го отворете отново.");
+    EXPECT_EQ(records::conversionMessage({FoundEncoding::Cp1251, 0, 0, 5}),
+              "Файлът е в UTF-8 до ред 5, а след него байтове, които не са UTF-8, има на повече от един ред: прочетен "
+              "е като Windows-1251. Ако файлът е в UTF-8, запишете го отново в UTF-8 и го отворете отново.");
+    EXPECT_EQ(records::conversionNote({FoundEncoding::Utf8, 3, 5, 5}),
+              "was in UTF-8 and was converted to Windows-1251; 3 characters had no Windows-1251 form and became '?' "
+              "(the first on line 5); line 5 holds bytes that are no UTF-8, which became '?' (--encoding cp1251 reads "
+              "the file as Windows-1251)");
+    EXPECT_EQ(records::conversionNote({FoundEncoding::Cp1251, 0, 0, 5}),
+              "is UTF-8 up to line 5, but bytes that are no UTF-8 follow on more than one line: it was read as "
+              "Windows-1251 (--encoding utf-8 reads it as UTF-8)");
 }
 
 } // namespace

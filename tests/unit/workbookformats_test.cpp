@@ -30,18 +30,22 @@ struct Outcome {
     bool succeeded = false;
     Lines lines; // Windows-1251, as the record text holds them
     std::string reason;
+    std::string message; // the one message box
 };
 
-Outcome import(const fs::path& path)
+Outcome import(const fs::path& path, uint64_t limit = records::DefaultRecordTextLimit)
 {
     Window window;
     Outcome out;
-    out.succeeded = records::importWorkbook(path, records::startWorkbookServer, records::FixedCellTextLocale(), window);
+    out.succeeded
+        = records::importWorkbook(path, records::startWorkbookServer, records::FixedCellTextLocale(), window, limit);
     out.lines = window.recordText;
     out.reason = window.reason;
     EXPECT_FALSE(window.panelVisible) << path;
     EXPECT_EQ(window.gauge, 0) << path;
     EXPECT_EQ(window.messages.size(), 1u) << path;
+    if (!window.messages.empty())
+        out.message = window.messages.front();
     return out;
 }
 
@@ -77,10 +81,11 @@ protected:
     }
     void TearDown() override { fs::remove_all(dir); }
 
-    Outcome importBytes(const std::string& name, const std::string& bytes)
+    Outcome importBytes(const std::string& name, const std::string& bytes,
+                        uint64_t limit = records::DefaultRecordTextLimit)
     {
         base::writeFileAtomically(dir / name, bytes);
-        return import(dir / name);
+        return import(dir / name, limit);
     }
 
     fs::path dir;
@@ -127,7 +132,7 @@ TEST_F(Workbooks, XlsxCellsAsWritersWriteThem)
         Lines lines;
     } cases[] = {
         {"shared strings with rich and phonetic runs, inline strings, a <v> without inline text, escapes", strings,
-         {"Иван;Петров ;инline;в v;a\rb_x0041_ & Ж"}},
+         {"Иван;Петров ;инline;в v;a b_x0041_ & Ж"}},
         {"shared formulas and other formulas: each cell's cached value",
          sheet("<row r=\"1\"><c r=\"A1\"><f t=\"shared\" ref=\"A1:B1\" si=\"0\">ROW()*2</f><v>2</v></c>"
                "<c r=\"B1\"><f t=\"shared\" si=\"0\"/><v>4</v></c><c r=\"C1\" t=\"str\"><f>\"x\"&amp;\"я\"</f><v>xя</v></c>"
@@ -239,7 +244,7 @@ TEST_F(Workbooks, OdsCellsAsWritersWriteThem)
                "<table:table-cell " + string + " office:string-value=\"стойност\"><text:p>показано</text:p></table:table-cell>"
                "<table:covered-table-cell " + string + "><text:p>покрита</text:p></table:covered-table-cell></table:table-row>",
          "",
-         {"Мария\nГеоргиева;a   b c\td\ne;Отдел \"Качество\";стойност;покрита"}},
+         {"Мария Георгиева;a   b c d e;Отдел \"Качество\";стойност;покрита"}},
         {"dates whatever the null date",
          "<table:table-row><table:table-cell office:value-type=\"date\" office:date-value=\"2024-03-15\"/>"
          "<table:table-cell office:value-type=\"date\" office:date-value=\"1999-12-31T12:00:00\"/></table:table-row>",
@@ -352,6 +357,30 @@ TEST_F(Workbooks, BadPackagesFailWithAReason)
     for (int n = 0; n <= 20000; ++n)
         manyParts.push_back({"d" + std::to_string(n) + "/x", "", false});
     const std::string string = "office:value-type=\"string\"";
+    const auto added = [&](Entry entry) { return edited(good, [&](auto& e) { e.push_back(entry); }); };
+    const std::string otherSheet = sheet("<row r=\"1\"><c r=\"A1\"><v>2</v></c></row>").sheet();
+    // A stored part changed after its CRC was computed: "IVAN" became "IVAM".
+    std::string changed = edited(sheet("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>IVAN</t></is></c></row>"),
+                                 [](auto& e) {
+                                     for (Entry& x : e)
+                                         x.deflate = false;
+                                 });
+    changed.replace(changed.find("IVAN"), 4, "IVAM");
+    // The sheet's local header names another part than the directory.
+    std::string misnamed = goodBytes;
+    misnamed.replace(misnamed.find("xl/worksheets/sheet1.xml"), 24, "xl/worksheets/sheet2.xml");
+    const auto attributes = [](int count) { // r and count - 1 more
+        std::string list;
+        for (int n = 1; n < count; ++n)
+            list += " a" + std::to_string(n) + "=\"1\"";
+        return "<row r=\"1\"><c r=\"A1\"" + list + "><v>1</v></c></row>";
+    };
+    std::string unknownNames;
+    for (int n = 0; n < 20000; ++n)
+        unknownNames += "<u" + std::to_string(n) + "/>";
+    std::string deepName;
+    for (int n = 0; n <= 32; ++n)
+        deepName += "a/";
 
     const struct {
         const char* what;
@@ -398,7 +427,42 @@ TEST_F(Workbooks, BadPackagesFailWithAReason)
          "would pass 1 GB unpacked"},
         {"a part that inflates to more than its stated size", "more.xlsx",
          edited(sheet(bigSheet), [&](auto& e) { part(e, "xl/worksheets/sheet1.xml").statedSize = 1000; }),
-         "not well-formed XML"},
+         "the part xl/worksheets/sheet1.xml is damaged"},
+        {"a part whose bytes do not match their CRC", "crc.xlsx", changed,
+         "the part xl/worksheets/sheet1.xml is damaged (its bytes do not match their CRC)"},
+        {"a local header that names another part", "misnamed.xlsx", misnamed,
+         "the part xl/worksheets/sheet1.xml is damaged (its headers disagree)"},
+        {"a stored part whose sizes disagree", "sizes.xlsx",
+         edited(good,
+                [&](auto& e) {
+                    Entry& sheetPart = part(e, "xl/worksheets/sheet1.xml");
+                    sheetPart.deflate = false;
+                    sheetPart.statedSize = static_cast<uint32_t>(sheetPart.data.size() - 1);
+                }),
+         "the part xl/worksheets/sheet1.xml is damaged (its sizes disagree)"},
+        {"a part given twice", "twice.xlsx", added({"xl/worksheets/sheet1.xml", otherSheet}),
+         "the workbook is damaged: its package holds the part xl/worksheets/sheet1.xml twice"},
+        {"a part given twice in other letters", "case.xlsx", added({"XL\\Worksheets\\Sheet1.xml", otherSheet}),
+         "holds the part XL\\Worksheets\\Sheet1.xml twice"},
+        {"a part that is a folder too", "folder.xlsx", added({"xl/worksheets", "x"}),
+         "xl/worksheets is both a part and a folder of its package"},
+        {"a name longer than 4096 bytes", "long.xlsx", added({std::string(4097, 'a'), ""}),
+         "the workbook's package holds a part name longer than 4096 bytes"},
+        {"a name deeper than 32 folders", "deep.xlsx", added({deepName + "x", ""}),
+         "the workbook's package names a part deeper than 32 folders"},
+        {"a name with a NUL byte", "nul.xlsx", added({std::string("xl/a\0b", 6), ""}), "a NUL byte"},
+        {"an element of 1001 attributes", "attributes.xlsx", sheet(attributes(1001)).bytes(),
+         "the part xl/worksheets/sheet1.xml gives an element more than 1000 attributes"},
+        {"twenty thousand names of elements", "names.xlsx",
+         sheet("<row r=\"1\"><c r=\"A1\"><v>1</v>" + unknownNames + "</c></row>").bytes(),
+         "the part xl/worksheets/sheet1.xml uses more names than a workbook part does"},
+        {"a worksheet relationship to the styles", "styles.xlsx",
+         edited(good,
+                [&](auto& e) {
+                    std::string& rels = part(e, "xl/_rels/workbook.xml.rels").data;
+                    rels.replace(rels.find("worksheets/sheet1.xml"), 21, "styles.xml");
+                }),
+         "the first sheet's part xl/styles.xml is no worksheet"},
         {"a part that inflates to less than its stated size", "less.xlsx",
          edited(good,
                 [&](auto& e) {
@@ -460,9 +524,193 @@ TEST_F(Workbooks, BadPackagesFailWithAReason)
         EXPECT_NE(out.reason.find(c.reason), std::string::npos) << c.what << ": " << out.reason;
     }
 
+    // At the bounds: 1000 attributes, a name of 4096 bytes, 32 folders deep.
+    const Outcome bounds = importBytes("bounds.xlsx", edited(sheet(attributes(1000)), [&](auto& e) {
+        e.push_back({std::string(4096, 'a'), ""});
+        e.push_back({deepName.substr(2) + "x", ""});
+    }));
+    EXPECT_TRUE(bounds.succeeded) << bounds.reason;
+
     // Office 2007 and later keep a workbook saved with a password in a compound document.
     writeCompoundFile(dir / "protected.xlsx", "EncryptedPackage", std::string(64, '\x5A'));
     EXPECT_EQ(import(dir / "protected.xlsx").reason, "the workbook is password-protected");
+}
+
+// A line break inside a cell, however the workbook writes it, becomes one space, and a
+// control character a space too: two rows stay two record lines. The message counts
+// the cells that held a line break.
+TEST_F(Workbooks, ALineBreakInACellNeverSplitsTheRecord)
+{
+    testzip::Xlsx xlsx;
+    xlsx.sheetData = "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>Отдел&#10;Продажби</t></is></c>"
+                     "<c r=\"B1\" t=\"s\"><v>0</v></c><c r=\"C1\" t=\"str\"><v>a_x000D__x000A_b</v></c>"
+                     "<c r=\"D1\" t=\"inlineStr\"><is><t>x\u2028y_x2029_z</t></is></c></row>"
+                     "<row r=\"2\"><c r=\"A2\" t=\"inlineStr\"><is><t>nul_x0000_tab&#9;del&#127;</t></is></c>"
+                     "<c r=\"E2\" t=\"s\"><v>1</v></c></row>";
+    xlsx.sharedStrings = "<si><t>ред&#13;&#10;ред</t></si><si><t>край&#13;</t></si>";
+    const std::string string = "office:value-type=\"string\"";
+    const std::string ods = testzip::ods(
+        "<table:table-row><table:table-cell " + string + "><text:p>Отдел</text:p><text:p>Продажби</text:p>"
+        "</table:table-cell><table:table-cell " + string + "><text:p>a<text:line-break/>b</text:p></table:table-cell>"
+        "<table:table-cell " + string + " office:string-value=\"c&#10;d\"/><table:table-cell " + string
+        + "><text:p>x\u2028y</text:p></table:table-cell></table:table-row>"
+          "<table:table-row><table:table-cell " + string + "><text:p>tab<text:tab/>end</text:p></table:table-cell>"
+          "</table:table-row>");
+    const struct {
+        const char* name;
+        std::string bytes;
+        Lines lines;
+        int cells; // with a line break
+    } cases[] = {
+        {"breaks.xlsx", xlsx.bytes(), {"Отдел Продажби;ред ред;a b;x y z;", "nul tab del ;;;;край "}, 5},
+        {"breaks.ods", ods, {"Отдел Продажби;a b;c d;x y;", "tab end;;;;"}, 4},
+    };
+    for (const auto& c : cases) {
+        const Outcome out = importBytes(c.name, c.bytes);
+        EXPECT_TRUE(out.succeeded) << c.name << ": " << out.reason;
+        EXPECT_EQ(utf8(out.lines), c.lines) << c.name;
+        EXPECT_EQ(out.message, records::importSuccessMessage({2, static_cast<uint64_t>(c.cells)})) << c.name;
+    }
+}
+
+// Dates before 30 December 1899 keep their day and their time of day.
+TEST_F(Workbooks, DateTimesBeforeTheEpochKeepTheirDayAndTime)
+{
+    testzip::Xlsx xlsx;
+    xlsx.sheetData = "<row r=\"1\"><c r=\"A1\" t=\"d\"><v>1800-05-05T06:00:00</v></c>"
+                     "<c r=\"B1\" t=\"d\"><v>1899-12-29T18:00:00</v></c><c r=\"C1\" t=\"d\"><v>1899-12-30T06:00:00</v></c>"
+                     "</row>";
+    const auto date = [](const char* value) {
+        return std::string("<table:table-cell office:value-type=\"date\" office:date-value=\"") + value + "\"/>";
+    };
+    const std::string ods = testzip::ods("<table:table-row>" + date("1800-05-05T06:00:00") + date("1899-12-29T18:00:00")
+                                         + date("1899-12-30T06:00:00") + "</table:table-row>");
+    for (const auto& [name, bytes] : {std::pair {"old.xlsx", xlsx.bytes()}, std::pair {"old.ods", ods}}) {
+        const Outcome out = importBytes(name, bytes);
+        EXPECT_TRUE(out.succeeded) << name << ": " << out.reason;
+        EXPECT_EQ(utf8(out.lines), (Lines {"05.05.1800 06:00;29.12.1899 18:00;06:00;;"})) << name;
+    }
+}
+
+// A cell's text of more than 1 MB is refused in the words of the limit, whether its
+// characters take one byte of XML or two; one of 1 MB goes in.
+TEST_F(Workbooks, TheCellTextLimitIsOneMegabyteOfCharacters)
+{
+    const std::size_t mb = std::size_t {1} << 20;
+    std::string cyrillic;
+    for (std::size_t i = 0; i < mb; ++i)
+        cyrillic += "я";
+    const auto inlineCell = [](const std::string& text) {
+        testzip::Xlsx book;
+        book.sheetData = "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>" + text + "</t></is></c></row>";
+        return book.bytes();
+    };
+    const auto sharedCell = [](const std::string& text) {
+        testzip::Xlsx book;
+        book.sheetData = "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row>";
+        book.sharedStrings = "<si><t>" + text + "</t></si>";
+        return book.bytes();
+    };
+    const auto odsCell = [](const std::string& text) {
+        return testzip::ods("<table:table-row><table:table-cell office:value-type=\"string\"><text:p>" + text
+                            + "</text:p></table:table-cell></table:table-row>");
+    };
+    const struct {
+        const char* name;
+        std::string bytes;
+        bool fits;
+    } cases[] = {
+        {"ascii.xlsx", inlineCell(std::string(mb, 'A')), true},
+        {"ascii-more.xlsx", inlineCell(std::string(mb + 1, 'A')), false},
+        {"three.xlsx", inlineCell(std::string(3 * mb, 'A')), false},
+        {"cyrillic.xlsx", inlineCell(cyrillic), true},
+        {"cyrillic-more.xlsx", inlineCell(cyrillic + "я"), false},
+        {"escapes.xlsx", inlineCell([&] {
+             std::string text;
+             for (std::size_t i = 0; i <= mb; ++i)
+                 text += "_x0416_";
+             return text;
+         }()), false},
+        {"shared.xlsx", sharedCell(std::string(mb, 'A')), true},
+        {"shared-more.xlsx", sharedCell(std::string(3 * mb, 'A')), false},
+        {"cell.ods", odsCell(cyrillic), true},
+        {"cell-more.ods", odsCell(std::string(3 * mb, 'A')), false},
+    };
+    for (const auto& c : cases) {
+        const Outcome out = importBytes(c.name, c.bytes);
+        EXPECT_EQ(out.succeeded, c.fits) << c.name << ": " << out.reason;
+        if (c.fits)
+            EXPECT_EQ(out.lines.at(0).size(), mb + 4) << c.name;
+        else
+            EXPECT_EQ(out.reason, "a cell's text passes 1 MB") << c.name;
+    }
+}
+
+// Parts named by many relationships are read once; two parts of shared strings or of
+// styles are one too many. Shared strings count against the text limit as they are read.
+TEST_F(Workbooks, EachPartIsReadOnceAndSharedStringsMeetTheTextLimit)
+{
+    const std::string types = testzip::Relationships + "/";
+    const auto withRelationships = [&](const testzip::Xlsx& book, const std::string& extra,
+                                       std::vector<testzip::Entry> more = {}) {
+        std::vector<testzip::Entry> entries = book.entries();
+        for (testzip::Entry& e : entries)
+            if (e.name == "xl/_rels/workbook.xml.rels")
+                e.data.insert(e.data.find("</Relationships>"), extra);
+        entries.insert(entries.end(), more.begin(), more.end());
+        return testzip::package(entries);
+    };
+    const auto relationships = [&](int count, const char* type, const char* target) {
+        std::string out;
+        for (int n = 0; n < count; ++n)
+            out += "<Relationship Id=\"rX" + std::to_string(n) + "\" Type=\"" + types + type + "\" Target=\"" + target
+                + "\"/>";
+        return out;
+    };
+    testzip::Xlsx book;
+    book.sheetData = "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>1</v></c><c r=\"B1\" s=\"1\"><v>45322</v></c></row>";
+    for (int n = 0; n < 2000; ++n)
+        book.sharedStrings += "<si><t>низ " + std::to_string(n) + "</t></si>";
+    book.cellFormats = "<xf numFmtId=\"0\"/><xf numFmtId=\"14\"/>";
+    const std::string otherStrings = "<sst xmlns=\"" + testzip::Main + "\"><si><t>друг</t></si></sst>";
+    const std::string otherStyles = "<styleSheet xmlns=\"" + testzip::Main + "\"/>";
+    // The shared strings take about 50 KB: once they fit in 64 KB, a hundred times not.
+    const uint64_t limit = 64 << 10;
+
+    const struct {
+        const char* what;
+        std::string bytes;
+        std::string reason; // empty: imported
+    } cases[] = {
+        {"a hundred relationships to the shared strings and the styles",
+         withRelationships(book, relationships(100, "sharedStrings", "sharedStrings.xml")
+                                     + relationships(100, "styles", "/xl/styles.xml")),
+         ""},
+        {"two parts of shared strings",
+         withRelationships(book, relationships(1, "sharedStrings", "other.xml"), {{"xl/other.xml", otherStrings}}),
+         "the workbook names more than one part of shared strings"},
+        {"two parts of styles",
+         withRelationships(book, relationships(1, "styles", "other.xml"), {{"xl/other.xml", otherStyles}}),
+         "the workbook names more than one part of styles"},
+    };
+    for (const auto& c : cases) {
+        const Outcome out = importBytes("rels.xlsx", c.bytes, limit);
+        EXPECT_EQ(out.succeeded, c.reason.empty()) << c.what << ": " << out.reason;
+        EXPECT_EQ(out.reason, c.reason) << c.what;
+        if (c.reason.empty())
+            EXPECT_EQ(utf8(out.lines), Lines {"низ 1;31.01.2024;;;"}) << c.what;
+    }
+
+    // A small part of many empty strings would take far more memory than its size.
+    testzip::Xlsx empty;
+    empty.sheetData = book.sheetData;
+    for (int n = 0; n < 10000; ++n)
+        empty.sharedStrings += "<si/>";
+    const Outcome refused = importBytes("empty.xlsx", empty.bytes(), limit);
+    EXPECT_FALSE(refused.succeeded);
+    EXPECT_EQ(refused.reason, "the shared strings would pass 65536 bytes");
+    EXPECT_EQ(refused.message, std::string(records::ImportFailureMessage) + " (" + refused.reason + ")");
+    EXPECT_TRUE(importBytes("empty.xlsx", empty.bytes(), 1 << 20).succeeded);
 }
 
 // The file's first bytes choose the reader; its extension only when they tell nothing.
@@ -484,6 +732,12 @@ TEST_F(Workbooks, TheContentChoosesTheReaderWhateverTheExtension)
         {"ods.XLS", ods, {"ods;;;;"}},
         {"xls.xlsx", xls, {"първи;;;;", ";ред 2;;;"}},
         {"xls.ods", xls, {"първи;;;;", ";ред 2;;;"}},
+        // Macro-enabled workbooks and templates are workbooks like the others.
+        {"macros.xlsm", xlsx.bytes(), {"xlsx;;;;"}},
+        {"template.XLTX", xlsx.bytes(), {"xlsx;;;;"}},
+        {"macros.xltm", xlsx.bytes(), {"xlsx;;;;"}},
+        {"template.ots", ods, {"ods;;;;"}},
+        {"xls.xlsm", xls, {"първи;;;;", ";ред 2;;;"}},
     };
     for (const auto& c : cases) {
         const Outcome out = importBytes(c.name, c.bytes);
@@ -551,10 +805,13 @@ TEST(WorkbookFormats, ValueTextsOfTheXml)
 
 TEST(WorkbookFormats, WorkbookExtensions)
 {
-    for (const char* path : {"a.xls", "/d/b.XLSX", "c.Ods", "/d.x/e.xlsx"})
+    for (const char* path : {"a.xls", "/d/b.XLSX", "c.Ods", "/d.x/e.xlsx", "f.xlsm", "g.XLTX", "h.xltm", "i.ots"})
         EXPECT_TRUE(records::isWorkbookPath(path)) << path;
-    for (const char* path : {"a.csv", "b.txt", "c.xlsm", "xls", "/d.xls/e", "f.xls.csv", ""})
+    for (const char* path : {"a.csv", "b.txt", "c.xlsb", "xls", "/d.xls/e", "f.xls.csv", "g.ots.txt", ""})
         EXPECT_FALSE(records::isWorkbookPath(path)) << path;
+    // The open dialog lists every one of them.
+    for (const std::string_view extension : records::WorkbookExtensions)
+        EXPECT_NE(records::OpenDialogFilter.find("*" + std::string(extension)), std::string_view::npos) << extension;
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Cp1251.h"
+#include "SharedStrings.h"
 #include "WorkbookImport.h"
 
 using records::CellValue;
@@ -195,19 +196,62 @@ TEST(WorkbookImport, TheGaugeIsHeldTo0To100)
     EXPECT_EQ(std::count(import.log.begin(), import.log.end(), "gauge 100"), 1);
 }
 
-TEST(WorkbookImport, RecordLineReplacesSemicolonsAndKeepsEverythingElse)
+// What would break a record line inside a cell's text becomes one space: a ';', a line
+// break (CR LF as one), a NUL or another control character. Everything else stays.
+TEST(WorkbookImport, RecordLineKeepsEveryCellOnItsLineAndInItsField)
 {
-    const std::string quoted = cp1251::fromUtf8("  \"кавички\"  ");
-    const std::string lines = cp1251::fromUtf8("ред\r\nред");
-    const CellValue row[5] = {CellValue::makeText("a;b;;c"), CellValue::makeText(quoted), CellValue::makeText(lines),
-                              CellValue {}, CellValue::makeNumber(2.5)};
+    const struct {
+        std::string text; // UTF-8
+        std::string field;
+        bool lineBreak;
+    } cases[] = {
+        {"a;b;;c", "a b  c", false},
+        {"  \"кавички\"  ", "  \"кавички\"  ", false},
+        {"ред\r\nред", "ред ред", true},
+        {"a\rb\nc", "a b c", true},
+        {"a\n\nb\r\r\nc", "a  b  c", true},
+        {"край\r\n", "край ", true},
+        {std::string("nul\0tab\tdel\x7F\x01", 13), "nul tab del  ", false},
+        {"Ωmega €", "?mega €", false},
+    };
     const records::FixedCellTextLocale locale;
     records::CellTextWriter writer(locale);
-    EXPECT_EQ(writer.recordLine(row), cp1251::fromUtf8("a b  c;  \"кавички\"  ;ред\r\nред;;2,5"));
+    uint64_t withBreaks = 0;
+    for (const auto& c : cases) {
+        const std::string text = cp1251::fromUtf8(c.text);
+        const CellValue row[5] = {CellValue::makeText("x"), CellValue::makeText(text), CellValue {}, CellValue {},
+                                  CellValue::makeNumber(2.5)};
+        EXPECT_EQ(cp1251::toUtf8(writer.recordLine(row)), "x;" + c.field + ";;;2,5") << c.field;
+        withBreaks += c.lineBreak ? 1 : 0;
+        EXPECT_EQ(writer.cellsWithLineBreaks(), withBreaks) << c.field;
+    }
     EXPECT_EQ(writer.recordLine(std::vector<CellValue>(5)), ";;;;");
     // A decimal separator that is a ';' is replaced too: no line gains a field.
     records::CellTextWriter semicolons(records::FixedCellTextLocale(u";"));
     EXPECT_EQ(semicolons.recordLine(std::vector<CellValue> {CellValue::makeNumber(2.5)}), "2 5");
+}
+
+// The success message counts the cells that held a line break; morvel-batch says it in
+// English.
+TEST(WorkbookImport, TheSuccessMessageCountsTheCellsWithLineBreaks)
+{
+    Sheet sheet = numberedSheet(3);
+    sheet.setText(1, 2, "Отдел\r\nПродажби");
+    sheet.setText(3, 5, "a\nb\nc");
+    Import import;
+    EXPECT_TRUE(import.run(sheet));
+    EXPECT_EQ(import.window.recordText.size(), 3u);
+    EXPECT_EQ(import.window.recordText.at(0), cp1251::fromUtf8("r1c1;Отдел Продажби;r1c3;r1c4;r1c5"));
+    EXPECT_NE(std::find(import.log.begin(), import.log.end(),
+                        Success + "\n2 клетки съдържаха нов ред; всеки нов ред е заменен с интервал."),
+              import.log.end());
+
+    EXPECT_EQ(records::importSuccessMessage({5, 0}), records::ImportSuccessMessage);
+    EXPECT_EQ(records::importSuccessMessage({5, 1}),
+              std::string(records::ImportSuccessMessage) + "\n1 клетка съдържаше нов ред; той е заменен с интервал.");
+    EXPECT_EQ(records::importNote({5, 0}), "");
+    EXPECT_EQ(records::importNote({5, 1}), "1 cell held a line break, which became a space");
+    EXPECT_EQ(records::importNote({5, 7}), "7 cells held line breaks, each of which became a space");
 }
 
 TEST(WorkbookImport, EveryFailingStepEndsWithTheFailureMessageAndNoLines)
@@ -249,12 +293,35 @@ TEST(WorkbookImport, ACellWithoutTextFailsAtItsRowAndKeepsTheRowsBefore)
                           "gauge 0", "hide"}));
 }
 
+// A line the window (or the disk under morvel-batch) cannot take fails the import, but
+// it is no fault of the row: the reason names no row.
 TEST(WorkbookImport, AWindowThatRefusesALineEndsTheImportAsAFailure)
 {
     Import import;
     import.window.failOnAppend = true;
     EXPECT_FALSE(import.run(numberedSheet(2)));
-    EXPECT_EQ(import.log.back(), "hide");
+    const Log tail(import.log.end() - 5, import.log.end());
+    EXPECT_EQ(tail, (Log {"reason the window cannot take the line", Failure, "quit", "gauge 0", "hide"}));
+}
+
+// A server that finds the workbook's own texts too large for the limit it was given
+// fails the import with that reason in the message, as a record text too large does.
+TEST(WorkbookImport, AServerIsToldTheTextLimitAndItsRefusalIsNamed)
+{
+    struct GreedyServer : records::SpreadsheetServer {
+        void openWorkbook(const std::filesystem::path&) override
+        {
+            throw records::TextLimitError("shared strings", textLimit());
+        }
+        void activateFirstSheet() override {}
+        int32_t readRows(int32_t, records::SheetRows&) override { return 0; }
+        void quit() override {}
+    };
+    Import import;
+    EXPECT_FALSE(records::importWorkbook("/x.xlsx", [] { return std::make_unique<GreedyServer>(); }, import.locale,
+                                         import.window, 3 << 20));
+    EXPECT_NE(std::find(import.log.begin(), import.log.end(), Failure + " (the shared strings would pass 3 MB)"),
+              import.log.end());
 }
 
 TEST(WorkbookImport, RowsHandedOverOutOfOrderAreAFailureNotACrash)

@@ -67,6 +67,13 @@ TEST(CellText, DatesShowTheShortDateAndATimeOfDayOnlyWhenThereIsOne)
         {36585, "29.02.2000"},
         {2958465, "31.12.9999"},
         {-1, "29.12.1899"},
+        // Before 30 December 1899 the day is the one at or before the value, and the
+        // time counts on from its midnight.
+        {-0.25, "29.12.1899 18:00"},
+        {-36397.75, "05.05.1800 06:00"},
+        {-1.5, "28.12.1899 12:00"},
+        {-657434 + 0.5, "01.01.0100 12:00"},
+        {-0.4 / 86400, "00:00"}, // rounds up to the midnight of day 0: a time alone
     };
     for (const auto& c : cases)
         EXPECT_EQ(textOf(CellValue::makeDate(c.days)), c.text) << c.days;

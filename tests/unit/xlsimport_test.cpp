@@ -56,12 +56,13 @@ TEST(XlsImport, WorkbooksGiveTheirRowsAsRecordLines)
         const char* file;
         Lines lines;
     } cases[] = {
-        // header row, quotes, spaces, ';', a line break, a character outside
-        // Windows-1251, an empty row, cells right of E, a last row with nothing in A to E
+        // header row, quotes, spaces, ';', a line break (a space now), a character
+        // outside Windows-1251, an empty row, cells right of E, a last row with nothing
+        // in A to E
         {"records.xls",
          {"Сл. №;Длъжност;Служба;Име Фамилия;Дата",
           "1001;инж.;Отдел \"Качество\";ИВАН ПЕТРОВ ИВАНОВ;15.03.2024",
-          "0042;  водещ  ;Цех 1 2;Мария\nГеоргиева;?mega €",
+          "0042;  водещ  ;Цех 1 2;Мария Георгиева;?mega €",
           ";;;;",
           "1003;техник;;Петър Петров;",
           ";;;;"}},
@@ -86,7 +87,8 @@ TEST(XlsImport, WorkbooksGiveTheirRowsAsRecordLines)
         const Outcome out = import(Data / c.file);
         EXPECT_TRUE(out.succeeded) << c.file;
         EXPECT_EQ(out.lines, c.lines) << c.file;
-        EXPECT_EQ(out.window.messages, Lines {std::string(records::ImportSuccessMessage)}) << c.file;
+        const bool lineBreak = c.file == std::string("records.xls");
+        EXPECT_EQ(out.window.messages, Lines {records::importSuccessMessage({0, lineBreak ? 1u : 0u})}) << c.file;
     }
 }
 
@@ -95,7 +97,7 @@ TEST(XlsImport, RecordLinesAreWindows1251Bytes)
     const Outcome out = import(Data / "records.xls");
     ASSERT_EQ(out.window.recordText.size(), 6u);
     EXPECT_EQ(out.window.recordText[2],
-              "0042;  \xE2\xEE\xE4\xE5\xF9  ;\xD6\xE5\xF5 1 2;\xCC\xE0\xF0\xE8\xFF\n"
+              "0042;  \xE2\xEE\xE4\xE5\xF9  ;\xD6\xE5\xF5 1 2;\xCC\xE0\xF0\xE8\xFF "
               "\xC3\xE5\xEE\xF0\xE3\xE8\xE5\xE2\xE0;?mega \x88");
 }
 
@@ -216,6 +218,53 @@ TEST(XlsImport, WorkbooksOfOtherWritersAndOlderVersions)
         EXPECT_TRUE(out.succeeded) << c.file << ": " << out.window.reason;
         EXPECT_EQ(out.lines, c.lines) << c.file;
     }
+    fs::remove_all(dir);
+}
+
+// Line breaks inside cells, in their texts and in the shared strings, as Excel writes
+// them (CR LF) and as other writers do, become spaces, and so do control characters:
+// each row stays one record line.
+TEST(XlsImport, LineBreaksInCellsBecomeSpaces)
+{
+    const auto wideString = [](std::u16string_view text) {
+        std::string chars;
+        for (const char16_t c : text)
+            chars += le(c, 2);
+        return le(text.size(), 2) + '\x01' + chars;
+    };
+    const auto label = [&](uint16_t row, uint16_t column, std::u16string_view text) {
+        return record(0x0204, le(row, 2) + le(column, 2) + le(0, 2) + wideString(text));
+    };
+    const std::string sst = record(0x00FC, le(1, 4) + le(1, 4) + wideString(u"Отдел\r\nПродажби"));
+    const std::string cells = label(0, 0, u"a\rb\nc") + record(0x00FD, le(0, 2) + le(1, 2) + le(0, 2) + le(0, 4))
+        + label(0, 2, u"x\u2028y\u2029z") + label(1, 0, std::u16string(u"nul\0tab\t", 8));
+    const fs::path dir = fs::temp_directory_path() / "morvel-xlsimport-breaks";
+    fs::create_directories(dir);
+    writeCompoundFile(dir / "breaks.xls", "Workbook", workbookStream(sst, cells));
+    const Outcome out = import(dir / "breaks.xls");
+    EXPECT_TRUE(out.succeeded) << out.window.reason;
+    EXPECT_EQ(out.lines, (Lines {"a b c;Отдел Продажби;x y z;;", "nul tab ;;;;"}));
+    EXPECT_EQ(out.window.messages, Lines {records::importSuccessMessage({2, 3})});
+    fs::remove_all(dir);
+}
+
+// Shared strings count against the import's text limit as they are read: a table of
+// many empty strings, a few bytes each in the file, takes far more memory.
+TEST(XlsImport, SharedStringsMeetTheTextLimit)
+{
+    std::string strings;
+    for (int n = 0; n < 2000; ++n)
+        strings += le(0, 2) + '\0';
+    const std::string stream = workbookStream(record(0x00FC, le(2000, 4) + le(2000, 4) + strings),
+                                              record(0x00FD, le(0, 2) + le(0, 2) + le(0, 2) + le(0, 4)));
+    const fs::path dir = fs::temp_directory_path() / "morvel-xlsimport-strings";
+    fs::create_directories(dir);
+    writeCompoundFile(dir / "strings.xls", "Workbook", stream);
+    const Outcome refused = import(dir / "strings.xls", {}, 16 << 10);
+    EXPECT_FALSE(refused.succeeded);
+    EXPECT_EQ(refused.window.messages,
+              Lines {std::string(records::ImportFailureMessage) + " (the shared strings would pass 16384 bytes)"});
+    EXPECT_TRUE(import(dir / "strings.xls", {}, 64 << 10).succeeded);
     fs::remove_all(dir);
 }
 
