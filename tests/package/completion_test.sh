@@ -8,14 +8,7 @@ set -uo pipefail
 script=$(realpath "$1")
 batch=$(realpath "$2")
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
+source "$(dirname "$0")/testlib.sh"
 
 mkdir -p "$work/bin" "$work/files/photos" "$work/settings" "$work/home/.config/Morvel"
 cat >"$work/bin/lpstat" <<'EOF'
@@ -97,5 +90,4 @@ for command in $commands; do
     done
 done
 
-[ "$failures" -eq 0 ] || exit 1
-echo "completion passed"
+finish completion

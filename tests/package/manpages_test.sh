@@ -7,12 +7,7 @@ set -uo pipefail
 
 dir=$1
 batch=$2
-failures=0
-
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
+source "$(dirname "$0")/testlib.sh"
 
 export LC_ALL=C.UTF-8 MANWIDTH=80 MAN_KEEP_FORMATTING=
 
@@ -44,5 +39,4 @@ for command in $commands; do
     done
 done
 
-[ "$failures" -eq 0 ] || exit 1
-echo "manual pages passed"
+finish manual pages

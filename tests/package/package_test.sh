@@ -12,14 +12,7 @@ release_date=$3
 records=$4
 tests=$(dirname "$(realpath "$0")")
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
+source "$(dirname "$0")/testlib.sh"
 
 # Runs a program of the unpacked package from the package's root.
 run() {
@@ -177,5 +170,4 @@ pages=$(pdfinfo "$work/root/x.pdf" 2>/dev/null | sed -n 's/^Pages: *//p')
 programs=$(cd "$work/root/usr/bin" && ls | tr '\n' ' ')
 [ "$programs" = "morvel morvel-batch " ] || fail "running the programs left files in usr/bin: $programs"
 
-[ "$failures" -eq 0 ] || exit 1
-echo "package $(basename "$deb") passed"
+finish "package $(basename "$deb")"
