@@ -3,7 +3,11 @@
 # printer profiles from Printers.ini), and files by what each command reads or writes.
 # Self-contained: it needs nothing of the bash-completion package but its loader.
 
-# The options of each command; every command also takes --help and --quiet.
+# The commands, and the options of each (every command also takes --help and --quiet).
+# A new command or option goes here, in _morvel_batch_takes_value when it takes a value,
+# and in the values of _morvel_batch when they can be listed.
+_morvel_batch_commands="import normalise cards print check calibration"
+
 _morvel_batch_options()
 {
     local card="--rows --side --back-text --settings --photos --encoding"
@@ -72,7 +76,7 @@ _morvel_batch()
     local cur=${COMP_WORDS[COMP_CWORD]} command=${COMP_WORDS[1]} option=
 
     if ((COMP_CWORD == 1)); then
-        COMPREPLY=($(compgen -W "import normalise cards print check calibration --help --version" -- "$cur"))
+        COMPREPLY=($(compgen -W "$_morvel_batch_commands --help --version" -- "$cur"))
         return 0
     fi
     _morvel_batch_options "$command" >/dev/null || return 0

@@ -75,6 +75,9 @@ done
 [[ "$(dpkg-deb -I "$deb")" == *"Depends: "*libqt6gui6* ]] || fail "dpkg-deb -I does not show the libraries"
 
 # --- Its files -----------------------------------------------------------------
+# bash-completion loads completions from its completionsdir.
+completionsdir=$(pkg-config --variable=completionsdir bash-completion 2>/dev/null)
+completionsdir=${completionsdir:-/usr/share/bash-completion/completions}
 mkdir "$work/root"
 dpkg-deb -x "$deb" "$work/root"
 for file in usr/bin/morvel usr/bin/morvel-batch \
@@ -88,7 +91,7 @@ for file in usr/bin/morvel usr/bin/morvel-batch \
     usr/share/man/man1/morvel-batch.1.gz \
     usr/share/doc/morvel/copyright \
     usr/share/doc/morvel/changelog.gz \
-    "$(pkg-config --variable=completionsdir bash-completion | sed 's|^/||')/morvel-batch"; do
+    "${completionsdir#/}/morvel-batch"; do
     [ -f "$work/root/$file" ] || fail "the package has no $file"
 done
 # Everything under /usr, and nothing but the two programs in bin/: settings are the
@@ -139,7 +142,7 @@ bash "$tests/manpages_test.sh" "$work/root/usr/share/man/man1" "$work/root/usr/b
     || fail "the installed manual pages"
 
 # The installed completion, as bash-completion loads it.
-completion="$work/root/$(pkg-config --variable=completionsdir bash-completion)/morvel-batch"
+completion="$work/root/$completionsdir/morvel-batch"
 out=$(bash -c 'source "$0"; COMP_WORDS=(morvel-batch check --format ""); COMP_CWORD=3; _morvel_batch
                echo "${COMPREPLY[*]}"' "$completion")
 [ "$out" = "text json" ] || fail "the installed completion of check --format gave: $out"
