@@ -7,12 +7,36 @@
 #include <cstdio>
 #include <cstring>
 
+namespace {
+
+const char* const Help = "Usage: morvel [FILE]\n"
+                         "\n"
+                         "Morvel prints employee identity cards: it opens a list of employees (a record\n"
+                         "file, or an .xls, .xlsx or .ods workbook), cleans up the names, corrects\n"
+                         "records, lays out the card and prints it. FILE, when given, is opened at start.\n"
+                         "\n"
+                         "Options:\n"
+                         "  -h, --help  Show this help and exit.\n"
+                         "  --version   Show the version and exit.\n"
+                         "Qt's own options, such as -platform NAME, are taken as well.\n"
+                         "\n"
+                         "The settings live beside the program or in ~/.config/Morvel (see 'man morvel').\n"
+                         "morvel-batch does the same work from scripts.\n";
+
+} // namespace
+
 int main(int argc, char* argv[])
 {
-    // Answered before Qt starts, so it works without a display.
-    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-        std::printf("morvel %s\n", MORVEL_VERSION);
-        return 0;
+    // Answered before Qt starts, so they work without a display.
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::fputs(Help, stdout);
+            return 0;
+        }
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("morvel %s\n", MORVEL_VERSION);
+            return 0;
+        }
     }
 
     QApplication app(argc, argv);

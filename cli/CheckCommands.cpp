@@ -9,7 +9,11 @@
 #include "PrintJob.h"
 #include "PrintSystem.h"
 #include "QtPrintJob.h"
+#include "QtText.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPrinter>
 
 #include <cstdio>
@@ -19,6 +23,26 @@ namespace batch {
 namespace {
 
 constexpr int DefaultDpi = 600;
+
+// The problems as the text form's lines, or as one JSON array of {row, field, problem}
+// where "problem" is the line's words after "row N: ".
+std::string problemReport(const std::vector<output::CheckProblem>& problems, bool json)
+{
+    if (!json) {
+        std::string lines;
+        for (const auto& problem : problems)
+            lines += cp1251::toUtf8(output::problemText(problem)) + "\n";
+        return lines;
+    }
+    QJsonArray array;
+    for (const auto& problem : problems)
+        array.append(QJsonObject {
+            {"row", problem.row},
+            {"field", fromCp1251(layout::SlotNames()[static_cast<std::size_t>(problem.slot)])},
+            {"problem", fromCp1251(output::problemWords(problem))},
+        });
+    return QJsonDocument(array).toJson(QJsonDocument::Indented).toStdString();
+}
 
 } // namespace
 
@@ -32,11 +56,13 @@ int runCheck(const QStringList& arguments)
         "  row 12: \"Фамилия\" is too long\n"
         "With --photos DIR, also for each card whose photo is not in DIR or cannot be read:\n"
         "  row 4: no photo \"К-5000\" in the photo folder\n"
-        "Exit status 1 when there is any, 0 when there is none.\n"
+        "Exit status 1 when there is any, 0 when there is none. With --format json, standard\n"
+        "output is one JSON array of {row, field, problem}, the problem in the line's words.\n"
         "The resolution is --dpi N (600 by default), or that of --printer NAME."};
     QList<QCommandLineOption> options {
         {"dpi", "Measure the texts at N dots per inch, 72 to 4800 (default 600).", "N"},
         {"printer", "Measure at the resolution of the printer NAME, set up with its profile.", "NAME"},
+        {"format", "Write the problems as text, a line each (default), or as json.", "FORM"},
     };
     options += cardOptions();
     CommandLine line(info, options);
@@ -44,6 +70,9 @@ int runCheck(const QStringList& arguments)
         return 0;
     if (line.isSet("dpi") && line.isSet("printer"))
         throw UsageError("--dpi and --printer do not go together");
+    const QString format = line.isSet("format") ? line.value("format") : "text";
+    if (format != "text" && format != "json")
+        throw UsageError("--format is text or json, not '" + base::shownPath(line.text("format")) + "'");
     const int dpi = line.number("dpi", 72, 4800, DefaultDpi);
     const CardJob job = cardJobFrom(line);
 
@@ -57,10 +86,7 @@ int runCheck(const QStringList& arguments)
         resolution = printerResolution(printer);
     }
     const auto problems = checkCards(job, resolution);
-    std::string lines;
-    for (const auto& problem : problems)
-        lines += cp1251::toUtf8(output::problemText(problem)) + "\n";
-    std::fputs(lines.c_str(), stdout);
+    std::fputs(problemReport(problems, format == "json").c_str(), stdout);
     return problems.empty() ? 0 : 1;
 }
 

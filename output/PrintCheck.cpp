@@ -52,20 +52,24 @@ std::vector<CheckProblem> checkCards(Surface& measure, const layout::CardLayout&
 
 std::string problemText(const CheckProblem& problem)
 {
-    const std::string row = "row " + std::to_string(problem.row) + ": ";
+    return "row " + std::to_string(problem.row) + ": " + problemWords(problem);
+}
+
+std::string problemWords(const CheckProblem& problem)
+{
     switch (problem.kind) {
     case CheckProblem::Kind::TextTooLong:
-        return row + quotedCaption(problem.slot) + " is too long";
+        return quotedCaption(problem.slot) + " is too long";
     case CheckProblem::Kind::NameEmpty:
-        return row + quotedCaption(layout::NameSlot) + " and " + quotedCaption(layout::SurnameSlot) + " are empty";
+        return quotedCaption(layout::NameSlot) + " and " + quotedCaption(layout::SurnameSlot) + " are empty";
     case CheckProblem::Kind::PhotoMissing:
-        return row + "no photo \"" + problem.detail + "\" in the photo folder";
+        return "no photo \"" + problem.detail + "\" in the photo folder";
     case CheckProblem::Kind::PhotoUnreadable:
-        return row + "the photo " + problem.detail + " cannot be read" + inParentheses(problem.reason);
+        return "the photo " + problem.detail + " cannot be read" + inParentheses(problem.reason);
     case CheckProblem::Kind::HeadingRow:
-        return row + "looks like the columns' headings (\"" + problem.detail + "\"), not an employee";
+        return "looks like the columns' headings (\"" + problem.detail + "\"), not an employee";
     }
-    return row;
+    return {};
 }
 
 std::string problemTextBg(const CheckProblem& problem)

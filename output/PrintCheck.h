@@ -61,6 +61,8 @@ std::vector<CheckProblem> checkCards(Surface& measure, const layout::CardLayout&
 //   row 9: the photo К-5001.jpg cannot be read (not a JPEG or PNG image)
 //   row 1: looks like the columns' headings ("Сл. №"), not an employee
 std::string problemText(const CheckProblem& problem);
+// What problemText says after "row 12: ": "Фамилия" is too long
+std::string problemWords(const CheckProblem& problem);
 // The same in the window's language, after the preview's own warning:
 // Ред 12: текстът в поле "Фамилия" е много дълъг.
 //   Ред 4: няма снимка "К-5000" в папката със снимки.

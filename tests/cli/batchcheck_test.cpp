@@ -5,6 +5,9 @@
 
 #include "../PrintQueue.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -62,6 +65,47 @@ TEST_F(BatchCheck, TheBackIsCheckedWhenItPrints)
     EXPECT_EQ(check({"--side", "both", "--rows", "1", "--back-text", "чл. 12"}).status, 0);
 }
 
+TEST_F(BatchCheck, JsonSaysWhatTheLinesSay)
+{
+    // Each object's row and problem make the text form's line; its field is the caption
+    // of the slot the problem is in.
+    const QStringList choices[] = {{}, {"--side", "both", "--back-text", QString(60, 'W')}};
+    for (const QStringList& options : choices) {
+        SCOPED_TRACE(options.join(' ').toStdString());
+        const BatchRun text = check(options);
+        const BatchRun json = check(options + QStringList {"--format", "json"});
+        EXPECT_EQ(json.status, text.status);
+        EXPECT_EQ(json.err, "");
+        QJsonParseError error;
+        const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(json.out), &error);
+        ASSERT_EQ(error.error, QJsonParseError::NoError) << json.out;
+        ASSERT_TRUE(document.isArray()) << json.out;
+        std::string lines;
+        for (const QJsonValue& value : document.array()) {
+            const QJsonObject problem = value.toObject();
+            EXPECT_EQ(problem.keys(), (QStringList {"field", "problem", "row"}));
+            lines += "row " + std::to_string(problem["row"].toInt()) + ": " + problem["problem"].toString().toStdString()
+                + "\n";
+        }
+        EXPECT_EQ(lines, text.out);
+    }
+
+    const QJsonArray fields = QJsonDocument::fromJson(QByteArray::fromStdString(
+                                                          check({"--side", "both", "--back-text", QString(60, 'W'),
+                                                                 "--rows", "2,3", "--format", "json"})
+                                                              .out))
+                                  .array();
+    QStringList captions;
+    for (const QJsonValue& value : fields)
+        captions << value["field"].toString();
+    EXPECT_EQ(captions, (QStringList {"Фамилия", "Текст на гърба", "Фамилия", "Текст на гърба"}));
+
+    const BatchRun clean = check({"--rows", "4,1", "--format", "json"});
+    EXPECT_EQ(clean.status, 0);
+    EXPECT_EQ(QJsonDocument::fromJson(QByteArray::fromStdString(clean.out)).array(), QJsonArray {}) << clean.out;
+    EXPECT_EQ(check({"--rows", "4,1", "--format", "text"}).out, "");
+}
+
 TEST_F(BatchCheck, AtThePrintersResolution)
 {
     if (!print_queue::available())
@@ -82,6 +126,8 @@ TEST_F(BatchCheck, WrongArguments)
         {{"check", "--settings", "settings"}, 2, "no record file given"},
         {{"check", "list.csv", "--side", "top"}, 2, "--side is front, back or both"},
         {{"check", "list.csv", "--dpi", "600", "--printer", "X"}, 2, "--dpi and --printer do not go together"},
+        {{"check", "list.csv", "--format", "xml"}, 2, "--format is text or json, not 'xml'"},
+        {{"check", "list.csv", "--format", "JSON"}, 2, "--format is text or json, not 'JSON'"},
         {{"check", "list.csv", "--rows", "9"}, 1, "row 9 is past the last record (row 4)"},
         {{"check", "list.csv", "--printer", "Morvel Test No Such Printer"}, 1,
          "there is no printer named 'Morvel Test No Such Printer'"},

@@ -5,6 +5,8 @@
 #include "PdfPages.h"
 #include "PhotoFiles.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QTemporaryDir>
 
 namespace {
@@ -69,6 +71,14 @@ TEST_F(BatchPhotos, CheckNamesTheRowsWithoutAReadablePhoto)
                            "row 3: the photo К-3.jpeg cannot be read (the image is cut short)\n");
     EXPECT_EQ(run("check", {}).status, 0);
     EXPECT_EQ(run("check", {"--photos", "снимки", "--rows", "1,4"}).status, 0);
+    // As JSON, both are problems of the photo's field.
+    const BatchRun json = run("check", {"--photos", "снимки", "--format", "json"});
+    EXPECT_EQ(json.status, 1);
+    const QJsonArray problems = QJsonDocument::fromJson(QByteArray::fromStdString(json.out)).array();
+    ASSERT_EQ(problems.size(), 2) << json.out;
+    EXPECT_EQ(problems[1]["row"].toInt(), 3);
+    EXPECT_EQ(problems[1]["field"].toString(), "Снимка");
+    EXPECT_EQ(problems[1]["problem"].toString(), "the photo К-3.jpeg cannot be read (the image is cut short)");
 
     // --strict prints nothing when a photo is wanting.
     const BatchRun strict = run("cards", {"-o", "strict.pdf", "--photos", "снимки", "--strict"});
