@@ -18,7 +18,8 @@ std::vector<output::CheckProblem> checkBeforePrinting(const layout::CardLayout& 
         photos.emplace(*photoFolder);
         const output::FieldBox box = output::printedBox(layout, layout::PhotoSlot, dpi);
         const QSize boxSize(box.right - box.left, box.bottom - box.top);
-        photoCheck = [&](const output::RowCard& card) -> std::optional<output::CheckProblem> {
+        // The box by value: the check runs after this block has ended.
+        photoCheck = [&photos, boxSize](const output::RowCard& card) -> std::optional<output::CheckProblem> {
             const std::string& serviceNumber = card.texts.cells[0];
             const PhotoLoad photo = loadPhoto(*photos, serviceNumber, boxSize);
             output::CheckProblem problem;
