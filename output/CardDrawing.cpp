@@ -33,6 +33,12 @@ void drawPhoto(Surface& surface, const FieldBox& box, const Image& photo)
         surface.drawImage(target, photo);
 }
 
+// The text's place in its box, measured no further than decides it.
+PlacedOffset placeInBox(Surface& surface, std::int64_t box, const std::string& text, std::int32_t dpiX)
+{
+    return placedOffset(box, surface.measureText(text, decidingTextWidth(box, dpiX)), dpiX);
+}
+
 void setBoxPen(Surface& image, bool selected)
 {
     image.setPenWidth(selected ? 2 : 1);
@@ -85,7 +91,7 @@ bool textTooLong(Surface& surface, const layout::CardLayout& card, int slot, int
                  const std::string& text)
 {
     setSlotFont(surface, card, slot, charset);
-    return placedOffset(boxWidth(card, slot, dpiX), surface.textWidth(text), dpiX).tooLong;
+    return placeInBox(surface, boxWidth(card, slot, dpiX), text, dpiX).tooLong;
 }
 
 void printCardSide(Surface& page, const layout::CardLayout& card, const layout::PanelState& panel,
@@ -100,7 +106,7 @@ void printCardSide(Surface& page, const layout::CardLayout& card, const layout::
         const std::int32_t top = printedTextTop(card, slot, dpi.y, offset.y);
         setSlotSize(page, card, slot);
         const std::string& text = texts[slot];
-        const PlacedOffset placed = placedOffset(boxWidth(card, slot, dpi.x), page.textWidth(text), dpi.x);
+        const PlacedOffset placed = placeInBox(page, boxWidth(card, slot, dpi.x), text, dpi.x);
         drawTextIfAny(page, {textLeft(left, placed.offset), top}, text);
     };
 
@@ -158,8 +164,7 @@ void drawPreview(Surface& image, const layout::CardLayout& card, const layout::P
     // Measures and places a slot's text; in print mode a text too long for its box
     // warns here, before the text is drawn.
     auto placeText = [&](int slot, const FieldBox& box) {
-        const PlacedOffset placed =
-            placedOffset(boxWidth(card, slot, dpi.x), image.textWidth(texts[slot]), dpi.x);
+        const PlacedOffset placed = placeInBox(image, boxWidth(card, slot, dpi.x), texts[slot], dpi.x);
         if (!setupMode && placed.tooLong && warn)
             warn(slot == layout::BackSlot ? backLongTextMessage() : longTextMessage(slot));
         return textLeft(box.left, placed.offset);

@@ -41,10 +41,10 @@ void RecordingSurface::setTextColor(Rgb color)
     font_.color = color;
 }
 
-std::int32_t RecordingSurface::textWidth(const std::string& text)
+std::int64_t RecordingSurface::measureText(const std::string& text, std::int64_t)
 {
     record(Op::TextWidth).text = text;
-    return static_cast<std::int32_t>(text.size()) * pixelsPerByte_;
+    return static_cast<std::int64_t>(text.size()) * pixelsPerByte_;
 }
 
 void RecordingSurface::drawText(Point topLeft, const std::string& text)
