@@ -3,6 +3,7 @@
 // without a crash, and the photo drawn on the Qt surface.
 #include "CardPhoto.h"
 #include "Cp1251.h"
+#include "Files.h"
 #include "Placement.h"
 #include "QtSurface.h"
 
@@ -107,6 +108,10 @@ TEST(PhotoDecode, ExifOrientationTurnsThePhotoUpright)
 TEST(PhotoDecode, DamagedAndOversizedImagesAreRefusedWithTheirReason)
 {
     const QByteArray good = jpeg(twoHalves(64, 48));
+    const QByteArray photo = jpeg(twoHalves(600, 800));
+    const QByteArray cutShortWithItsEnd = photo.left(photo.size() * 2 / 3) + QByteArray("\xFF\xD9", 2);
+    QByteArray damagedPixelChunk = pngWithRows(64, 48, 48);
+    damagedPixelChunk[damagedPixelChunk.indexOf("IDAT") + 10] ^= 1;
     const struct {
         const char* what;
         QByteArray bytes;
@@ -125,7 +130,13 @@ TEST(PhotoDecode, DamagedAndOversizedImagesAreRefusedWithTheirReason)
          "the image is 65000 x 65000 pixels, over the limit of 50 megapixels"},
         {"16-bit png of 6000 x 6000", pngHeaderClaiming(6000, 6000, 16),
          "the image would take 275 MB decoded, over the limit of 256 MB"},
-        {"png of 7000 x 7000 without its pixels", pngHeaderClaiming(7000, 7000), ""},
+        {"png of 7000 x 7000 without its pixels", pngHeaderClaiming(7000, 7000), "libpng error: "},
+        // Decoded all the same by libjpeg, their missing part grey: its warning is the
+        // reason. libpng's errors, which it writes to standard error, are the reason too.
+        {"jpeg cut short but ending as a whole one does", cutShortWithItsEnd, "premature end of data segment"},
+        {"jpeg header of 7000 x 7000 over 600 x 800 pixels", jpegClaiming(photo, 7000, 7000), "premature end of data segment"},
+        {"png whose pixels stop half-way", pngWithRows(64, 48, 24), "libpng error: Not enough image data"},
+        {"png whose pixel chunk is damaged", damagedPixelChunk, "libpng error: IDAT: "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -152,14 +163,15 @@ TEST(PhotoDecode, ThousandsOfMutatedFilesNeverCrash)
     std::mt19937 random(20261217);
     auto pick = [&](std::size_t n) { return static_cast<qsizetype>(std::uniform_int_distribution<std::size_t>(0, n - 1)(random)); };
 
-    // The decoders' complaints about every damaged file, to no one: Qt's through its
-    // message handler, libpng's straight to standard error.
-    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+    // The decoders' complaints about every damaged file are the photo's reason, never a
+    // line of their own on standard error (libpng writes its errors there itself).
+    QTemporaryDir dir;
+    const QByteArray said = (dir.path() + "/stderr").toLocal8Bit();
     std::fflush(stderr);
     const int standardError = ::dup(2);
-    const int nowhere = ::open("/dev/null", O_WRONLY);
-    ::dup2(nowhere, 2);
-    ::close(nowhere);
+    const int file = ::open(said.constData(), O_WRONLY | O_CREAT, 0600);
+    ::dup2(file, 2);
+    ::close(file);
     int loaded = 0, refused = 0;
     QElapsedTimer timer;
     timer.start();
@@ -200,9 +212,10 @@ TEST(PhotoDecode, ThousandsOfMutatedFilesNeverCrash)
             ASSERT_FALSE(load.reason.empty());
         }
     }
+    std::fflush(stderr);
     ::dup2(standardError, 2);
     ::close(standardError);
-    qInstallMessageHandler(previous);
+    EXPECT_EQ(base::readFileBytes(said.toStdString()), "");
     EXPECT_GT(loaded, 0);
     EXPECT_GT(refused, 0);
     EXPECT_GE(loaded + refused, 1000) << "the loop ran out of time";
