@@ -18,12 +18,6 @@ namespace {
 
 constexpr int DefaultDpi = 600;
 
-void reportNote(const char* command, const std::string& note)
-{
-    if (!note.empty())
-        std::fprintf(stderr, "morvel-batch %s: %s\n", command, note.c_str());
-}
-
 } // namespace
 
 int runCards(const QStringList& arguments)
@@ -51,7 +45,7 @@ int runCards(const QStringList& arguments)
     if (!line.arguments().isEmpty())
         refuseToReplaceInput(output, line.argumentBytes(0));
     CardJob job = cardJobFrom(line);
-    const layout::PrinterProfile profile = profileFrom(line, line.text("profile"));
+    const layout::PrinterProfile profile = profileFrom(line);
 
     // The job is made aside, verified, and then written whole: a failure leaves no
     // part of it.
@@ -60,8 +54,12 @@ int runCards(const QStringList& arguments)
     printer.setOutputFileName(QString::fromStdString(output));
     printer.setResolution(dpi);
     printer.setDocName(PrintJobTitle);
-    Progress progress("cards");
-    printJob(printer, job, profile, line, progress);
+    PrintOutcome outcome;
+    {
+        Progress progress("cards");
+        outcome = printJob(printer, job, profile, line, progress);
+    }
+    reportOutcome(line, job, outcome);
     return 0;
 }
 
@@ -93,12 +91,12 @@ int runPrint(const QStringList& arguments)
     printer.setPrinterName(QString::fromStdString(name));
     printer.setDocName(PrintJobTitle);
     printer.setCopyCount(copies);
-    std::string note;
+    PrintOutcome outcome;
     {
         Progress progress("print");
-        note = printJob(printer, job, profile, line, progress);
+        outcome = printJob(printer, job, profile, line, progress);
     }
-    reportNote("print", note);
+    reportOutcome(line, job, outcome);
     return 0;
 }
 

@@ -198,7 +198,9 @@ layout::PrinterProfile profileFrom(const CommandLine& line, const std::string& p
 {
     layout::PrinterProfile profile;
     if (!printer.empty())
-        profile = layout::profileOf(layout::loadPrinterProfiles(settingsDir(line)), printer);
+        profile = layout::profileOf(layout::readPrinterProfiles(settingsDir(line)), printer);
+    else if (line.isSet("profile"))
+        profile = layout::namedPrinterProfile(settingsDir(line), line.text("profile"));
     if (line.isSet("origin"))
         profile.origin = parsedOption(line, "origin", layout::parseOrigin, "printable or paper");
     if (line.isSet("offset"))
@@ -239,8 +241,8 @@ void checkAt(const CommandLine& line, const CardJob& job, output::Dpi dpi)
 
 } // namespace
 
-std::string printJob(QPrinter& printer, CardJob& job, const layout::PrinterProfile& profile, const CommandLine& line,
-              Progress& progress)
+PrintOutcome printJob(QPrinter& printer, CardJob& job, const layout::PrinterProfile& profile, const CommandLine& line,
+                      Progress& progress)
 {
     const bool twoSided = job.sides == output::Sides::Both && job.order == output::SideOrder::CardByCard;
     applyPageSetup(printer, profile, twoSided);
@@ -251,10 +253,22 @@ std::string printJob(QPrinter& printer, CardJob& job, const layout::PrinterProfi
     // `cards` writes a PDF file, named by the bytes given with -o.
     const std::string pdfFile = printer.outputFormat() == QPrinter::PdfFormat ? line.text("output") : std::string();
     QtPrintJob printJob(printer, duplexFor(profile, twoSided), QDir::tempPath(), pdfFile);
-    const PrintOutcome outcome = printCards(printJob, job.request, [&](std::size_t done, std::size_t total) {
+    return printCards(printJob, job.request, [&](std::size_t done, std::size_t total) {
         progress.update("page " + std::to_string(done) + " of " + std::to_string(total));
     });
-    return outcome.note;
+}
+
+void reportOutcome(const CommandLine& line, const CardJob& job, const PrintOutcome& outcome)
+{
+    const std::string command = line.name().toStdString();
+    for (const PhotoLeftOut& left : outcome.photosLeftOut) {
+        output::CheckProblem problem = left.problem;
+        problem.row = job.cards.at(left.card).row;
+        std::fprintf(stderr, "morvel-batch %s: %s; printed without a photo\n", command.c_str(),
+                     cp1251::toUtf8(output::problemText(problem)).c_str());
+    }
+    if (!outcome.note.empty())
+        std::fprintf(stderr, "morvel-batch %s: %s\n", command.c_str(), outcome.note.c_str());
 }
 
 } // namespace batch

@@ -5,6 +5,7 @@
 #include "CardPages.h"
 #include "CommandLine.h"
 #include "Cp1251.h"
+#include "OutputFiles.h"
 #include "PageSetup.h"
 #include "PrintJob.h"
 #include "PrintSystem.h"
@@ -60,7 +61,8 @@ int runCheck(const QStringList& arguments)
     std::string lines;
     for (const auto& problem : problems)
         lines += cp1251::toUtf8(output::problemText(problem)) + "\n";
-    std::fputs(lines.c_str(), stdout);
+    // A list that does not reach its reader is a failure of its own, said as such.
+    writeOutput(std::string(StandardOutput), [&](const base::ByteSink& write) { write(lines); });
     return problems.empty() ? 0 : 1;
 }
 
@@ -104,7 +106,7 @@ int runCalibration(const QStringList& arguments)
         print_system::requirePrinter(name);
         printer.setPrinterName(QString::fromStdString(name));
     } else {
-        profile = profileFrom(line, line.text("profile"));
+        profile = profileFrom(line);
         printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setOutputFileName(line.value("output"));
         printer.setResolution(dpi);

@@ -1,7 +1,6 @@
 #include "CardCheck.h"
 
 #include "CardPhoto.h"
-#include "Cp1251.h"
 #include "QtSurface.h"
 
 #include <QBuffer>
@@ -19,25 +18,9 @@ std::vector<output::CheckProblem> checkBeforePrinting(const layout::CardLayout& 
         const output::FieldBox box = output::printedBox(layout, layout::PhotoSlot, dpi);
         const QSize boxSize(box.right - box.left, box.bottom - box.top);
         // The box by value: the check runs after this block has ended.
-        photoCheck = [&photos, boxSize](const output::RowCard& card) -> std::optional<output::CheckProblem> {
+        photoCheck = [&photos, boxSize](const output::RowCard& card) {
             const std::string& serviceNumber = card.texts.cells[0];
-            const PhotoLoad photo = loadPhoto(*photos, serviceNumber, boxSize);
-            output::CheckProblem problem;
-            switch (photo.status) {
-            case PhotoLoad::Status::Loaded:
-                return std::nullopt;
-            case PhotoLoad::Status::Unreadable:
-                problem.kind = output::CheckProblem::Kind::PhotoUnreadable;
-                problem.detail = cp1251::fromUtf8(photo.file.filename().native());
-                problem.reason = cp1251::fromUtf8(photo.reason);
-                return problem;
-            case PhotoLoad::Status::Missing:
-            case PhotoLoad::Status::NoFolder:
-                break;
-            }
-            problem.kind = output::CheckProblem::Kind::PhotoMissing;
-            problem.detail = records::photoKey(serviceNumber).value_or(serviceNumber);
-            return problem;
+            return photoProblem(loadPhoto(*photos, serviceNumber, boxSize), serviceNumber);
         };
     }
     // A page that is measured on and never kept.

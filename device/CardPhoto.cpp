@@ -255,7 +255,9 @@ PhotoLoad readPhoto(const QByteArray& bytes, std::optional<QSize> box, qint64 ma
         const output::Rect fitted = output::fitImage({0, 0, box->width(), box->height()}, upright.width(),
                                                      upright.height());
         target = QSize(fitted.width, fitted.height);
-        if (qint64 {target.width()} * target.height() > maxPixels)
+        // Never above the photo's own pixels: a larger box is the device's to scale to
+        // (a printer at 4800 dpi would otherwise get a photo of 60 megabytes a page).
+        if (qint64 {target.width()} * target.height() > maxPixels || target.width() >= upright.width())
             target = QSize();
     }
     // An image of more than twice the size is decoded smaller by the reader (a JPEG at a
@@ -283,16 +285,25 @@ PhotoLoad loadPhoto(const records::PhotoFolder& folder, std::string_view service
     const auto file = folder.find(serviceNumber);
     if (!file)
         return {};
-    std::string bytes;
-    try {
-        bytes = base::readFileBytes(*file, MaxPhotoFileBytes);
-    } catch (const std::exception& e) {
-        PhotoLoad load = unreadable(e.what());
-        load.file = *file;
-        return load;
+    PhotoLoad load;
+    if (!file->notAFile.empty()) {
+        load.status = PhotoLoad::Status::NotAFile;
+        load.reason = file->notAFile;
+    } else {
+        std::string bytes;
+        try {
+            // The name itself, never a link put in its place, and the file listed.
+            base::FileReader reader(file->path, MaxPhotoFileBytes, base::FileReader::Links::NotFollowed);
+            if (reader.identity() != file->identity)
+                throw base::AppError(base::cannotOpenFile(file->path, "another file than the one listed"));
+            bytes = reader.readAll();
+        } catch (const std::exception& e) {
+            load = unreadable(e.what());
+        }
+        if (load.status != PhotoLoad::Status::Unreadable)
+            load = decodePhoto(QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size())), box);
     }
-    PhotoLoad load = decodePhoto(QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size())), box);
-    load.file = *file;
+    load.file = file->path;
     return load;
 }
 
@@ -310,8 +321,33 @@ PhotoLoad loadPhoto(const std::filesystem::path& folder, std::string_view servic
 
 std::string photoWarning(const PhotoLoad& load)
 {
-    if (load.status != PhotoLoad::Status::Unreadable)
+    if (load.status != PhotoLoad::Status::Unreadable && load.status != PhotoLoad::Status::NotAFile)
         return {};
-    return output::unreadablePhotoMessage(cp1251::fromUtf8(load.file.filename().native()),
-                                          cp1251::fromUtf8(load.reason));
+    const std::string reason = load.status == PhotoLoad::Status::NotAFile ? "not a regular file: " + load.reason
+                                                                            : load.reason;
+    return output::unreadablePhotoMessage(cp1251::fromUtf8(load.file.filename().native()), cp1251::fromUtf8(reason));
+}
+
+std::optional<output::CheckProblem> photoProblem(const PhotoLoad& load, std::string_view serviceNumber)
+{
+    output::CheckProblem problem;
+    problem.detail = cp1251::fromUtf8(load.file.filename().native());
+    problem.reason = cp1251::fromUtf8(load.reason);
+    switch (load.status) {
+    case PhotoLoad::Status::Loaded:
+        return std::nullopt;
+    case PhotoLoad::Status::Unreadable:
+        problem.kind = output::CheckProblem::Kind::PhotoUnreadable;
+        return problem;
+    case PhotoLoad::Status::NotAFile:
+        problem.kind = output::CheckProblem::Kind::PhotoNotAFile;
+        return problem;
+    case PhotoLoad::Status::Missing:
+    case PhotoLoad::Status::NoFolder:
+        break;
+    }
+    problem.kind = output::CheckProblem::Kind::PhotoMissing;
+    problem.detail = records::photoKey(serviceNumber).value_or(std::string(serviceNumber));
+    problem.reason.clear();
+    return problem;
 }

@@ -8,6 +8,7 @@
 
 #include <future>
 #include <optional>
+#include <string>
 
 namespace {
 
@@ -20,16 +21,53 @@ void turnPage(QPainter& painter, const QRectF& paper)
     painter.rotate(180);
 }
 
+// Why the card of a job cannot lie on its paper, if it cannot: the paper the profile
+// asks for (which a printer may not take, giving another), and the paper as the job
+// has it, with the card drawn where the pages draw it.
+std::optional<std::string> cardOffThePaper(PrintJob& job, const layout::PrinterProfile& profile,
+                                           const layout::CardLayout& card, bool fronts, bool backs)
+{
+    if (auto problem = layout::cardOffTheProfilesPaper(profile, {card.CardW, card.CardH}))
+        return problem;
+    const QPaintDevice* device = job.painter().device();
+    if (!device)
+        return std::nullopt;
+    const QRectF paper = job.paper();
+    const auto mmAcross = [&](double pixels) { return pixels * 25.4 / device->logicalDpiX(); };
+    const auto mmDown = [&](double pixels) { return pixels * 25.4 / device->logicalDpiY(); };
+    for (const bool back : {false, true}) {
+        if (!(back ? backs : fronts))
+            continue;
+        // The card's corner is its offset from the drawing surface's origin, which lies
+        // inside the paper by the printable area's margins.
+        const output::PageOffset offset = output::pageOffset(profile, back);
+        const layout::CardOnPaper where {{mmAcross(paper.width()), mmDown(paper.height())},
+                                         {static_cast<double>(offset.x) - mmAcross(paper.left()),
+                                          static_cast<double>(offset.y) - mmDown(paper.top())},
+                                         {card.CardW, card.CardH}};
+        if (auto problem = layout::cardOffThePaper(where))
+            return problem;
+    }
+    return std::nullopt;
+}
+
 // The page loop of every job: new pages, turned backs, progress, cancel, and the end
-// or the abort of the job.
+// or the abort of the job. A job whose card lies off its paper prints nothing.
 PrintOutcome runPages(PrintJob& job, std::size_t count, const layout::PrinterProfile& profile,
-                      const std::function<bool(std::size_t)>& isBack,
+                      const layout::CardLayout& card, const std::function<bool(std::size_t)>& isBack,
                       const std::function<void(output::Surface&, std::size_t, output::PageOffset)>& draw,
                       const PrintProgress& progress, const CancelCheck& cancelled)
 {
     if (count == 0) {
         job.abort(); // a job of no pages would print one blank sheet
         throw base::AppError("there are no cards to print");
+    }
+    bool fronts = false, backs = false;
+    for (std::size_t i = 0; i < count; ++i)
+        (isBack(i) ? backs : fronts) = true;
+    if (const auto problem = cardOffThePaper(job, profile, card, fronts, backs)) {
+        job.abort();
+        throw base::AppError(*problem + ": nothing printed");
     }
     try {
         for (std::size_t i = 0; i < count; ++i) {
@@ -117,17 +155,24 @@ PrintOutcome printCards(PrintJob& job, const CardPrintRequest& request, const Pr
             throw;
         }
     }
-    return runPages(
-        job, request.pages.size(), request.profile, [&](std::size_t i) { return request.pages[i].back; },
+    std::vector<PhotoLeftOut> leftOut;
+    PrintOutcome outcome = runPages(
+        job, request.pages.size(), request.profile, request.layout, [&](std::size_t i) { return request.pages[i].back; },
         [&](output::Surface& surface, std::size_t i, output::PageOffset offset) {
             const output::PrintPage& page = request.pages[i];
             panel.BackSide = page.back ? 1 : 0;
             // Let go with its page.
             const PhotoLoad photo = photos && !page.back ? photos->photoOf(i) : PhotoLoad {};
+            if (photos && !page.back)
+                if (auto problem = photoProblem(photo, page.texts.cells[0]))
+                    leftOut.push_back({page.card, std::move(*problem)});
             output::printCardSide(surface, request.layout, panel, request.charset, page.texts, offset,
                                   photo.photo.get());
         },
         progress, cancelled);
+    if (!outcome.cancelled)
+        outcome.photosLeftOut = std::move(leftOut);
+    return outcome;
 }
 
 PrintOutcome printCalibrationCard(PrintJob& job, const layout::CardLayout& layout, int charset,
@@ -139,7 +184,7 @@ PrintOutcome printCalibrationCard(PrintJob& job, const layout::CardLayout& layou
     if (output::hasBacks(sides))
         backs.push_back(true);
     return runPages(
-        job, backs.size(), profile, [&](std::size_t i) { return backs[i]; },
+        job, backs.size(), profile, layout, [&](std::size_t i) { return backs[i]; },
         [&](output::Surface& surface, std::size_t, output::PageOffset offset) {
             output::drawCalibrationCard(surface, layout, dpi, charset, offset);
         },

@@ -10,6 +10,7 @@
 #include "CardLayout.h"
 #include "Placement.h"
 #include "PrintJob.h"
+#include "PrintCheck.h"
 #include "PrintPages.h"
 #include "PrinterProfile.h"
 
@@ -41,9 +42,16 @@ using PrintProgress = std::function<void(std::size_t done, std::size_t total)>;
 // Asked before each page and before the job is sent: true cancels the job.
 using CancelCheck = std::function<bool()>;
 
+// A front printed without its photo (missing, unreadable, or not a file).
+struct PhotoLeftOut {
+    std::size_t card = 0;         // the page's card (output::PrintPage::card)
+    output::CheckProblem problem; // as the check says it, its row left to the caller
+};
+
 struct PrintOutcome {
     bool cancelled = false; // the job was aborted: nothing left for the printer
     std::string note;       // what the print system said of a job it took but holds
+    std::vector<PhotoLeftOut> photosLeftOut {}; // in the order of the pages
 };
 
 // Prints the request's pages as the job's pages, one after another. A cancelled job is

@@ -286,12 +286,19 @@ void QtSurface::drawImage(output::Rect target, const output::Image& image)
     if (qtImage->lossless() != wasLossless)
         painter_.setRenderHint(QPainter::LosslessImageRendering, qtImage->lossless());
     const QRect rect(target.left, target.top, target.width, target.height);
-    if (static_cast<qint64>(target.width) * target.height <= MaxScaledPixels) {
+    const QSize own = qtImage->image().size();
+    const bool smaller = rect.width() <= own.width() && rect.height() <= own.height();
+    if (smaller && static_cast<qint64>(target.width) * target.height <= MaxScaledPixels) {
         const QImage& pixels = qtImage->at(rect.size());
         if (!pixels.isNull())
             painter_.drawImage(rect.topLeft(), pixels);
     } else {
+        // Larger than the photo's own pixels: the device scales it (a PDF keeps the photo
+        // as it is and scales it on the page), smoothly on an image.
+        const bool wasSmooth = painter_.testRenderHint(QPainter::SmoothPixmapTransform);
+        painter_.setRenderHint(QPainter::SmoothPixmapTransform);
         painter_.drawImage(rect, qtImage->image());
+        painter_.setRenderHint(QPainter::SmoothPixmapTransform, wasSmooth);
     }
     if (qtImage->lossless() != wasLossless)
         painter_.setRenderHint(QPainter::LosslessImageRendering, wasLossless);

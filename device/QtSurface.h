@@ -72,9 +72,9 @@ public:
     void drawPolygon(std::span<const output::Point> points) override;
     void moveTo(output::Point to) override;
     void lineTo(output::Point to) override;
-    // A QtImage, drawn pixel for pixel at the target's size: scaled once to it, unless
-    // that would make more pixels than a photo may have (then the device scales it).
-    // Other images draw nothing.
+    // A QtImage, drawn pixel for pixel at the target's size: scaled down once to it,
+    // unless it is smaller than the target or that would make more pixels than a photo
+    // may have (then the device scales it). Other images draw nothing.
     void drawImage(output::Rect target, const output::Image& image) override;
 
 private:

@@ -45,7 +45,7 @@ std::string optionsBytes(const Options& options)
 Options loadOptions(const std::filesystem::path& dir)
 {
     try {
-        return parseOptions(base::readFileBytes(dir / OptionsFileName));
+        return parseOptions(base::readFileBytes(dir / OptionsFileName, base::SettingsFileLimit));
     } catch (const std::exception&) {
         return {};
     }

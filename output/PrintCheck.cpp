@@ -62,6 +62,8 @@ std::string problemText(const CheckProblem& problem)
         return row + "no photo \"" + problem.detail + "\" in the photo folder";
     case CheckProblem::Kind::PhotoUnreadable:
         return row + "the photo " + problem.detail + " cannot be read" + inParentheses(problem.reason);
+    case CheckProblem::Kind::PhotoNotAFile:
+        return row + problem.detail + " is not a regular file" + inParentheses(problem.reason);
     }
     return row;
 }
@@ -83,6 +85,8 @@ std::string problemTextBg(const CheckProblem& problem)
         message[0] = static_cast<char>(cp1251::foldCase(static_cast<unsigned char>(message[0])));
         return row + message + ".";
     }
+    case CheckProblem::Kind::PhotoNotAFile:
+        return row + problem.detail + cp1251::fromUtf8(" не е обикновен файл") + inParentheses(problem.reason) + ".";
     }
     return row;
 }

@@ -29,12 +29,13 @@ struct CheckProblem {
         NameEmpty,   // the full name holds nothing but spaces
         PhotoMissing,    // no photo in the folder for the service number
         PhotoUnreadable, // the photo's file cannot be read
+        PhotoNotAFile,   // the name of the photo is a folder, a FIFO, a device or a link
     };
     int row = 0;
     Kind kind = Kind::TextTooLong;
     int slot = -1; // the slot of the text, or the photo's
     // Windows-1251: for a missing photo the service number looked for, for an
-    // unreadable one its file name, and then why it cannot be read.
+    // unreadable one its file name, and then why it cannot be read (or what is there).
     std::string detail {};
     std::string reason {};
     bool operator==(const CheckProblem&) const = default;
@@ -57,11 +58,13 @@ std::vector<CheckProblem> checkCards(Surface& measure, const layout::CardLayout&
 // field list shows it: row 12: "Фамилия" is too long
 //   row 4: no photo "К-5000" in the photo folder
 //   row 9: the photo К-5001.jpg cannot be read (not a JPEG or PNG image)
+//   row 2: К-5002.jpg is not a regular file (a FIFO)
 std::string problemText(const CheckProblem& problem);
 // The same in the window's language, after the preview's own warning:
 // Ред 12: текстът в поле "Фамилия" е много дълъг.
 //   Ред 4: няма снимка "К-5000" в папката със снимки.
 //   Ред 9: снимката не може да бъде прочетена: К-5001.jpg (not a JPEG or PNG image)
+//   Ред 2: К-5002.jpg не е обикновен файл (a FIFO).
 std::string problemTextBg(const CheckProblem& problem);
 
 } // namespace output

@@ -7,18 +7,18 @@ std::vector<PrintPage> printPages(std::span<const CardTexts> cards, Sides sides,
     std::vector<PrintPage> pages;
     pages.reserve(cards.size() * (sides == Sides::Both ? 2 : 1));
     if (sides == Sides::Both && order == SideOrder::CardByCard) {
-        for (const CardTexts& card : cards) {
-            pages.push_back({card, false});
-            pages.push_back({card, true});
+        for (std::size_t i = 0; i < cards.size(); ++i) {
+            pages.push_back({cards[i], false, i});
+            pages.push_back({cards[i], true, i});
         }
         return pages;
     }
     if (hasFronts(sides))
-        for (const CardTexts& card : cards)
-            pages.push_back({card, false});
+        for (std::size_t i = 0; i < cards.size(); ++i)
+            pages.push_back({cards[i], false, i});
     if (hasBacks(sides))
-        for (const CardTexts& card : cards)
-            pages.push_back({card, true});
+        for (std::size_t i = 0; i < cards.size(); ++i)
+            pages.push_back({cards[i], true, i});
     return pages;
 }
 

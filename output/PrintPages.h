@@ -18,6 +18,7 @@ enum class SideOrder {
 struct PrintPage {
     CardTexts texts;
     bool back = false;
+    std::size_t card = 0; // the card's place among the cards the pages were made of
 };
 
 // The pages for the cards, in the order of `cards`.

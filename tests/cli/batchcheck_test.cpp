@@ -65,6 +65,18 @@ TEST_F(BatchCheck, ATextTooLongIsTooLongWhateverItsLength)
     EXPECT_EQ(run.out, expected);
 }
 
+TEST_F(BatchCheck, AListThatCannotBeWrittenIsSaid)
+{
+    QProcess process;
+    process.setWorkingDirectory(QString::fromStdString(dir.string()));
+    process.setStandardOutputFile("/dev/full");
+    process.start(MORVEL_BATCH, {"check", "list.csv", "--settings", "settings"});
+    ASSERT_TRUE(process.waitForFinished(60000));
+    EXPECT_EQ(process.exitCode(), 1);
+    EXPECT_EQ(process.readAllStandardError().toStdString(),
+              "morvel-batch check: Cannot write to standard output (No space left on device)\n");
+}
+
 TEST_F(BatchCheck, TheBackIsCheckedWhenItPrints)
 {
     const std::string back(60, 'W');

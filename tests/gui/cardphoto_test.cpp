@@ -17,6 +17,7 @@
 #include <random>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -62,7 +63,9 @@ TEST(PhotoDecode, WholeOrStraightToTheFittedSize)
         {"jpeg landscape, 600 dpi", jpeg(landscape), QSize(591, 708), {591, 443}, false},
         {"png portrait, 96 dpi", png(portrait), QSize(94, 113), {84, 113}, true},
         {"jpeg landscape, 96 dpi", jpeg(landscape), QSize(94, 113), {94, 70}, false},
-        {"small jpeg scaled up", jpeg(twoHalves(60, 80)), QSize(591, 708), {531, 708}, false},
+        // Never above its own pixels: the device scales it to its box.
+        {"small jpeg at its own size", jpeg(twoHalves(60, 80)), QSize(591, 708), {60, 80}, false},
+        {"jpeg in a box of its size", jpeg(portrait), QSize(600, 800), {600, 800}, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -97,10 +100,10 @@ TEST(PhotoDecode, ExifOrientationTurnsThePhotoUpright)
         ASSERT_TRUE(whole.loaded()) << whole.reason;
         EXPECT_EQ(whole.photo->image().size(), c.upright);
         EXPECT_TRUE(redLies(whole.photo->image(), c.red));
-        // Fitted by its upright shape: in a 100 x 100 box, 100 x 50 or 50 x 100.
-        const PhotoLoad fitted = decodePhoto(bytes, QSize(100, 100));
+        // Fitted by its upright shape: in a 30 x 30 box, 30 x 15 or 15 x 30.
+        const PhotoLoad fitted = decodePhoto(bytes, QSize(30, 30));
         ASSERT_TRUE(fitted.loaded()) << fitted.reason;
-        EXPECT_EQ(fitted.photo->image().size(), c.upright * 100 / 40);
+        EXPECT_EQ(fitted.photo->image().size(), c.upright * 3 / 4);
         EXPECT_TRUE(redLies(fitted.photo->image(), c.red));
     }
 }
@@ -234,7 +237,7 @@ TEST(PhotoLoading, FromTheFolderByServiceNumber)
     const PhotoLoad found = loadPhoto(folder, cp1251::fromUtf8("  к-5000"), QSize(94, 113));
     ASSERT_TRUE(found.loaded()) << found.reason;
     EXPECT_EQ(found.file, photos / "К-5000.jpg");
-    EXPECT_EQ(found.photo->image().size(), QSize(84, 113));
+    EXPECT_EQ(found.photo->image().size(), QSize(60, 80)); // its own pixels: the box is larger
     EXPECT_EQ(photoWarning(found), "");
 
     const PhotoLoad png = loadPhoto(photos, cp1251::fromUtf8("К-5001")); // the window's preview: whole
@@ -261,6 +264,50 @@ TEST(PhotoLoading, FromTheFolderByServiceNumber)
     const PhotoLoad noFolder = loadPhoto(photos / "none", "K-5001");
     EXPECT_EQ(noFolder.status, PhotoLoad::Status::NoFolder);
     EXPECT_NE(noFolder.reason.find("Cannot open folder"), std::string::npos) << noFolder.reason;
+}
+
+TEST(PhotoLoading, OnlyTheRegularFileListedIsRead)
+{
+    // Names swapped after the folder was listed, and names that were never photos: none
+    // is read, each says what it is.
+    QTemporaryDir dir;
+    const fs::path photos = dir.filePath("photos").toStdString();
+    const fs::path outside = dir.filePath("outside.jpg").toStdString();
+    fs::create_directory(photos);
+    writeBytes(outside, jpeg(twoHalves(60, 80)));
+    for (const char* name : {"K-1.jpg", "K-2.jpg", "K-3.jpg"})
+        writeBytes(photos / name, jpeg(twoHalves(60, 80)));
+    ASSERT_EQ(::mkfifo((photos / "K-4.jpg").c_str(), 0600), 0);
+    fs::create_directory(photos / "K-5.png");
+    fs::create_symlink(outside, photos / "K-6.jpg");
+    const records::PhotoFolder folder(photos);
+
+    fs::remove(photos / "K-2.jpg");
+    fs::create_symlink(outside, photos / "K-2.jpg");
+    writeBytes(photos / "K-3.new", jpeg(twoHalves(60, 80)));
+    fs::rename(photos / "K-3.new", photos / "K-3.jpg");
+
+    const struct {
+        const char* serviceNumber;
+        PhotoLoad::Status status;
+        const char* reason; // a part of it
+        const char* warning;
+    } cases[] {
+        {"K-1", PhotoLoad::Status::Loaded, "", ""},
+        {"K-2", PhotoLoad::Status::Unreadable, "(a symbolic link, which is not followed)", "K-2.jpg (Cannot open file"},
+        {"K-3", PhotoLoad::Status::Unreadable, "(another file than the one listed)", "K-3.jpg (Cannot open file"},
+        {"K-4", PhotoLoad::Status::NotAFile, "a FIFO", "K-4.jpg (not a regular file: a FIFO)"},
+        {"K-5", PhotoLoad::Status::NotAFile, "a folder", "K-5.png (not a regular file: a folder)"},
+        {"K-6", PhotoLoad::Status::NotAFile, "a symbolic link", "K-6.jpg (not a regular file: a symbolic link)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.serviceNumber);
+        const PhotoLoad load = loadPhoto(folder, c.serviceNumber);
+        EXPECT_EQ(load.status, c.status);
+        EXPECT_NE(load.reason.find(c.reason), std::string::npos) << load.reason;
+        EXPECT_NE(cp1251::toUtf8(photoWarning(load)).find(c.warning), std::string::npos) << photoWarning(load);
+        EXPECT_EQ(load.photo != nullptr, load.loaded());
+    }
 }
 
 TEST(PhotoOnQtSurface, DrawnPixelForPixelInItsRectangle)
