@@ -116,8 +116,40 @@ output::Sides sidesFrom(const CommandLine& line)
 
 namespace {
 
-// The chosen rows' cells as the list grid holds them after the file is loaded.
-std::vector<output::RowCard> rowCards(const CommandLine& line, const std::string& backText)
+// Chosen rows of the list grid, their cells read when asked for.
+class ListRows : public output::CardList {
+public:
+    ListRows(records::ListGrid grid, std::vector<int> rows, std::string backText)
+        : grid_(std::move(grid)), rows_(std::move(rows)), backText_(std::move(backText))
+    {
+    }
+    std::size_t size() const override { return rows_.size(); }
+    output::RowCard card(std::size_t i) const override
+    {
+        output::RowCard card {rows_[i], {}};
+        for (int column = 1; column <= records::ListGrid::FieldColumns; ++column)
+            card.texts.cells[static_cast<std::size_t>(column - 1)] = grid_.cell(column, rows_[i]);
+        card.texts.back = backText_;
+        return card;
+    }
+    std::string serviceNumber(std::size_t i) const override { return grid_.cell(1, rows_[i]); }
+    int row(std::size_t i) const override { return rows_[i]; }
+
+private:
+    records::ListGrid grid_; // shares the record text's bytes
+    std::vector<int> rows_;
+    std::string backText_;
+};
+
+// The sample card: its texts are the layout's own.
+class SampleCard : public output::CardList {
+public:
+    std::size_t size() const override { return 1; }
+    output::RowCard card(std::size_t) const override { return {}; }
+};
+
+// The chosen rows of the record file the command names.
+std::unique_ptr<output::CardList> rowCards(const CommandLine& line, const std::string& backText)
 {
     const QStringList arguments = line.arguments();
     if (arguments.isEmpty())
@@ -139,16 +171,7 @@ std::vector<output::RowCard> rowCards(const CommandLine& line, const std::string
             rows.push_back(row);
     }
 
-    std::vector<output::RowCard> cards;
-    cards.reserve(rows.size());
-    for (const int row : rows) {
-        output::RowCard card {row, {}};
-        for (int column = 1; column <= records::ListGrid::FieldColumns; ++column)
-            card.texts.cells[static_cast<std::size_t>(column - 1)] = grid.cell(column, row);
-        card.texts.back = backText;
-        cards.push_back(std::move(card));
-    }
-    return cards;
+    return std::make_unique<ListRows>(std::move(grid), std::move(rows), backText);
 }
 
 template <typename T>
@@ -175,7 +198,7 @@ CardJob cardJobFrom(const CommandLine& line)
             throw UsageError("--sample prints the sample card and takes no record file");
         if (line.isSet("rows") || line.isSet("back-text") || line.isSet("photos"))
             throw UsageError("--sample prints the sample texts: --rows, --back-text and --photos do not go with it");
-        job.cards.push_back({});
+        job.cards = std::make_unique<SampleCard>();
     } else {
         // Typed on the command line, the back text is converted as the window converts
         // what is typed in its box.
@@ -186,11 +209,9 @@ CardJob cardJobFrom(const CommandLine& line)
     job.request.printPhotos = line.isSet("photos");
     job.request.photoFolder = line.text("photos");
 
-    std::vector<output::CardTexts> texts;
-    texts.reserve(job.cards.size());
-    for (const auto& card : job.cards)
-        texts.push_back(card.texts);
-    job.request.pages = output::printPages(texts, job.sides, job.order);
+    job.request.cards = job.cards.get();
+    job.request.sides = job.sides;
+    job.request.order = job.order;
     return job;
 }
 
@@ -222,7 +243,7 @@ std::vector<output::CheckProblem> checkCards(const CardJob& job, output::Dpi dpi
     std::optional<std::filesystem::path> photos;
     if (job.request.printPhotos)
         photos = job.request.photoFolder;
-    return checkBeforePrinting(job.request.layout, job.request.charset, dpi, job.cards, job.sides, photos);
+    return checkBeforePrinting(job.request.layout, job.request.charset, dpi, *job.cards, job.sides, photos);
 }
 
 namespace {
@@ -263,7 +284,7 @@ void reportOutcome(const CommandLine& line, const CardJob& job, const PrintOutco
     const std::string command = line.name().toStdString();
     for (const PhotoLeftOut& left : outcome.photosLeftOut) {
         output::CheckProblem problem = left.problem;
-        problem.row = job.cards.at(left.card).row;
+        problem.row = job.cards->row(left.card);
         std::fprintf(stderr, "morvel-batch %s: %s; printed without a photo\n", command.c_str(),
                      cp1251::toUtf8(output::problemText(problem)).c_str());
     }

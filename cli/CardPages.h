@@ -13,6 +13,7 @@
 #include <QList>
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,8 +23,10 @@ class QPrinter;
 namespace batch {
 
 struct CardJob {
-    CardPrintRequest request;           // the layout, charset, setup mode and pages
-    std::vector<output::RowCard> cards; // the chosen rows, for the check
+    CardPrintRequest request; // the layout, charset, setup mode, and the pages of `cards`
+    // The chosen rows of the list (or the sample card), each read from the list when the
+    // check or its page comes to it: a job holds the list once, and one card at a time.
+    std::unique_ptr<output::CardList> cards;
     output::Sides sides = output::Sides::Front;
     output::SideOrder order = output::SideOrder::CardByCard;
 };

@@ -11,6 +11,13 @@ std::vector<output::CheckProblem> checkBeforePrinting(const layout::CardLayout& 
                                                       std::span<const output::RowCard> cards, output::Sides sides,
                                                       const std::optional<std::filesystem::path>& photoFolder)
 {
+    return checkBeforePrinting(layout, charset, dpi, output::CardsInMemory(cards), sides, photoFolder);
+}
+
+std::vector<output::CheckProblem> checkBeforePrinting(const layout::CardLayout& layout, int charset, output::Dpi dpi,
+                                                      const output::CardList& cards, output::Sides sides,
+                                                      const std::optional<std::filesystem::path>& photoFolder)
+{
     output::PhotoCheck photoCheck;
     std::optional<records::PhotoFolder> photos;
     if (photoFolder) {

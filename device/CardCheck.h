@@ -14,5 +14,9 @@
 // whose photo the job could not print (read as printing reads it) PhotoUnreadable.
 // Throws base::AppError when the folder cannot be listed.
 std::vector<output::CheckProblem> checkBeforePrinting(const layout::CardLayout& layout, int charset, output::Dpi dpi,
+                                                      const output::CardList& cards, output::Sides sides,
+                                                      const std::optional<std::filesystem::path>& photoFolder = {});
+// The same for cards held in memory.
+std::vector<output::CheckProblem> checkBeforePrinting(const layout::CardLayout& layout, int charset, output::Dpi dpi,
                                                       std::span<const output::RowCard> cards, output::Sides sides,
                                                       const std::optional<std::filesystem::path>& photoFolder = {});

@@ -347,7 +347,11 @@ std::optional<output::CheckProblem> photoProblem(const PhotoLoad& load, std::str
         break;
     }
     problem.kind = output::CheckProblem::Kind::PhotoMissing;
-    problem.detail = records::photoKey(serviceNumber).value_or(std::string(serviceNumber));
+    // A service number too long to name a file is shown by its beginning.
+    constexpr std::size_t Shown = 100;
+    problem.detail = records::photoKey(serviceNumber)
+                         .value_or(serviceNumber.size() > Shown ? std::string(serviceNumber.substr(0, Shown)) + "..."
+                                                                : std::string(serviceNumber));
     problem.reason.clear();
     return problem;
 }

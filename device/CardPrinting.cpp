@@ -102,13 +102,45 @@ PrintOutcome runPages(PrintJob& job, std::size_t count, const layout::PrinterPro
     return {false, job.note()};
 }
 
+// The pages of a request, given as pages or as cards read one at a time.
+class RequestPages {
+public:
+    explicit RequestPages(const CardPrintRequest& request) : request_(request) {}
+
+    std::size_t size() const
+    {
+        return request_.cards ? output::pageCount(request_.cards->size(), request_.sides) : request_.pages.size();
+    }
+    output::PageOfJob page(std::size_t i) const
+    {
+        if (request_.cards)
+            return output::pageOfJob(i, request_.cards->size(), request_.sides, request_.order);
+        return {request_.pages[i].card, request_.pages[i].back};
+    }
+    // The texts of page i: the request's own, or its card's, read into `card`.
+    const output::CardTexts& texts(std::size_t i, output::RowCard& card) const
+    {
+        if (!request_.cards)
+            return request_.pages[i].texts;
+        card = request_.cards->card(page(i).card);
+        return card.texts;
+    }
+    std::string serviceNumber(std::size_t i) const
+    {
+        return request_.cards ? request_.cards->serviceNumber(page(i).card) : request_.pages[i].texts.cells[0];
+    }
+
+private:
+    const CardPrintRequest& request_;
+};
+
 // The photos of a job's fronts, listed once for the job. Each is decoded straight to the
 // size it prints at, on another thread while the page before it is drawn: decoding a
 // photo takes about as long as embedding one in the PDF.
 class JobPhotos {
 public:
-    JobPhotos(const CardPrintRequest& request, std::filesystem::path folder)
-        : request_(request), folder_(std::move(folder))
+    JobPhotos(const CardPrintRequest& request, const RequestPages& pages)
+        : pages_(pages), folder_(request.photoFolder)
     {
         const output::FieldBox box = output::printedBox(request.layout, layout::PhotoSlot, request.dpi,
                                                         output::pageOffset(request.profile, false));
@@ -116,21 +148,22 @@ public:
     }
 
     // The photo of the front page `i`; the next front's starts being read.
-    PhotoLoad photoOf(std::size_t i)
+    PhotoLoad photoOf(std::size_t i, const std::string& serviceNumber)
     {
-        PhotoLoad photo = pending_ == i && next_.valid() ? next_.get() : read(i);
+        PhotoLoad photo = pending_ == i && next_.valid() ? next_.get() : read(serviceNumber);
         pending_ = i + 1;
-        while (pending_ < request_.pages.size() && request_.pages[pending_].back)
+        while (pending_ < pages_.size() && pages_.page(pending_).back)
             ++pending_;
-        if (pending_ < request_.pages.size())
-            next_ = std::async(std::launch::async, [this, page = pending_] { return read(page); });
+        if (pending_ < pages_.size())
+            next_ = std::async(std::launch::async,
+                               [this, number = pages_.serviceNumber(pending_)] { return read(number); });
         return photo;
     }
 
 private:
-    PhotoLoad read(std::size_t i) const { return loadPhoto(folder_, request_.pages[i].texts.cells[0], box_); }
+    PhotoLoad read(const std::string& serviceNumber) const { return loadPhoto(folder_, serviceNumber, box_); }
 
-    const CardPrintRequest& request_;
+    const RequestPages& pages_;
     const records::PhotoFolder folder_;
     QSize box_;
     std::size_t pending_ = 0;
@@ -146,10 +179,11 @@ PrintOutcome printCards(PrintJob& job, const CardPrintRequest& request, const Pr
     panel.SetupMode = request.setupMode;
     panel.PrnDpiX = request.dpi.x;
     panel.PrnDpiY = request.dpi.y;
+    const RequestPages pages(request);
     std::optional<JobPhotos> photos;
     if (request.printPhotos && !request.setupMode) {
         try {
-            photos.emplace(request, request.photoFolder);
+            photos.emplace(request, pages);
         } catch (...) {
             job.abort();
             throw;
@@ -157,17 +191,18 @@ PrintOutcome printCards(PrintJob& job, const CardPrintRequest& request, const Pr
     }
     std::vector<PhotoLeftOut> leftOut;
     PrintOutcome outcome = runPages(
-        job, request.pages.size(), request.profile, request.layout, [&](std::size_t i) { return request.pages[i].back; },
+        job, pages.size(), request.profile, request.layout, [&](std::size_t i) { return pages.page(i).back; },
         [&](output::Surface& surface, std::size_t i, output::PageOffset offset) {
-            const output::PrintPage& page = request.pages[i];
+            const output::PageOfJob page = pages.page(i);
+            output::RowCard card;
+            const output::CardTexts& texts = pages.texts(i, card);
             panel.BackSide = page.back ? 1 : 0;
             // Let go with its page.
-            const PhotoLoad photo = photos && !page.back ? photos->photoOf(i) : PhotoLoad {};
+            const PhotoLoad photo = photos && !page.back ? photos->photoOf(i, texts.cells[0]) : PhotoLoad {};
             if (photos && !page.back)
-                if (auto problem = photoProblem(photo, page.texts.cells[0]))
+                if (auto problem = photoProblem(photo, texts.cells[0]))
                     leftOut.push_back({page.card, std::move(*problem)});
-            output::printCardSide(surface, request.layout, panel, request.charset, page.texts, offset,
-                                  photo.photo.get());
+            output::printCardSide(surface, request.layout, panel, request.charset, texts, offset, photo.photo.get());
         },
         progress, cancelled);
     if (!outcome.cancelled)

@@ -28,6 +28,11 @@ struct CardPrintRequest {
     layout::PrinterProfile profile;
     output::Dpi dpi;        // the resolution texts are placed at: the printer's
     std::vector<output::PrintPage> pages;
+    // Or the pages of these cards' `sides` in `order` (output::pageOfJob), each card read
+    // when its page is drawn: a job of a long list holds one card at a time.
+    const output::CardList* cards = nullptr;
+    output::Sides sides = output::Sides::Front;
+    output::SideOrder order = output::SideOrder::CardByCard;
     // The records' photos, in slot 7 of the fronts, print mode only: looked up in
     // `photoFolder` by each card's service number when `printPhotos` is set. The folder
     // is listed once for the job; a card without a photo, or with one that cannot be

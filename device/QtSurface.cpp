@@ -179,11 +179,10 @@ const QTextLayout& QtSurface::laidOut(std::string_view text)
     return *laidOut_;
 }
 
-std::int64_t QtSurface::measureText(const std::string& text, std::int64_t enough)
+std::int64_t QtSurface::measureText(std::string_view all, std::int64_t enough)
 {
     if (!textVisible())
         return 0;
-    const std::string_view all(text);
     const std::size_t piece = pieceLength();
     std::int64_t width = 0;
     for (std::size_t at = 0; at < all.size() && width <= enough; at += piece)
@@ -201,7 +200,7 @@ qreal QtSurface::visibleRight() const
     return toPainter.mapRect(QRectF(0, 0, device->width(), device->height())).right();
 }
 
-void QtSurface::drawText(output::Point topLeft, const std::string& text)
+void QtSurface::drawText(output::Point topLeft, std::string_view text)
 {
     // A 0-point text has no size to be drawn at.
     if (!textVisible() || text.empty())
@@ -220,7 +219,7 @@ void QtSurface::drawText(output::Point topLeft, const std::string& text)
     if (recolour)
         painter_.setPen(textColor_);
     // Piece by piece, up to the device's edge: nothing after it shows.
-    const std::string_view all(text);
+    const std::string_view all = text;
     const std::size_t piece = pieceLength();
     const qreal rightEdge = visibleRight();
     qreal x = topLeft.x;

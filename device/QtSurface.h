@@ -63,8 +63,8 @@ public:
     void setTextColor(output::Rgb color) override;
     // Measures and draws in pieces (see QtSurface.cpp): a text of any length costs no
     // more than the part of it that decides its place, or that reaches the device's edge.
-    std::int64_t measureText(const std::string& text, std::int64_t enough) override;
-    void drawText(output::Point topLeft, const std::string& text) override;
+    std::int64_t measureText(std::string_view text, std::int64_t enough) override;
+    void drawText(output::Point topLeft, std::string_view text) override;
     void setPenColor(output::Rgb color) override;
     void setPenStyle(output::PenStyle style) override;
     void setPenWidth(std::int32_t pixels) override;

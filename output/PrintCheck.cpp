@@ -22,11 +22,18 @@ std::string inParentheses(const std::string& reason) { return reason.empty() ? "
 std::vector<CheckProblem> checkCards(Surface& measure, const layout::CardLayout& card, int charset, Dpi dpi,
                                      std::span<const RowCard> cards, Sides sides, const PhotoCheck& photoCheck)
 {
+    return checkCards(measure, card, charset, dpi, CardsInMemory(cards), sides, photoCheck);
+}
+
+std::vector<CheckProblem> checkCards(Surface& measure, const layout::CardLayout& card, int charset, Dpi dpi,
+                                     const CardList& cards, Sides sides, const PhotoCheck& photoCheck)
+{
     std::vector<CheckProblem> problems;
-    for (const RowCard& rowCard : cards) {
+    for (std::size_t i = 0; i < cards.size(); ++i) {
+        const RowCard rowCard = cards.card(i);
         const auto texts = slotTexts(rowCard.texts, false);
         auto checkSlot = [&](int slot) {
-            const std::string& text = texts[static_cast<std::size_t>(slot)];
+            const std::string_view text = texts[static_cast<std::size_t>(slot)];
             if (!text.empty() && textTooLong(measure, card, slot, charset, dpi.x, text))
                 problems.push_back({rowCard.row, CheckProblem::Kind::TextTooLong, slot});
         };

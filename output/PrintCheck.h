@@ -17,12 +17,6 @@
 
 namespace output {
 
-// A card of the job, with the list grid row its texts come from.
-struct RowCard {
-    int row = 0;
-    CardTexts texts;
-};
-
 struct CheckProblem {
     enum class Kind {
         TextTooLong, // the slot's text runs out of its box (the preview's long-text rule)
@@ -50,6 +44,10 @@ using PhotoCheck = std::function<std::optional<CheckProblem>(const RowCard& card
 // a card, of its slots. An empty text is never too long: nothing of it is printed.
 // With a `photoCheck`, the photo of every card whose front is printed is checked too,
 // after the card's texts.
+// The cards are read one at a time.
+std::vector<CheckProblem> checkCards(Surface& measure, const layout::CardLayout& card, int charset, Dpi dpi,
+                                     const CardList& cards, Sides sides, const PhotoCheck& photoCheck = {});
+// The same for cards held in memory.
 std::vector<CheckProblem> checkCards(Surface& measure, const layout::CardLayout& card, int charset, Dpi dpi,
                                      std::span<const RowCard> cards, Sides sides,
                                      const PhotoCheck& photoCheck = {});

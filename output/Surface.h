@@ -5,6 +5,7 @@
 #include <limits>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace output {
 
@@ -60,11 +61,11 @@ public:
     // bits. Measuring stops once the text is found wider than `enough`: the answer is
     // then a width above `enough`, not the whole text's. A text of millions of
     // characters in a box of a few centimetres is measured no further than its box.
-    virtual std::int64_t measureText(const std::string& text, std::int64_t enough) = 0;
+    virtual std::int64_t measureText(std::string_view text, std::int64_t enough) = 0;
     // The whole text's width.
-    std::int64_t textWidth(const std::string& text) { return measureText(text, std::numeric_limits<std::int64_t>::max()); }
+    std::int64_t textWidth(std::string_view text) { return measureText(text, std::numeric_limits<std::int64_t>::max()); }
     // Draws a Windows-1251 text with the top-left corner of its text cell at `topLeft`.
-    virtual void drawText(Point topLeft, const std::string& text) = 0;
+    virtual void drawText(Point topLeft, std::string_view text) = 0;
 
     virtual void setPenColor(Rgb color) = 0;
     virtual void setPenStyle(PenStyle style) = 0;

@@ -65,7 +65,8 @@ std::optional<std::string> photoKey(std::string_view serviceNumber)
     if (first == std::string_view::npos)
         return std::nullopt;
     const std::string_view trimmed = serviceNumber.substr(first, serviceNumber.find_last_not_of(' ') - first + 1);
-    if (trimmed == "." || trimmed == ".." || trimmed.find_first_of(std::string_view("/\\\0", 3)) != std::string_view::npos)
+    if (trimmed == "." || trimmed == ".." || trimmed.find_first_of(std::string_view("/\\\0", 3)) != std::string_view::npos
+        || trimmed.size() > MaxPhotoKeyBytes)
         return std::nullopt;
     return std::string(trimmed);
 }

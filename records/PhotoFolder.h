@@ -17,9 +17,12 @@
 
 namespace records {
 
+// The longest service number a file name can hold with its extension.
+inline constexpr std::size_t MaxPhotoKeyBytes = 250;
+
 // The service number that names a record's photo (Windows-1251): field 1 trimmed of
-// spaces. Nothing when it can name no file: empty, "." or "..", or holding '/', '\\' or
-// a NUL byte.
+// spaces. Nothing when it can name no file: empty, "." or "..", longer than
+// MaxPhotoKeyBytes, or holding '/', '\\' or a NUL byte.
 std::optional<std::string> photoKey(std::string_view serviceNumber);
 
 // Whether a file name (bytes, as the file system holds them) ends in one of the photo

@@ -49,11 +49,11 @@ public:
     void setFontSize(int points) override { target_.setFontSize(points); }
     void setFontBold(bool bold) override { target_.setFontBold(bold); }
     void setTextColor(output::Rgb color) override { target_.setTextColor(color); }
-    std::int64_t measureText(const std::string& text, std::int64_t enough) override
+    std::int64_t measureText(std::string_view text, std::int64_t enough) override
     {
-        return widths[text] = target_.measureText(text, enough);
+        return widths[std::string(text)] = target_.measureText(text, enough);
     }
-    void drawText(output::Point at, const std::string& text) override { target_.drawText(at, text); }
+    void drawText(output::Point at, std::string_view text) override { target_.drawText(at, text); }
     void setPenColor(output::Rgb color) override { target_.setPenColor(color); }
     void setPenStyle(output::PenStyle style) override { target_.setPenStyle(style); }
     void setPenWidth(std::int32_t pixels) override { target_.setPenWidth(pixels); }
