@@ -352,6 +352,15 @@ PrinterProfiles loadPrinterProfiles(const std::filesystem::path& dir)
 
 void savePrinterProfiles(const std::filesystem::path& dir, const PrinterProfiles& profiles)
 {
+    // With no profiles to write, a file that cannot be read is left as it is: the window
+    // writes its profiles at every close, and had none from that file.
+    if (profiles.empty()) {
+        try {
+            readProfilesFile(dir);
+        } catch (const std::exception&) {
+            return;
+        }
+    }
     base::writeFileAtomically(dir / PrintersFileName, printerProfilesText(profiles));
 }
 

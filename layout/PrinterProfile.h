@@ -125,7 +125,8 @@ PrinterProfiles loadPrinterProfiles(const std::filesystem::path& dir);
 // The profile `name` of Printers.ini in `dir`, which must be there: throws base::AppError
 // "no printer profile <name> in <file>" when it is not, and readPrinterProfiles' errors.
 PrinterProfile namedPrinterProfile(const std::filesystem::path& dir, const std::string& name);
-// Writes the whole file, all or nothing; throws base::AppError when it cannot.
+// Writes the whole file, all or nothing; throws base::AppError when it cannot. With no
+// profiles, a file there that cannot be read is left as it is.
 void savePrinterProfiles(const std::filesystem::path& dir, const PrinterProfiles& profiles);
 // Replaces one printer's profile in the file, keeping the others.
 void savePrinterProfile(const std::filesystem::path& dir, const std::string& printer,
