@@ -67,7 +67,7 @@ void TForm1::FormCreate()
     gridModel_->headerDataChanged(Qt::Horizontal, 0, records::ListGrid::FieldColumns - 1);
     StringGrid1->setCurrentGridRow(1, false); // current, but not highlighted while empty
 
-    std::vector<std::string> warnings; // values of the settings files out of bounds
+    std::vector<std::string> warnings; // settings files that cannot be read, values out of bounds
     guarded([&] {
         CBprinter->addItems(platform_.printers.names());
         AppDir = QFile::decodeName(settingsFolders_.program.c_str());
@@ -84,8 +84,12 @@ void TForm1::FormCreate()
             const QSignalBlocker quiet(ed_back); // no panel to draw yet
             ed_back->setText(QString::fromStdString(options_.get(layout::BackTextOption)));
         }
-        profiles_ = layout::loadPrinterProfiles(localPath(SettingsDir));
-        warnings = layout::loadSettings(localPath(SettingsDir), charsetItems, printerItems, Layout,
+        try {
+            profiles_ = layout::readPrinterProfiles(localPath(SettingsDir));
+        } catch (const std::exception& e) {
+            warnings.push_back(std::string(e.what()) + ": the printers print without their profiles");
+        }
+        const std::vector<std::string> bounds = layout::loadSettings(localPath(SettingsDir), charsetItems, printerItems, Layout,
                                         [this](const layout::PreferencesRead& prefs) {
                                             CBcharset->setCurrentIndex(prefs.charsetItem);
                                             CBprinter->setCurrentIndex(prefs.printerItem);
@@ -94,8 +98,10 @@ void TForm1::FormCreate()
                                             else
                                                 Efs->clear();
                                         });
+        warnings.insert(warnings.end(), bounds.begin(), bounds.end());
     });
-    // Values out of bounds were replaced by their defaults: said once, after the window shows.
+    // What could not be read, and values out of bounds replaced by their defaults: said
+    // once, after the window shows.
     if (!warnings.empty())
         QTimer::singleShot(0, this, [this, warnings] {
             QStringList lines;

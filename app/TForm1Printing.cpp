@@ -222,11 +222,18 @@ void TForm1::BprofileClick()
     platform_.printers.select(CBprinter->currentIndex());
     const QString printer = platform_.printers.currentName();
     const std::string key = printer.toStdString();
-    const std::optional<layout::PrinterProfile> edited = platform_.dialogs.printerProfile(
-        this, printer, layout::profileOf(profiles_, key),
-        [this](const layout::PrinterProfile& profile) { guarded([&] { printCalibration(profile); }); });
-    if (edited)
-        profiles_[key] = *edited;
+    std::optional<layout::PrinterProfile> edited = layout::profileOf(profiles_, key);
+    // A paper the card cannot lie on is refused, and the dialog opens again with the edits.
+    while ((edited = platform_.dialogs.printerProfile(
+                this, printer, *edited,
+                [this](const layout::PrinterProfile& profile) { guarded([&] { printCalibration(profile); }); }))) {
+        const auto problem = layout::cardOffTheProfilesPaper(*edited, {Layout.CardW, Layout.CardH});
+        if (!problem) {
+            profiles_[key] = *edited;
+            return;
+        }
+        platform_.dialogs.errorBox(this, QString::fromStdString(*problem));
+    }
 }
 
 void TForm1::printCalibration(const layout::PrinterProfile& profile)

@@ -2,6 +2,7 @@
 
 #include "Errors.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -110,12 +111,17 @@ mode_t currentUmask()
 
 enum SlotState { Free, Filling, Armed };
 
+} // namespace
+
 // The temporary files being written, in a fixed table the signal handler can read
 // without allocating or locking.
 struct CleanupSlot {
     std::atomic<int> state {Free};
     char path[PATH_MAX] {};
 };
+
+namespace {
+
 CleanupSlot cleanupSlots[16];
 
 constexpr int EndingSignals[] {SIGTERM, SIGINT, SIGHUP, SIGXFSZ};
@@ -167,67 +173,6 @@ public:
 
 private:
     sigset_t previous_;
-};
-
-// The temporary file of one write, "<target>.XXXXXX" with mode 0600. It is removed when
-// the write fails, or when a signal ends the process, until keep() is called.
-class TemporaryFile {
-public:
-    explicit TemporaryFile(const fs::path& target)
-    {
-        installCleanupHandlers();
-        path_ = target.native() + ".XXXXXX";
-        EndingSignalsHeld held;
-        if (fileHooks().temporaryFileError != 0) {
-            error_ = fileHooks().temporaryFileError;
-            return;
-        }
-        fd_ = ::mkostemp(path_.data(), O_CLOEXEC);
-        if (fd_ < 0) {
-            error_ = errno;
-            return;
-        }
-        for (CleanupSlot& slot : cleanupSlots) {
-            int expected = Free;
-            if (path_.size() < sizeof slot.path && slot.state.compare_exchange_strong(expected, Filling)) {
-                std::memcpy(slot.path, path_.c_str(), path_.size() + 1);
-                slot.state.store(Armed);
-                slot_ = &slot;
-                break;
-            }
-        }
-    }
-    TemporaryFile(const TemporaryFile&) = delete;
-    TemporaryFile& operator=(const TemporaryFile&) = delete;
-    ~TemporaryFile()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-        if (!kept_ && error_ == 0)
-            ::unlink(path_.c_str());
-        if (slot_)
-            slot_->state.store(Free);
-    }
-
-    int fd() const { return fd_; }
-    int error() const { return error_; } // errno of a failed creation, else 0
-    const std::string& path() const { return path_; }
-
-    bool close()
-    {
-        const int fd = fd_;
-        fd_ = -1;
-        return ::close(fd) == 0;
-    }
-    // The file has its final name: nothing to remove any more.
-    void keep() { kept_ = true; }
-
-private:
-    std::string path_;
-    int fd_ = -1;
-    int error_ = 0;
-    bool kept_ = false;
-    CleanupSlot* slot_ = nullptr;
 };
 
 // ---- Writing
@@ -313,7 +258,7 @@ void syncFolder(const fs::path& folder)
 // file being replaced, nullptr for a new file.
 void replace(const fs::path& path, const fs::path& target, const Producer& produce, const struct stat* old)
 {
-    TemporaryFile temp(target);
+    TemporaryFile temp(target.native() + ".XXXXXX");
     if (temp.fd() < 0) {
         const int error = temp.error();
         // A folder that forbids new files, holding a file the user may write.
@@ -352,12 +297,54 @@ void replace(const fs::path& path, const fs::path& target, const Producer& produ
 
 } // namespace
 
-FileReader::FileReader(const fs::path& path, std::uint64_t limit) : limit_(limit), path_(path)
+TemporaryFile::TemporaryFile(std::string pattern) : path_(std::move(pattern))
+{
+    installCleanupHandlers();
+    EndingSignalsHeld held;
+    if (fileHooks().temporaryFileError != 0) {
+        error_ = fileHooks().temporaryFileError;
+        return;
+    }
+    fd_ = ::mkostemp(path_.data(), O_CLOEXEC);
+    if (fd_ < 0) {
+        error_ = errno;
+        return;
+    }
+    for (CleanupSlot& slot : cleanupSlots) {
+        int expected = Free;
+        if (path_.size() < sizeof slot.path && slot.state.compare_exchange_strong(expected, Filling)) {
+            std::memcpy(slot.path, path_.c_str(), path_.size() + 1);
+            slot.state.store(Armed);
+            slot_ = &slot;
+            break;
+        }
+    }
+}
+
+TemporaryFile::~TemporaryFile()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+    if (!kept_ && error_ == 0)
+        ::unlink(path_.c_str());
+    if (slot_)
+        slot_->state.store(Free);
+}
+
+bool TemporaryFile::close()
+{
+    const int fd = fd_;
+    fd_ = -1;
+    return ::close(fd) == 0;
+}
+
+FileReader::FileReader(const fs::path& path, std::uint64_t limit, Links links) : limit_(limit), path_(path)
 {
     // Without blocking: opening a FIFO would otherwise wait for a writer.
-    fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const int noFollow = links == Links::NotFollowed ? O_NOFOLLOW : 0;
+    fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | noFollow);
     if (fd_ < 0)
-        fail(systemReason(errno));
+        fail(noFollow && errno == ELOOP ? "a symbolic link, which is not followed" : systemReason(errno));
     struct stat info {};
     if (::fstat(fd_, &info) != 0)
         fail(systemReason(errno));
@@ -366,6 +353,7 @@ FileReader::FileReader(const fs::path& path, std::uint64_t limit) : limit_(limit
     if (!S_ISREG(info.st_mode))
         fail("not a regular file");
     size_ = static_cast<std::uint64_t>(info.st_size);
+    identity_ = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
     if (size_ > limit_)
         fail("larger than " + sizeText(limit_));
 }
@@ -428,17 +416,21 @@ std::string fileBuffer(size_t size)
 
 std::string readFileBytes(const fs::path& path, std::uint64_t limit)
 {
-    FileReader file(path, limit);
+    return FileReader(path, limit).readAll();
+}
+
+std::string FileReader::readAll()
+{
     // Read straight into a buffer of the file's size, and on past it for a file that
     // grew meanwhile.
-    std::string bytes = fileBuffer(static_cast<size_t>(file.size()));
+    std::string bytes = fileBuffer(static_cast<size_t>(size_ - std::min(size_, read_)));
     size_t used = 0;
     char chunk[1 << 16];
     for (;;) {
         const bool intoBuffer = used < bytes.size();
         char* target = intoBuffer ? bytes.data() + used : chunk;
         const size_t room = intoBuffer ? bytes.size() - used : sizeof chunk;
-        const size_t n = file.read(target, room);
+        const size_t n = read(target, room);
         if (n == 0)
             break;
         if (!intoBuffer) {

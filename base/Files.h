@@ -10,16 +10,26 @@ namespace base {
 
 // The largest files the program reads.
 inline constexpr std::uint64_t RecordFileLimit = std::uint64_t(2) << 30;   // record files, workbooks: 2 GB
-inline constexpr std::uint64_t SettingsFileLimit = std::uint64_t(1) << 20; // Morvel.ini, Dim.ini: 1 MB
+inline constexpr std::uint64_t SettingsFileLimit = std::uint64_t(1) << 20; // the settings files: 1 MB
+
+// Which file a name stood for: its device and inode.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
 
 // A regular file open for reading, read piece by piece; closed with the object. It is
 // opened without blocking, so a FIFO or a device named as a file is refused at once
 // rather than waited on or read without end, and no more than `limit` bytes are read.
+// With `Links::NotFollowed`, a name that is a symbolic link is refused too.
 // Throws AppError("Cannot open file <path> (<reason>)"): the system's reason, "not a
-// regular file" or "larger than 2 GB".
+// regular file", "a symbolic link" or "larger than 2 GB".
 class FileReader {
 public:
-    explicit FileReader(const std::filesystem::path& path, std::uint64_t limit = RecordFileLimit);
+    enum class Links { Followed, NotFollowed };
+    explicit FileReader(const std::filesystem::path& path, std::uint64_t limit = RecordFileLimit,
+                        Links links = Links::Followed);
     ~FileReader();
     FileReader(const FileReader&) = delete;
     FileReader& operator=(const FileReader&) = delete;
@@ -30,7 +40,11 @@ public:
     void rewind();
     // The file's size when it was opened.
     std::uint64_t size() const { return size_; }
+    // The file opened.
+    FileIdentity identity() const { return identity_; }
     int descriptor() const { return fd_; }
+    // Reads the rest of the file.
+    std::string readAll();
 
 private:
     [[noreturn]] void fail(const std::string& reason) const;
@@ -39,6 +53,7 @@ private:
     std::uint64_t size_ = 0;
     std::uint64_t limit_;
     std::uint64_t read_ = 0;
+    FileIdentity identity_;
     std::filesystem::path path_;
 };
 
@@ -66,6 +81,34 @@ using ByteSink = std::function<void(std::string_view)>;
 // The same for content made piece by piece: `produce` hands the pieces to the sink it
 // is given. An exception from `produce` leaves the old file as it was and passes on.
 void writeFileAtomically(const std::filesystem::path& path, const std::function<void(const ByteSink&)>& produce);
+
+// A temporary file of the program's own: made from `pattern`, a path ending in XXXXXX,
+// with mode 0600. It is removed with the object, unless kept, and when the process is
+// ended by SIGTERM, SIGINT, SIGHUP or SIGXFSZ. A file that cannot be made leaves fd()
+// below 0 and error() the errno.
+class TemporaryFile {
+public:
+    explicit TemporaryFile(std::string pattern);
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+    ~TemporaryFile();
+
+    int fd() const { return fd_; }
+    int error() const { return error_; }
+    const std::string& path() const { return path_; }
+
+    // Closes the file; false when the system reports an error (a delayed write failing).
+    bool close();
+    // The file has its final name: nothing to remove any more.
+    void keep() { kept_ = true; }
+
+private:
+    std::string path_;
+    int fd_ = -1;
+    int error_ = 0;
+    bool kept_ = false;
+    struct CleanupSlot* slot_ = nullptr;
+};
 
 // Stand-ins for tests, where the real file system cannot show a case (the tests may run
 // as root, whom a read-only folder does not stop).

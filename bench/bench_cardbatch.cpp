@@ -4,6 +4,7 @@
 // print path, and within 1.2x of morvel-batch's. With photos (600 x 800 JPEG files, one
 // for each card, printed in slot 7 at 600 dpi), the goal is 5 ms a page; "cpu_per_page"
 // is the processor time of all threads, "pdf_per_page" the PDF's size over its pages.
+// Last, the memory `morvel-batch check` and `cards` take for a list with a long field.
 #include "CardPrinting.h"
 #include "Cp1251.h"
 #include "Files.h"
@@ -24,6 +25,7 @@
 #include <string>
 #include <ctime>
 #include <vector>
+#include <cstdio>
 
 namespace {
 
@@ -150,6 +152,76 @@ void BM_MorvelBatchCards(benchmark::State& state)
     reportPerPage(state, Cards);
 }
 BENCHMARK(BM_MorvelBatchCards)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+
+// The peak resident memory of one run of morvel-batch, in megabytes: its high-water
+// mark, read as it runs (the rusage of a child would count this program's memory too,
+// which the child shares until it starts the tool).
+double peakMegabytesOf(const std::vector<std::string>& arguments)
+{
+    QProcess tool;
+    QStringList list;
+    for (const std::string& argument : arguments)
+        list << QString::fromStdString(argument);
+    tool.setStandardOutputFile(QProcess::nullDevice());
+    tool.setStandardErrorFile(QProcess::nullDevice());
+    tool.start(MORVEL_BATCH, list);
+    if (!tool.waitForStarted())
+        return -1;
+    const std::string status = "/proc/" + std::to_string(tool.processId()) + "/status";
+    long kilobytes = 0;
+    while (!tool.waitForFinished(1)) {
+        if (FILE* file = std::fopen(status.c_str(), "r")) {
+            char line[256];
+            while (std::fgets(line, sizeof line, file))
+                if (std::sscanf(line, "VmHWM: %ld kB", &kilobytes) == 1)
+                    break;
+            std::fclose(file);
+        }
+    }
+    return kilobytes / 1024.0;
+}
+
+// A list whose one field is long (a name of ten million letters among 100 000 records
+// of a real list): what `morvel-batch check` and `cards` hold for it, beyond what the
+// tool takes for a list of one line. "over_per_file" is that over the file's size: the
+// goal is at most 3, whatever the fields' lengths.
+void BM_MorvelBatchLongField(benchmark::State& state)
+{
+    const bool check = state.range(0) == 0;
+    QTemporaryDir dir;
+    std::string list;
+    const auto cards = staff();
+    for (int i = 0; i < 100; ++i)
+        for (const auto& card : cards) {
+            for (const auto& cell : card.cells)
+                list += cell + ";";
+            list += "\r\n";
+        }
+    list += "K-1;;;" + std::string(10'000'000, 'A') + " B;\r\n";
+    const std::string file = dir.filePath("long.csv").toStdString();
+    const std::string small = dir.filePath("small.csv").toStdString();
+    base::writeFileAtomically(file, list);
+    base::writeFileAtomically(small, "K-1;;;A B;\r\n");
+    const std::string pdf = dir.filePath("cards.pdf").toStdString();
+    const auto command = [&](const std::string& input) -> std::vector<std::string> {
+        if (check)
+            return {"check", input, "--settings", dir.path().toStdString()};
+        return {"cards", input, "--rows", "100001", "-o", pdf, "--settings", dir.path().toStdString()};
+    };
+    double peak = 0, baseline = 0;
+    for (auto _ : state) {
+        peak = peakMegabytesOf(command(file));
+        baseline = peakMegabytesOf(command(small));
+        if (peak < 0 || baseline < 0)
+            state.SkipWithError("morvel-batch did not run");
+    }
+    const double fileMegabytes = static_cast<double>(list.size()) / (1 << 20);
+    state.SetLabel(check ? "check" : "cards");
+    state.counters["file_MB"] = fileMegabytes;
+    state.counters["peak_MB"] = peak;
+    state.counters["over_per_file"] = (peak - baseline) / fileMegabytes;
+}
+BENCHMARK(BM_MorvelBatchLongField)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 } // namespace
 

@@ -196,7 +196,7 @@ void BM_PrintJob(benchmark::State& state)
             continue;
         }
         const auto store = issuing::openStore(*spec);
-        printIssuedCards(*store, issueRows(cards, store->marks(numbers), details), job, request);
+        printIssuedCards(*store, issueRows(output::CardsInMemory(cards), store->marks(numbers), details), job, request);
     }
 }
 BENCHMARK(BM_PrintJob)->ArgName("register")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()

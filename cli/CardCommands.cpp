@@ -19,12 +19,6 @@ namespace {
 
 constexpr int DefaultDpi = 600;
 
-void reportNote(const char* command, const std::string& note)
-{
-    if (!note.empty())
-        std::fprintf(stderr, "morvel-batch %s: %s\n", command, note.c_str());
-}
-
 } // namespace
 
 int runCards(const QStringList& arguments)
@@ -52,7 +46,7 @@ int runCards(const QStringList& arguments)
     if (!line.arguments().isEmpty())
         refuseToReplaceInput(output, line.argumentBytes(0));
     CardJob job = cardJobFrom(line);
-    const layout::PrinterProfile profile = profileFrom(line, line.text("profile"));
+    const layout::PrinterProfile profile = profileFrom(line);
 
     // The job is made aside, verified, and then written whole: a failure leaves no
     // part of it.
@@ -61,8 +55,12 @@ int runCards(const QStringList& arguments)
     printer.setOutputFileName(QString::fromStdString(output));
     printer.setResolution(dpi);
     printer.setDocName(PrintJobTitle);
-    Progress progress("cards");
-    printJob(printer, job, profile, line, progress);
+    PrintOutcome outcome;
+    {
+        Progress progress("cards");
+        outcome = printJob(printer, job, profile, line, progress);
+    }
+    reportOutcome(line, job, outcome);
     return 0;
 }
 
@@ -93,7 +91,7 @@ int runPrint(const QStringList& arguments)
     const layout::PrinterProfile profile = profileFrom(line, name);
     print_system::requirePrinter(name);
     std::optional<IssuedCards> issued = issuedCards(line, job, name, copies);
-    if (job.cards.empty()) {
+    if (job.cards->size() == 0) {
         std::fprintf(stderr, "morvel-batch print: every card is issued already: nothing printed (--skip-issued)\n");
         return 0;
     }
@@ -102,12 +100,12 @@ int runPrint(const QStringList& arguments)
     printer.setPrinterName(QString::fromStdString(name));
     printer.setDocName(PrintJobTitle);
     printer.setCopyCount(copies);
-    std::string note;
+    PrintOutcome outcome;
     {
         Progress progress("print");
-        note = printJob(printer, job, profile, line, progress, issued ? &*issued : nullptr);
+        outcome = printJob(printer, job, profile, line, progress, issued ? &*issued : nullptr);
     }
-    reportNote("print", note);
+    reportOutcome(line, job, outcome);
     return 0;
 }
 

@@ -118,8 +118,57 @@ output::Sides sidesFrom(const CommandLine& line)
 
 namespace {
 
-// The chosen rows' cells as the list grid holds them after the file is loaded.
-std::vector<output::RowCard> rowCards(const CommandLine& line, const std::string& backText)
+// Chosen rows of the list grid, their cells read when asked for.
+class ListRows : public output::CardList {
+public:
+    ListRows(records::ListGrid grid, std::vector<int> rows, std::string backText)
+        : grid_(std::move(grid)), rows_(std::move(rows)), backText_(std::move(backText))
+    {
+    }
+    std::size_t size() const override { return rows_.size(); }
+    output::RowCard card(std::size_t i) const override
+    {
+        output::RowCard card {rows_[i], {}};
+        for (int column = 1; column <= records::ListGrid::FieldColumns; ++column)
+            card.texts.cells[static_cast<std::size_t>(column - 1)] = grid_.cell(column, rows_[i]);
+        card.texts.back = backText_;
+        return card;
+    }
+    std::string serviceNumber(std::size_t i) const override { return grid_.cell(1, rows_[i]); }
+    int row(std::size_t i) const override { return rows_[i]; }
+
+private:
+    records::ListGrid grid_; // shares the record text's bytes
+    std::vector<int> rows_;
+    std::string backText_;
+};
+
+// The sample card: its texts are the layout's own.
+class SampleCard : public output::CardList {
+public:
+    std::size_t size() const override { return 1; }
+    output::RowCard card(std::size_t) const override { return {}; }
+};
+
+// Some cards of another list, by their places in it.
+class SomeCards : public output::CardList {
+public:
+    SomeCards(std::unique_ptr<output::CardList> all, std::vector<std::size_t> kept)
+        : all_(std::move(all)), kept_(std::move(kept))
+    {
+    }
+    std::size_t size() const override { return kept_.size(); }
+    output::RowCard card(std::size_t i) const override { return all_->card(kept_[i]); }
+    std::string serviceNumber(std::size_t i) const override { return all_->serviceNumber(kept_[i]); }
+    int row(std::size_t i) const override { return all_->row(kept_[i]); }
+
+private:
+    std::unique_ptr<output::CardList> all_;
+    std::vector<std::size_t> kept_;
+};
+
+// The chosen rows of the record file the command names.
+std::unique_ptr<output::CardList> rowCards(const CommandLine& line, const std::string& backText)
 {
     const QStringList arguments = line.arguments();
     if (arguments.isEmpty())
@@ -141,16 +190,7 @@ std::vector<output::RowCard> rowCards(const CommandLine& line, const std::string
             rows.push_back(row);
     }
 
-    std::vector<output::RowCard> cards;
-    cards.reserve(rows.size());
-    for (const int row : rows) {
-        output::RowCard card {row, {}};
-        for (int column = 1; column <= records::ListGrid::FieldColumns; ++column)
-            card.texts.cells[static_cast<std::size_t>(column - 1)] = grid.cell(column, row);
-        card.texts.back = backText;
-        cards.push_back(std::move(card));
-    }
-    return cards;
+    return std::make_unique<ListRows>(std::move(grid), std::move(rows), backText);
 }
 
 template <typename T>
@@ -177,7 +217,7 @@ CardJob cardJobFrom(const CommandLine& line)
             throw UsageError("--sample prints the sample card and takes no record file");
         if (line.isSet("rows") || line.isSet("back-text") || line.isSet("photos"))
             throw UsageError("--sample prints the sample texts: --rows, --back-text and --photos do not go with it");
-        job.cards.push_back({});
+        job.cards = std::make_unique<SampleCard>();
     } else {
         // Typed on the command line, the back text is converted as the window converts
         // what is typed in its box.
@@ -187,24 +227,26 @@ CardJob cardJobFrom(const CommandLine& line)
     loadLayout(settingsDir(line), job.request.layout, job.request.charset);
     job.request.printPhotos = line.isSet("photos");
     job.request.photoFolder = line.text("photos");
-    setPages(job);
+
+    job.request.cards = job.cards.get();
+    job.request.sides = job.sides;
+    job.request.order = job.order;
     return job;
 }
 
-void setPages(CardJob& job)
+void keepCards(CardJob& job, std::vector<std::size_t> kept)
 {
-    std::vector<output::CardTexts> texts;
-    texts.reserve(job.cards.size());
-    for (const auto& card : job.cards)
-        texts.push_back(card.texts);
-    job.request.pages = output::printPages(texts, job.sides, job.order);
+    job.cards = std::make_unique<SomeCards>(std::move(job.cards), std::move(kept));
+    job.request.cards = job.cards.get();
 }
 
 layout::PrinterProfile profileFrom(const CommandLine& line, const std::string& printer)
 {
     layout::PrinterProfile profile;
     if (!printer.empty())
-        profile = layout::profileOf(layout::loadPrinterProfiles(settingsDir(line)), printer);
+        profile = layout::profileOf(layout::readPrinterProfiles(settingsDir(line)), printer);
+    else if (line.isSet("profile"))
+        profile = layout::namedPrinterProfile(settingsDir(line), line.text("profile"));
     if (line.isSet("origin"))
         profile.origin = parsedOption(line, "origin", layout::parseOrigin, "printable or paper");
     if (line.isSet("offset"))
@@ -226,7 +268,7 @@ std::vector<output::CheckProblem> checkCards(const CardJob& job, output::Dpi dpi
     std::optional<std::filesystem::path> photos;
     if (job.request.printPhotos)
         photos = job.request.photoFolder;
-    return checkBeforePrinting(job.request.layout, job.request.charset, dpi, job.cards, job.sides, photos);
+    return checkBeforePrinting(job.request.layout, job.request.charset, dpi, *job.cards, job.sides, photos);
 }
 
 namespace {
@@ -245,8 +287,8 @@ void checkAt(const CommandLine& line, const CardJob& job, output::Dpi dpi)
 
 } // namespace
 
-std::string printJob(QPrinter& printer, CardJob& job, const layout::PrinterProfile& profile, const CommandLine& line,
-                     Progress& progress, IssuedCards* issued)
+PrintOutcome printJob(QPrinter& printer, CardJob& job, const layout::PrinterProfile& profile, const CommandLine& line,
+                      Progress& progress, IssuedCards* issued)
 {
     const bool twoSided = job.sides == output::Sides::Both && job.order == output::SideOrder::CardByCard;
     applyPageSetup(printer, profile, twoSided);
@@ -260,9 +302,21 @@ std::string printJob(QPrinter& printer, CardJob& job, const layout::PrinterProfi
     const PrintProgress pages = [&](std::size_t done, std::size_t total) {
         progress.update("page " + std::to_string(done) + " of " + std::to_string(total));
     };
-    const PrintOutcome outcome = issued ? printIssuedCards(*issued->store, issued->rows, printJob, job.request, pages)
-                                        : printCards(printJob, job.request, pages);
-    return outcome.note;
+    return issued ? printIssuedCards(*issued->store, issued->rows, printJob, job.request, pages)
+                  : printCards(printJob, job.request, pages);
+}
+
+void reportOutcome(const CommandLine& line, const CardJob& job, const PrintOutcome& outcome)
+{
+    const std::string command = line.name().toStdString();
+    for (const PhotoLeftOut& left : outcome.photosLeftOut) {
+        output::CheckProblem problem = left.problem;
+        problem.row = job.cards->row(left.card);
+        std::fprintf(stderr, "morvel-batch %s: %s; printed without a photo\n", command.c_str(),
+                     cp1251::toUtf8(output::problemText(problem)).c_str());
+    }
+    if (!outcome.note.empty())
+        std::fprintf(stderr, "morvel-batch %s: %s\n", command.c_str(), outcome.note.c_str());
 }
 
 } // namespace batch

@@ -13,6 +13,7 @@
 #include <QList>
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,8 +23,10 @@ class QPrinter;
 namespace batch {
 
 struct CardJob {
-    CardPrintRequest request;           // the layout, charset, setup mode and pages
-    std::vector<output::RowCard> cards; // the chosen rows, for the check
+    CardPrintRequest request; // the layout, charset, setup mode, and the pages of `cards`
+    // The chosen rows of the list (or the sample card), each read from the list when the
+    // check or its page comes to it: a job holds the list once, and one card at a time.
+    std::unique_ptr<output::CardList> cards;
     output::Sides sides = output::Sides::Front;
     output::SideOrder order = output::SideOrder::CardByCard;
 };
@@ -55,22 +58,29 @@ CardJob cardJobFrom(const CommandLine& line);
 // The check before printing of the job's cards at `dpi`, with their photos under --photos.
 std::vector<output::CheckProblem> checkCards(const CardJob& job, output::Dpi dpi);
 
-// The profile of `printer` in the settings folder's Printers.ini (the default profile
-// for an empty name), with the command line's overrides.
-layout::PrinterProfile profileFrom(const CommandLine& line, const std::string& printer);
+// The printer profile of a run, from the settings folder's Printers.ini, with the command
+// line's overrides: `printer`'s own (the default profile when the file holds none for
+// it); without a printer, the profile --profile names, which the file must hold ("no
+// printer profile NAME in FILE"); with neither, the default profile. A Printers.ini that
+// cannot be read fails the run with its reason.
+layout::PrinterProfile profileFrom(const CommandLine& line, const std::string& printer = {});
 
-// The job's pages from its cards, sides and order.
-void setPages(CardJob& job);
+// Keeps the job's cards at these places of its list (in this order) and drops the rest.
+void keepCards(CardJob& job, std::vector<std::size_t> kept);
 
 struct IssuedCards;
 
 // Sets the printer up with the profile, places the texts at its resolution and prints
 // the job's pages through the window's print path, with progress on standard error,
 // recording them in the register when `issued` gives it and the cards' rows.
-// Returns the print system's note on the job, if any. With --strict the check runs first, at
-// that resolution: its problems go to standard error, one line each, and any problem
-// stops the command (base::AppError) before anything is printed.
-std::string printJob(QPrinter& printer, CardJob& job, const layout::PrinterProfile& profile, const CommandLine& line,
-                     Progress& progress, IssuedCards* issued = nullptr);
+// With --strict the check runs first, at that resolution: its problems go to standard
+// error, one line each, and any problem stops the command (base::AppError) before
+// anything is printed.
+PrintOutcome printJob(QPrinter& printer, CardJob& job, const layout::PrinterProfile& profile, const CommandLine& line,
+                      Progress& progress, IssuedCards* issued = nullptr);
+
+// After the job (and its progress line): one line on standard error for each card
+// printed without its photo, and the print system's note on the job, if any.
+void reportOutcome(const CommandLine& line, const CardJob& job, const PrintOutcome& outcome);
 
 } // namespace batch

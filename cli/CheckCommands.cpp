@@ -5,6 +5,7 @@
 #include "CardPages.h"
 #include "CommandLine.h"
 #include "Cp1251.h"
+#include "OutputFiles.h"
 #include "PageSetup.h"
 #include "PrintJob.h"
 #include "PrintSystem.h"
@@ -86,7 +87,9 @@ int runCheck(const QStringList& arguments)
         resolution = printerResolution(printer);
     }
     const auto problems = checkCards(job, resolution);
-    std::fputs(problemReport(problems, format == "json").c_str(), stdout);
+    const std::string report = problemReport(problems, format == "json");
+    // A list that does not reach its reader is a failure of its own, said as such.
+    writeOutput(std::string(StandardOutput), [&](const base::ByteSink& write) { write(report); });
     return problems.empty() ? 0 : 1;
 }
 
@@ -130,7 +133,7 @@ int runCalibration(const QStringList& arguments)
         print_system::requirePrinter(name);
         printer.setPrinterName(QString::fromStdString(name));
     } else {
-        profile = profileFrom(line, line.text("profile"));
+        profile = profileFrom(line);
         printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setOutputFileName(line.value("output"));
         printer.setResolution(dpi);

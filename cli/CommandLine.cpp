@@ -21,9 +21,14 @@ CommandLine::CommandLine(CommandInfo info, const QList<QCommandLineOption>& opti
     : info_(std::move(info))
 {
     parser_.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    parser_.addOption({{"h", "help"}, "Show this help and exit."});
+    const QList<QCommandLineOption> common {{{"h", "help"}, "Show this help and exit."},
+                                            {"quiet", "Write no progress lines to standard error."}};
+    parser_.addOption(common[0]);
     parser_.addOptions(options);
-    parser_.addOption({"quiet", "Write no progress lines to standard error."});
+    parser_.addOption(common[1]);
+    for (const QList<QCommandLineOption>& list : {common, options})
+        for (const QCommandLineOption& option : list)
+            names_ += option.names();
 }
 
 bool CommandLine::parse(const QStringList& arguments, int maxArguments)

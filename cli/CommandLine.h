@@ -38,7 +38,8 @@ public:
     // which every command takes, turns the progress lines off.
     bool parse(const QStringList& arguments, int maxArguments);
 
-    bool isSet(const QString& option) const { return parser_.isSet(option); }
+    // Whether the option was given; false for one the command does not take.
+    bool isSet(const QString& option) const { return names_.contains(option) && parser_.isSet(option); }
     // An option's value as text, decoded from the bytes given.
     QString value(const QString& option) const;
     // An option's value as the bytes given: file names, and texts read byte by byte.
@@ -57,6 +58,7 @@ public:
 private:
     CommandInfo info_;
     QCommandLineParser parser_;
+    QStringList names_; // of the options the command takes
 };
 
 // --encoding auto|utf-8|utf-16|cp1251, for the commands that read a record file.

@@ -83,27 +83,27 @@ std::optional<IssuedCards> issuedCards(const CommandLine& line, CardJob& job, co
     IssuedCards issued;
     issued.store = issuing::openStore(*spec);
     std::vector<std::string> numbers;
-    for (const auto& card : job.cards)
-        numbers.push_back(card.texts.cells[0]);
+    numbers.reserve(job.cards->size());
+    for (std::size_t i = 0; i < job.cards->size(); ++i)
+        numbers.push_back(job.cards->serviceNumber(i));
     std::vector<issuing::IssueMark> marks = issued.store->marks(numbers);
     const std::vector<std::size_t> reprints = issuing::issuedPositions(marks);
     if (!reprints.empty() && !reason) {
         if (line.isSet("skip-issued")) {
-            std::vector<output::RowCard> left;
-            std::vector<issuing::IssueMark> leftMarks;
-            for (std::size_t i = 0; i < job.cards.size(); ++i) {
+            std::vector<std::size_t> kept;
+            std::vector<issuing::IssueMark> keptMarks;
+            for (std::size_t i = 0; i < marks.size(); ++i) {
                 if (!marks[i].isIssued()) {
-                    left.push_back(job.cards[i]);
-                    leftMarks.push_back(marks[i]);
+                    kept.push_back(i);
+                    keptMarks.push_back(marks[i]);
                 }
             }
-            job.cards = std::move(left);
-            marks = std::move(leftMarks);
-            setPages(job);
+            keepCards(job, std::move(kept));
+            marks = std::move(keptMarks);
         } else {
             for (const std::size_t i : reprints)
-                std::fprintf(stderr, "row %d: %s is issued (%s)\n", job.cards[i].row,
-                             cp1251::toUtf8(job.cards[i].texts.cells[0]).c_str(), issuedText(marks[i]).c_str());
+                std::fprintf(stderr, "row %d: %s is issued (%s)\n", job.cards->row(i),
+                             cp1251::toUtf8(numbers[i]).c_str(), issuedText(marks[i]).c_str());
             throw base::AppError(std::to_string(reprints.size()) + (reprints.size() == 1 ? " card is" : " cards are")
                                  + " issued already, nothing printed: --reason lost|damaged|changed|other prints "
                                    "them again, --skip-issued leaves them out");
@@ -117,7 +117,7 @@ std::optional<IssuedCards> issuedCards(const CommandLine& line, CardJob& job, co
     details.listFile = std::filesystem::absolute(line.argumentBytes(0)).lexically_normal().native();
     details.reprintReason = reason.value_or(issuing::Reason::Other);
     details.note = cp1251::fromUtf16(line.value("note").toStdU16String());
-    issued.rows = issueRows(job.cards, marks, details);
+    issued.rows = issueRows(*job.cards, marks, details);
     return issued;
 }
 

@@ -2,7 +2,6 @@
 
 #include "CardPhoto.h"
 #include "CardRows.h"
-#include "Cp1251.h"
 #include "QtSurface.h"
 
 #include <QBuffer>
@@ -13,31 +12,23 @@ std::vector<output::CheckProblem> checkBeforePrinting(const layout::CardLayout& 
                                                       std::span<const output::RowCard> cards, output::Sides sides,
                                                       const std::optional<std::filesystem::path>& photoFolder)
 {
+    return checkBeforePrinting(layout, charset, dpi, output::CardsInMemory(cards), sides, photoFolder);
+}
+
+std::vector<output::CheckProblem> checkBeforePrinting(const layout::CardLayout& layout, int charset, output::Dpi dpi,
+                                                      const output::CardList& cards, output::Sides sides,
+                                                      const std::optional<std::filesystem::path>& photoFolder)
+{
     output::PhotoCheck photoCheck;
     std::optional<records::PhotoFolder> photos;
     if (photoFolder) {
         photos.emplace(*photoFolder);
         const output::FieldBox box = output::printedBox(layout, layout::PhotoSlot, dpi);
         const QSize boxSize(box.right - box.left, box.bottom - box.top);
-        photoCheck = [&](const output::RowCard& card) -> std::optional<output::CheckProblem> {
+        // The box by value: the check runs after this block has ended.
+        photoCheck = [&photos, boxSize](const output::RowCard& card) {
             const std::string& serviceNumber = card.texts.cells[0];
-            const PhotoLoad photo = loadPhoto(*photos, serviceNumber, boxSize);
-            output::CheckProblem problem;
-            switch (photo.status) {
-            case PhotoLoad::Status::Loaded:
-                return std::nullopt;
-            case PhotoLoad::Status::Unreadable:
-                problem.kind = output::CheckProblem::Kind::PhotoUnreadable;
-                problem.detail = cp1251::fromUtf8(photo.file.filename().native());
-                problem.reason = cp1251::fromUtf8(photo.reason);
-                return problem;
-            case PhotoLoad::Status::Missing:
-            case PhotoLoad::Status::NoFolder:
-                break;
-            }
-            problem.kind = output::CheckProblem::Kind::PhotoMissing;
-            problem.detail = records::photoKey(serviceNumber).value_or(serviceNumber);
-            return problem;
+            return photoProblem(loadPhoto(*photos, serviceNumber, boxSize), serviceNumber);
         };
     }
     // A page that is measured on and never kept.
@@ -49,12 +40,17 @@ std::vector<output::CheckProblem> checkBeforePrinting(const layout::CardLayout& 
     QtSurface surface(painter);
     std::vector<output::CheckProblem> problems = output::checkCards(surface, layout, charset, dpi, cards, sides, photoCheck);
     // A heading row printed with the list would be a card for nobody.
-    if (!cards.empty() && cards.front().row == 1) {
-        std::vector<std::string_view> below;
-        for (std::size_t i = 1; i < cards.size(); ++i)
-            below.push_back(cards[i].texts.cells[0]);
-        if (records::isHeadingRow(cards.front().texts.cells[0], below))
-            problems.insert(problems.begin(), {1, output::CheckProblem::Kind::HeadingRow, 0, cards.front().texts.cells[0]});
+    if (cards.size() > 0 && cards.row(0) == 1) {
+        const std::string first = cards.serviceNumber(0);
+        std::vector<std::string> below;
+        std::size_t filled = 0;
+        for (std::size_t i = 1; i < cards.size() && filled < records::HeadingRowLookahead; ++i) {
+            below.push_back(cards.serviceNumber(i));
+            filled += below.back().find_first_not_of(' ') != std::string::npos;
+        }
+        const std::vector<std::string_view> views(below.begin(), below.end());
+        if (records::isHeadingRow(first, views))
+            problems.insert(problems.begin(), {1, output::CheckProblem::Kind::HeadingRow, 0, first});
     }
     return problems;
 }

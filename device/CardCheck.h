@@ -15,5 +15,9 @@
 // A first card of row 1 that is a heading row of the cards below (records::isHeadingRow)
 // is HeadingRow, before the rest. Throws base::AppError when the folder cannot be listed.
 std::vector<output::CheckProblem> checkBeforePrinting(const layout::CardLayout& layout, int charset, output::Dpi dpi,
+                                                      const output::CardList& cards, output::Sides sides,
+                                                      const std::optional<std::filesystem::path>& photoFolder = {});
+// The same for cards held in memory.
+std::vector<output::CheckProblem> checkBeforePrinting(const layout::CardLayout& layout, int charset, output::Dpi dpi,
                                                       std::span<const output::RowCard> cards, output::Sides sides,
                                                       const std::optional<std::filesystem::path>& photoFolder = {});

@@ -6,6 +6,7 @@
 // 50 megapixels, or one that would take more than 256 MB decoded, is refused before it
 // is decoded; a damaged one is reported, never drawn half.
 #include "PhotoFolder.h"
+#include "PrintCheck.h"
 #include "QtSurface.h"
 
 #include <QByteArray>
@@ -26,6 +27,7 @@ struct PhotoLoad {
         Loaded,
         Missing,    // no file in the folder for the service number
         Unreadable, // the file cannot be read, or is refused, or is no image
+        NotAFile,   // the name is a folder, a FIFO, a device or a symbolic link (the reason)
         NoFolder,   // the photo folder cannot be listed
     };
     Status status = Status::Missing;
@@ -38,12 +40,15 @@ struct PhotoLoad {
 
 // Decodes the bytes of an image file. Without `box`, the whole image; with one (device
 // pixels), straight to the size it fills that box with (output::fitImage), so a page
-// gets its photo decoded once and scaled once. `maxPixels` is the limit of a photo
-// unless told. Answers Loaded or Unreadable, with no file.
+// gets its photo decoded once and scaled once, but never to more than its own pixels.
+// `maxPixels` is the limit of a photo unless told. Answers Loaded or Unreadable, with
+// no file.
 PhotoLoad decodePhoto(const QByteArray& bytes, std::optional<QSize> box = std::nullopt,
                       qint64 maxPixels = MaxPhotoPixels);
 
-// The record's photo from a listed folder; `box` as for decodePhoto.
+// The record's photo from a listed folder; `box` as for decodePhoto. Only the regular
+// file listed is read: a symbolic link or another file put in its place since the
+// listing is refused.
 PhotoLoad loadPhoto(const records::PhotoFolder& folder, std::string_view serviceNumber,
                     std::optional<QSize> box = std::nullopt);
 
@@ -55,3 +60,7 @@ PhotoLoad loadPhoto(const std::filesystem::path& folder, std::string_view servic
 // The preview's warning for an unreadable photo, Windows-1251 (empty for any other):
 // Снимката не може да бъде прочетена: К-5000.jpg (reason)
 std::string photoWarning(const PhotoLoad& load);
+
+// What the check before printing says of a card whose photo is not loaded (its row and
+// slot left to the caller): missing, unreadable or not a file; nothing when loaded.
+std::optional<output::CheckProblem> photoProblem(const PhotoLoad& load, std::string_view serviceNumber);

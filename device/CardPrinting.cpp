@@ -8,6 +8,7 @@
 
 #include <future>
 #include <optional>
+#include <string>
 
 namespace {
 
@@ -20,16 +21,53 @@ void turnPage(QPainter& painter, const QRectF& paper)
     painter.rotate(180);
 }
 
+// Why the card of a job cannot lie on its paper, if it cannot: the paper the profile
+// asks for (which a printer may not take, giving another), and the paper as the job
+// has it, with the card drawn where the pages draw it.
+std::optional<std::string> cardOffThePaper(PrintJob& job, const layout::PrinterProfile& profile,
+                                           const layout::CardLayout& card, bool fronts, bool backs)
+{
+    if (auto problem = layout::cardOffTheProfilesPaper(profile, {card.CardW, card.CardH}))
+        return problem;
+    const QPaintDevice* device = job.painter().device();
+    if (!device)
+        return std::nullopt;
+    const QRectF paper = job.paper();
+    const auto mmAcross = [&](double pixels) { return pixels * 25.4 / device->logicalDpiX(); };
+    const auto mmDown = [&](double pixels) { return pixels * 25.4 / device->logicalDpiY(); };
+    for (const bool back : {false, true}) {
+        if (!(back ? backs : fronts))
+            continue;
+        // The card's corner is its offset from the drawing surface's origin, which lies
+        // inside the paper by the printable area's margins.
+        const output::PageOffset offset = output::pageOffset(profile, back);
+        const layout::CardOnPaper where {{mmAcross(paper.width()), mmDown(paper.height())},
+                                         {static_cast<double>(offset.x) - mmAcross(paper.left()),
+                                          static_cast<double>(offset.y) - mmDown(paper.top())},
+                                         {card.CardW, card.CardH}};
+        if (auto problem = layout::cardOffThePaper(where))
+            return problem;
+    }
+    return std::nullopt;
+}
+
 // The page loop of every job: new pages, turned backs, progress, cancel, and the end
-// or the abort of the job.
+// or the abort of the job. A job whose card lies off its paper prints nothing.
 PrintOutcome runPages(PrintJob& job, std::size_t count, const layout::PrinterProfile& profile,
-                      const std::function<bool(std::size_t)>& isBack,
+                      const layout::CardLayout& card, const std::function<bool(std::size_t)>& isBack,
                       const std::function<void(output::Surface&, std::size_t, output::PageOffset)>& draw,
                       const PrintProgress& progress, const CancelCheck& cancelled)
 {
     if (count == 0) {
         job.abort(); // a job of no pages would print one blank sheet
         throw base::AppError("there are no cards to print");
+    }
+    bool fronts = false, backs = false;
+    for (std::size_t i = 0; i < count; ++i)
+        (isBack(i) ? backs : fronts) = true;
+    if (const auto problem = cardOffThePaper(job, profile, card, fronts, backs)) {
+        job.abort();
+        throw base::AppError(*problem + ": nothing printed");
     }
     try {
         for (std::size_t i = 0; i < count; ++i) {
@@ -64,13 +102,45 @@ PrintOutcome runPages(PrintJob& job, std::size_t count, const layout::PrinterPro
     return {false, job.note(), job.printSystemJob()};
 }
 
+// The pages of a request, given as pages or as cards read one at a time.
+class RequestPages {
+public:
+    explicit RequestPages(const CardPrintRequest& request) : request_(request) {}
+
+    std::size_t size() const
+    {
+        return request_.cards ? output::pageCount(request_.cards->size(), request_.sides) : request_.pages.size();
+    }
+    output::PageOfJob page(std::size_t i) const
+    {
+        if (request_.cards)
+            return output::pageOfJob(i, request_.cards->size(), request_.sides, request_.order);
+        return {request_.pages[i].card, request_.pages[i].back};
+    }
+    // The texts of page i: the request's own, or its card's, read into `card`.
+    const output::CardTexts& texts(std::size_t i, output::RowCard& card) const
+    {
+        if (!request_.cards)
+            return request_.pages[i].texts;
+        card = request_.cards->card(page(i).card);
+        return card.texts;
+    }
+    std::string serviceNumber(std::size_t i) const
+    {
+        return request_.cards ? request_.cards->serviceNumber(page(i).card) : request_.pages[i].texts.cells[0];
+    }
+
+private:
+    const CardPrintRequest& request_;
+};
+
 // The photos of a job's fronts, listed once for the job. Each is decoded straight to the
 // size it prints at, on another thread while the page before it is drawn: decoding a
 // photo takes about as long as embedding one in the PDF.
 class JobPhotos {
 public:
-    JobPhotos(const CardPrintRequest& request, std::filesystem::path folder)
-        : request_(request), folder_(std::move(folder))
+    JobPhotos(const CardPrintRequest& request, const RequestPages& pages)
+        : pages_(pages), folder_(request.photoFolder)
     {
         const output::FieldBox box = output::printedBox(request.layout, layout::PhotoSlot, request.dpi,
                                                         output::pageOffset(request.profile, false));
@@ -78,21 +148,22 @@ public:
     }
 
     // The photo of the front page `i`; the next front's starts being read.
-    PhotoLoad photoOf(std::size_t i)
+    PhotoLoad photoOf(std::size_t i, const std::string& serviceNumber)
     {
-        PhotoLoad photo = pending_ == i && next_.valid() ? next_.get() : read(i);
+        PhotoLoad photo = pending_ == i && next_.valid() ? next_.get() : read(serviceNumber);
         pending_ = i + 1;
-        while (pending_ < request_.pages.size() && request_.pages[pending_].back)
+        while (pending_ < pages_.size() && pages_.page(pending_).back)
             ++pending_;
-        if (pending_ < request_.pages.size())
-            next_ = std::async(std::launch::async, [this, page = pending_] { return read(page); });
+        if (pending_ < pages_.size())
+            next_ = std::async(std::launch::async,
+                               [this, number = pages_.serviceNumber(pending_)] { return read(number); });
         return photo;
     }
 
 private:
-    PhotoLoad read(std::size_t i) const { return loadPhoto(folder_, request_.pages[i].texts.cells[0], box_); }
+    PhotoLoad read(const std::string& serviceNumber) const { return loadPhoto(folder_, serviceNumber, box_); }
 
-    const CardPrintRequest& request_;
+    const RequestPages& pages_;
     const records::PhotoFolder folder_;
     QSize box_;
     std::size_t pending_ = 0;
@@ -108,26 +179,35 @@ PrintOutcome printCards(PrintJob& job, const CardPrintRequest& request, const Pr
     panel.SetupMode = request.setupMode;
     panel.PrnDpiX = request.dpi.x;
     panel.PrnDpiY = request.dpi.y;
+    const RequestPages pages(request);
     std::optional<JobPhotos> photos;
     if (request.printPhotos && !request.setupMode) {
         try {
-            photos.emplace(request, request.photoFolder);
+            photos.emplace(request, pages);
         } catch (...) {
             job.abort();
             throw;
         }
     }
-    return runPages(
-        job, request.pages.size(), request.profile, [&](std::size_t i) { return request.pages[i].back; },
+    std::vector<PhotoLeftOut> leftOut;
+    PrintOutcome outcome = runPages(
+        job, pages.size(), request.profile, request.layout, [&](std::size_t i) { return pages.page(i).back; },
         [&](output::Surface& surface, std::size_t i, output::PageOffset offset) {
-            const output::PrintPage& page = request.pages[i];
+            const output::PageOfJob page = pages.page(i);
+            output::RowCard card;
+            const output::CardTexts& texts = pages.texts(i, card);
             panel.BackSide = page.back ? 1 : 0;
             // Let go with its page.
-            const PhotoLoad photo = photos && !page.back ? photos->photoOf(i) : PhotoLoad {};
-            output::printCardSide(surface, request.layout, panel, request.charset, page.texts, offset,
-                                  photo.photo.get());
+            const PhotoLoad photo = photos && !page.back ? photos->photoOf(i, texts.cells[0]) : PhotoLoad {};
+            if (photos && !page.back)
+                if (auto problem = photoProblem(photo, texts.cells[0]))
+                    leftOut.push_back({page.card, std::move(*problem)});
+            output::printCardSide(surface, request.layout, panel, request.charset, texts, offset, photo.photo.get());
         },
         progress, cancelled);
+    if (!outcome.cancelled)
+        outcome.photosLeftOut = std::move(leftOut);
+    return outcome;
 }
 
 PrintOutcome printCalibrationCard(PrintJob& job, const layout::CardLayout& layout, int charset,
@@ -139,7 +219,7 @@ PrintOutcome printCalibrationCard(PrintJob& job, const layout::CardLayout& layou
     if (output::hasBacks(sides))
         backs.push_back(true);
     return runPages(
-        job, backs.size(), profile, [&](std::size_t i) { return backs[i]; },
+        job, backs.size(), profile, layout, [&](std::size_t i) { return backs[i]; },
         [&](output::Surface& surface, std::size_t, output::PageOffset offset) {
             output::drawCalibrationCard(surface, layout, dpi, charset, offset);
         },

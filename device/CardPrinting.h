@@ -10,6 +10,7 @@
 #include "CardLayout.h"
 #include "Placement.h"
 #include "PrintJob.h"
+#include "PrintCheck.h"
 #include "PrintPages.h"
 #include "PrinterProfile.h"
 
@@ -27,6 +28,11 @@ struct CardPrintRequest {
     layout::PrinterProfile profile;
     output::Dpi dpi;        // the resolution texts are placed at: the printer's
     std::vector<output::PrintPage> pages;
+    // Or the pages of these cards' `sides` in `order` (output::pageOfJob), each card read
+    // when its page is drawn: a job of a long list holds one card at a time.
+    const output::CardList* cards = nullptr;
+    output::Sides sides = output::Sides::Front;
+    output::SideOrder order = output::SideOrder::CardByCard;
     // The records' photos, in slot 7 of the fronts, print mode only: looked up in
     // `photoFolder` by each card's service number when `printPhotos` is set. The folder
     // is listed once for the job; a card without a photo, or with one that cannot be
@@ -41,10 +47,17 @@ using PrintProgress = std::function<void(std::size_t done, std::size_t total)>;
 // Asked before each page and before the job is sent: true cancels the job.
 using CancelCheck = std::function<bool()>;
 
+// A front printed without its photo (missing, unreadable, or not a file).
+struct PhotoLeftOut {
+    std::size_t card = 0;         // the page's card (output::PrintPage::card)
+    output::CheckProblem problem; // as the check says it, its row left to the caller
+};
+
 struct PrintOutcome {
     bool cancelled = false; // the job was aborted: nothing left for the printer
     std::string note;       // what the print system said of a job it took but holds
     int printJob = 0;       // the print system's id of the job it took; 0 for a file
+    std::vector<PhotoLeftOut> photosLeftOut {}; // in the order of the pages
 };
 
 // Prints the request's pages as the job's pages, one after another. A cancelled job is

@@ -152,7 +152,7 @@ std::optional<std::string> registerSpec(const layout::Options& options, const st
     return (settingsFolder / database).native();
 }
 
-std::vector<issuing::IssueRow> issueRows(const std::vector<output::RowCard>& cards,
+std::vector<issuing::IssueRow> issueRows(const output::CardList& cards,
                                          const std::vector<issuing::IssueMark>& marks, const IssueDetails& details)
 {
     const std::string time = issuing::utcNow();
@@ -161,7 +161,8 @@ std::vector<issuing::IssueRow> issueRows(const std::vector<output::RowCard>& car
     std::vector<issuing::IssueRow> rows;
     rows.reserve(cards.size() * static_cast<std::size_t>(details.copies));
     for (std::size_t i = 0; i < cards.size(); ++i) {
-        const auto& cells = cards[i].texts.cells;
+        const output::RowCard card = cards.card(i);
+        const auto& cells = card.texts.cells;
         issuing::IssueRow row;
         row.time = time;
         row.number = cells[0];
@@ -178,7 +179,7 @@ std::vector<issuing::IssueRow> issueRows(const std::vector<output::RowCard>& car
         row.operatorName = operatorName;
         row.desk = desk;
         row.listFile = details.listFile;
-        row.listRow = cards[i].row;
+        row.listRow = card.row;
         for (int copy = 0; copy < details.copies; ++copy)
             rows.push_back(row);
     }

@@ -44,7 +44,7 @@ struct IssueDetails {
 
 // The rows of a job: one for each card and copy, a first issue unless the card's mark
 // (Store::marks of the cards' numbers, in their order) shows its number issued.
-std::vector<issuing::IssueRow> issueRows(const std::vector<output::RowCard>& cards,
+std::vector<issuing::IssueRow> issueRows(const output::CardList& cards,
                                          const std::vector<issuing::IssueMark>& marks, const IssueDetails& details);
 
 // Records the rows (on another thread, while the pages are drawn), prints the request's

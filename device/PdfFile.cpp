@@ -37,22 +37,12 @@ std::string readAt(int fd, off_t offset, std::size_t size)
 
 } // namespace
 
-PdfFile::PdfFile(const QString& folder)
+PdfFile::PdfFile(const QString& folder) : file_(QFile::encodeName(folder).toStdString() + "/morvel-cards-XXXXXX")
 {
-    std::string pattern = QFile::encodeName(folder).toStdString() + "/morvel-cards-XXXXXX";
-    fd_ = ::mkostemp(pattern.data(), O_CLOEXEC); // mode 0600
-    if (fd_ < 0)
+    if (file_.fd() < 0)
         throw base::AppError("cannot make the PDF of the job in " + QFile::encodeName(folder).toStdString() + " ("
-                             + reasonOf(errno) + ")");
-    path_ = pattern;
+                             + reasonOf(file_.error()) + ")");
     QIODevice::open(QIODevice::WriteOnly | QIODevice::Unbuffered);
-}
-
-PdfFile::~PdfFile()
-{
-    if (fd_ >= 0)
-        ::close(fd_);
-    ::unlink(path_.c_str());
 }
 
 qint64 PdfFile::writeData(const char* data, qint64 length)
@@ -69,7 +59,7 @@ bool PdfFile::flushGathered()
 {
     std::size_t done = 0;
     while (done < gathered_.size() && writeErrno_ == 0) {
-        const ssize_t n = ::write(fd_, gathered_.data() + done, gathered_.size() - done);
+        const ssize_t n = ::write(file_.fd(), gathered_.data() + done, gathered_.size() - done);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -86,19 +76,19 @@ std::optional<std::string> PdfFile::verify()
 {
     if (!flushGathered())
         return reasonOf(writeErrno_);
-    if (::fsync(fd_) != 0)
+    if (::fsync(file_.fd()) != 0)
         return reasonOf(errno);
     struct stat info {};
-    if (::fstat(fd_, &info) != 0)
+    if (::fstat(file_.fd(), &info) != 0)
         return reasonOf(errno);
     if (info.st_size != written_)
         return "the PDF on disk is " + std::to_string(info.st_size) + " bytes, not the "
             + std::to_string(written_) + " written";
     // A PDF starts with its header and ends with "%%EOF" after the cross-reference
     // offset; a writer that stopped half-way leaves no such end.
-    const std::string head = readAt(fd_, 0, 5);
+    const std::string head = readAt(file_.fd(), 0, 5);
     const std::size_t tailSize = static_cast<std::size_t>(std::min<qint64>(written_, 64));
-    const std::string tail = readAt(fd_, static_cast<off_t>(written_) - static_cast<off_t>(tailSize), tailSize);
+    const std::string tail = readAt(file_.fd(), static_cast<off_t>(written_) - static_cast<off_t>(tailSize), tailSize);
     const std::string_view end = std::string_view(tail).substr(0, tail.find_last_not_of("\r\n") + 1);
     if (head != "%PDF-" || !end.ends_with("%%EOF") || tail.find("startxref") == std::string::npos)
         return std::string("the PDF is incomplete");

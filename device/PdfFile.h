@@ -4,6 +4,8 @@
 // this device, which keeps the first failure, and the finished file is then verified
 // before anything is done with it. The writer's many small writes are gathered into
 // large ones.
+#include "Files.h"
+
 #include <QIODevice>
 #include <QString>
 
@@ -13,10 +15,9 @@
 class PdfFile : public QIODevice {
 public:
     // Creates an empty file of its own (mode 0600) in `folder` and opens it for
-    // writing. Throws base::AppError with the reason when it cannot.
+    // writing. Throws base::AppError with the reason when it cannot. The file goes with
+    // the object, and when a signal ends the process (base::TemporaryFile).
     explicit PdfFile(const QString& folder);
-    // Removes the file.
-    ~PdfFile() override;
 
     bool isSequential() const override { return true; }
 
@@ -25,7 +26,7 @@ public:
     // at its end). Gives the reason when anything is wrong, nothing when it is whole.
     std::optional<std::string> verify();
 
-    const std::string& path() const { return path_; }
+    const std::string& path() const { return file_.path(); }
     qint64 bytesWritten() const { return written_; }
 
 protected:
@@ -36,8 +37,7 @@ private:
     // Writes the gathered bytes to the file; false (and the errno kept) on failure.
     bool flushGathered();
 
-    int fd_ = -1;
-    std::string path_;
+    base::TemporaryFile file_;
     qint64 written_ = 0;
     int writeErrno_ = 0; // the first failed write's errno
     std::string gathered_;

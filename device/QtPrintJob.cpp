@@ -84,13 +84,12 @@ void QtPrintJob::end()
 {
     if (!painter_.end())
         throw base::AppError("Printing failed on " + target());
-    // Nothing leaves unless the whole PDF is on disk.
-    if (const auto failure = pdf_.verify()) {
-        if (toFile_)
-            throw base::AppError(base::cannotCreateFile(file_) + " (" + *failure + ")");
-        throw base::AppError("the job for printer '" + printer_ + "' could not be made, nothing was sent ("
-                             + *failure + ")");
-    }
+    // Nothing leaves unless the whole PDF is on disk. What failed is the job's own file
+    // (in the temporary folder, which may be full while the output's disk is not).
+    if (const auto failure = pdf_.verify())
+        throw base::AppError(base::cannotCreateFile(pdf_.path(), *failure) + ", the job's own PDF; "
+                             + (toFile_ ? "nothing was written to " + base::shownPath(file_)
+                                        : "nothing was sent to printer '" + printer_ + "'"));
     if (toFile_)
         base::writeFileAtomically(file_, [this](const base::ByteSink& sink) {
             // Copied in pieces: a batch with photos makes a PDF of many megabytes.

@@ -8,7 +8,9 @@
 #include <QPolygon>
 #include <QString>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <cstdint>
 #include <vector>
 
@@ -34,6 +36,14 @@ bool textPositionFits(std::int64_t x, std::int64_t baseline)
     return x >= -MaxTextPosition && x <= MaxTextPosition && baseline >= -MaxTextPosition
         && baseline <= MaxTextPosition;
 }
+
+// Qt shapes a text as a whole, at some hundred bytes a character, and sums its advances
+// in 26.6 fixed point, which ends at 2^25 pixels: a name of three million letters
+// measured narrow. Texts are measured and drawn in pieces whose widths stay below
+// MaxPieceWidth, summed in 64 bits; every text a card can hold is one piece, shaped
+// whole as before.
+constexpr std::size_t MaxPieceLength = 4096;
+constexpr std::int64_t MaxPieceWidth = std::int64_t {1} << 22;
 
 // The most pixels an image is scaled to before it is drawn: the limit of a photo.
 constexpr qint64 MaxScaledPixels = MaxPhotoPixels;
@@ -102,6 +112,7 @@ void QtSurface::fontChanged()
     painter_.setFont(font_);
     laidOut_.reset();
     ascent_.reset();
+    pieceLength_.reset();
 }
 
 void QtSurface::setFontFace(const std::string& face)
@@ -139,7 +150,17 @@ void QtSurface::setTextColor(output::Rgb color)
     textColor_ = qcolor(color);
 }
 
-const QTextLayout& QtSurface::laidOut(const std::string& text)
+std::size_t QtSurface::pieceLength()
+{
+    if (!pieceLength_) {
+        const std::int64_t widest = std::max(1, QFontMetrics(font_, painter_.device()).maxWidth());
+        pieceLength_ = static_cast<std::size_t>(
+            std::clamp<std::int64_t>(MaxPieceWidth / widest, 1, static_cast<std::int64_t>(MaxPieceLength)));
+    }
+    return *pieceLength_;
+}
+
+const QTextLayout& QtSurface::laidOut(std::string_view text)
 {
     if (laidOut_ && laidOutText_ == text)
         return *laidOut_;
@@ -158,14 +179,28 @@ const QTextLayout& QtSurface::laidOut(const std::string& text)
     return *laidOut_;
 }
 
-std::int32_t QtSurface::textWidth(const std::string& text)
+std::int64_t QtSurface::measureText(std::string_view all, std::int64_t enough)
 {
-    if (!textVisible() || text.empty())
+    if (!textVisible())
         return 0;
-    return static_cast<std::int32_t>(qRound(laidOut(text).lineAt(0).horizontalAdvance()));
+    const std::size_t piece = pieceLength();
+    std::int64_t width = 0;
+    for (std::size_t at = 0; at < all.size() && width <= enough; at += piece)
+        width += qRound(laidOut(all.substr(at, piece)).lineAt(0).horizontalAdvance());
+    return width;
 }
 
-void QtSurface::drawText(output::Point topLeft, const std::string& text)
+qreal QtSurface::visibleRight() const
+{
+    const QPaintDevice* device = painter_.device();
+    bool invertible = false;
+    const QTransform toPainter = painter_.combinedTransform().inverted(&invertible);
+    if (!device || !invertible)
+        return std::numeric_limits<qreal>::infinity();
+    return toPainter.mapRect(QRectF(0, 0, device->width(), device->height())).right();
+}
+
+void QtSurface::drawText(output::Point topLeft, std::string_view text)
 {
     // A 0-point text has no size to be drawn at.
     if (!textVisible() || text.empty())
@@ -177,15 +212,23 @@ void QtSurface::drawText(output::Point topLeft, const std::string& text)
     const std::int64_t baseline = static_cast<std::int64_t>(topLeft.y) + *ascent_;
     if (!textPositionFits(topLeft.x, baseline))
         return;
-    const QTextLine line = laidOut(text).lineAt(0);
     // Text is filled with the pen's colour, whatever its width: the lines' pen serves
     // when its colour is the text's, else it is put back after the text (a pen change
     // costs a new graphics state on a PDF page).
     const bool recolour = pen_.color() != textColor_;
     if (recolour)
         painter_.setPen(textColor_);
-    // The line's own origin is its top, one line ascent above its baseline.
-    line.draw(&painter_, QPointF(topLeft.x, static_cast<qreal>(baseline) - line.ascent()));
+    // Piece by piece, up to the device's edge: nothing after it shows.
+    const std::string_view all = text;
+    const std::size_t piece = pieceLength();
+    const qreal rightEdge = visibleRight();
+    qreal x = topLeft.x;
+    for (std::size_t at = 0; at < all.size() && x <= rightEdge; at += piece) {
+        const QTextLine line = laidOut(all.substr(at, piece)).lineAt(0);
+        // The line's own origin is its top, one line ascent above its baseline.
+        line.draw(&painter_, QPointF(x, static_cast<qreal>(baseline) - line.ascent()));
+        x += qRound(line.horizontalAdvance());
+    }
     if (recolour)
         painter_.setPen(pen_);
 }
@@ -242,12 +285,19 @@ void QtSurface::drawImage(output::Rect target, const output::Image& image)
     if (qtImage->lossless() != wasLossless)
         painter_.setRenderHint(QPainter::LosslessImageRendering, qtImage->lossless());
     const QRect rect(target.left, target.top, target.width, target.height);
-    if (static_cast<qint64>(target.width) * target.height <= MaxScaledPixels) {
+    const QSize own = qtImage->image().size();
+    const bool smaller = rect.width() <= own.width() && rect.height() <= own.height();
+    if (smaller && static_cast<qint64>(target.width) * target.height <= MaxScaledPixels) {
         const QImage& pixels = qtImage->at(rect.size());
         if (!pixels.isNull())
             painter_.drawImage(rect.topLeft(), pixels);
     } else {
+        // Larger than the photo's own pixels: the device scales it (a PDF keeps the photo
+        // as it is and scales it on the page), smoothly on an image.
+        const bool wasSmooth = painter_.testRenderHint(QPainter::SmoothPixmapTransform);
+        painter_.setRenderHint(QPainter::SmoothPixmapTransform);
         painter_.drawImage(rect, qtImage->image());
+        painter_.setRenderHint(QPainter::SmoothPixmapTransform, wasSmooth);
     }
     if (qtImage->lossless() != wasLossless)
         painter_.setRenderHint(QPainter::LosslessImageRendering, wasLossless);

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 // An image the Qt surface draws, such as a card's photo.
 class QtImage : public output::Image {
@@ -60,8 +61,10 @@ public:
     void setFontSize(int points) override;
     void setFontBold(bool bold) override;
     void setTextColor(output::Rgb color) override;
-    std::int32_t textWidth(const std::string& text) override;
-    void drawText(output::Point topLeft, const std::string& text) override;
+    // Measures and draws in pieces (see QtSurface.cpp): a text of any length costs no
+    // more than the part of it that decides its place, or that reaches the device's edge.
+    std::int64_t measureText(std::string_view text, std::int64_t enough) override;
+    void drawText(output::Point topLeft, std::string_view text) override;
     void setPenColor(output::Rgb color) override;
     void setPenStyle(output::PenStyle style) override;
     void setPenWidth(std::int32_t pixels) override;
@@ -69,16 +72,21 @@ public:
     void drawPolygon(std::span<const output::Point> points) override;
     void moveTo(output::Point to) override;
     void lineTo(output::Point to) override;
-    // A QtImage, drawn pixel for pixel at the target's size: scaled once to it, unless
-    // that would make more pixels than a photo may have (then the device scales it).
-    // Other images draw nothing.
+    // A QtImage, drawn pixel for pixel at the target's size: scaled down once to it,
+    // unless it is smaller than the target or that would make more pixels than a photo
+    // may have (then the device scales it). Other images draw nothing.
     void drawImage(output::Rect target, const output::Image& image) override;
 
 private:
     bool textVisible() const { return pointSize_ > 0; }
-    // The text laid out (shaped) in the current font, kept from its measuring to its
+    // The characters of a text shaped at once: as many as keep a piece's width far
+    // below the end of Qt's fixed-point positions, in the current font.
+    std::size_t pieceLength();
+    // A piece laid out (shaped) in the current font, kept from its measuring to its
     // drawing so that each text is shaped once.
-    const QTextLayout& laidOut(const std::string& text);
+    const QTextLayout& laidOut(std::string_view piece);
+    // The right edge of what the device shows, in the painter's coordinates.
+    qreal visibleRight() const;
     void fontChanged();
 
     QPainter& painter_;
@@ -91,4 +99,5 @@ private:
     std::string laidOutText_;
     std::unique_ptr<QTextLayout> laidOut_; // empty after every change of the font
     std::optional<int> ascent_;            // likewise
+    std::optional<std::size_t> pieceLength_; // likewise
 };

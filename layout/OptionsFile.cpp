@@ -42,18 +42,18 @@ std::string optionsBytes(const Options& options)
     return bytes;
 }
 
-Options loadOptions(const std::filesystem::path& dir)
+Options loadOptions(const std::filesystem::path& dir, const char* name)
 {
     try {
-        return parseOptions(base::readFileBytes(dir / OptionsFileName));
+        return parseOptions(base::readFileBytes(dir / name, base::SettingsFileLimit));
     } catch (const std::exception&) {
         return {};
     }
 }
 
-void saveOptions(const std::filesystem::path& dir, const Options& options)
+void saveOptions(const std::filesystem::path& dir, const Options& options, const char* name)
 {
-    base::writeFileAtomically(dir / OptionsFileName, optionsBytes(options));
+    base::writeFileAtomically(dir / name, optionsBytes(options));
 }
 
 } // namespace layout

@@ -13,6 +13,10 @@
 namespace layout {
 
 inline constexpr const char* OptionsFileName = "Options.ini";
+// What the card carries beyond the eight texts and the photo (its code, the artwork behind
+// it, texts that shrink to fit), in the same form as Options.ini, in a file of its own so
+// that Morvel.ini and Dim.ini keep their formats.
+inline constexpr const char* CardOptionsFileName = "Card.ini";
 
 // The keys the program uses.
 inline constexpr const char* LastFolderOption = "last-folder";
@@ -35,10 +39,10 @@ Options parseOptions(std::string_view bytes);
 // spaces, so every value reads back as one line.
 std::string optionsBytes(const Options& options);
 
-// The options in `dir`; a missing, unreadable or damaged file gives what could be read,
-// never an error.
-Options loadOptions(const std::filesystem::path& dir);
+// The options of the file `name` in `dir`; a missing, unreadable or damaged file gives
+// what could be read, never an error.
+Options loadOptions(const std::filesystem::path& dir, const char* name = OptionsFileName);
 // Writes the file whole or not at all; throws base::AppError.
-void saveOptions(const std::filesystem::path& dir, const Options& options);
+void saveOptions(const std::filesystem::path& dir, const Options& options, const char* name = OptionsFileName);
 
 } // namespace layout

@@ -3,6 +3,7 @@
 #include "Cp1251.h"
 #include "Errors.h"
 #include "Files.h"
+#include "Utf8.h"
 
 #include <array>
 #include <charconv>
@@ -96,6 +97,59 @@ void applyKey(PrinterProfile& profile, std::string_view key, std::string_view va
 }
 
 } // namespace
+
+namespace {
+
+// Millimetres as a message shows them: to a tenth, without a trailing ".0"; a length
+// too small for that as it is.
+std::string shownMm(double value)
+{
+    char buffer[400];
+    if (value != 0 && std::fabs(value) < 0.05) {
+        const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+        return std::string(buffer, result.ptr);
+    }
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, std::round(value * 10) / 10,
+                                      std::chars_format::fixed, 1);
+    std::string text(buffer, result.ec == std::errc() ? result.ptr : buffer);
+    if (text.ends_with(".0"))
+        text.resize(text.size() - 2);
+    return text == "-0" ? "0" : text;
+}
+
+std::string sizeText(Millimetres size) { return shownMm(size.x) + " x " + shownMm(size.y) + " mm"; }
+
+} // namespace
+
+std::optional<std::string> cardOffThePaper(const CardOnPaper& where)
+{
+    const Millimetres& paper = where.paper;
+    const Millimetres& card = where.card;
+    if (!(paper.x + 2 * CardOverhangMm >= card.x && paper.y + 2 * CardOverhangMm >= card.y))
+        return "the paper " + sizeText(paper) + " is smaller than the card " + sizeText(card);
+    const Millimetres& corner = where.corner;
+    const bool across = corner.x >= -CardOverhangMm && corner.x + card.x <= paper.x + CardOverhangMm;
+    const bool down = corner.y >= -CardOverhangMm && corner.y + card.y <= paper.y + CardOverhangMm;
+    if (!(across && down))
+        return "the card " + sizeText(card) + " at " + shownMm(corner.x) + ", " + shownMm(corner.y)
+            + " mm from the paper's corner lies off the paper " + sizeText(paper);
+    return std::nullopt;
+}
+
+std::optional<std::string> cardOffTheProfilesPaper(const PrinterProfile& profile, Millimetres card)
+{
+    std::optional<Millimetres> paper = paperSize(profile.paper);
+    if (!paper)
+        return std::nullopt;
+    if (profile.landscape)
+        *paper = {paper->y, paper->x};
+    for (const Millimetres& correction : {profile.frontCorrection, profile.backCorrection}) {
+        const Millimetres corner {profile.offset.x + correction.x, profile.offset.y + correction.y};
+        if (auto problem = cardOffThePaper({*paper, corner, card}))
+            return problem;
+    }
+    return std::nullopt;
+}
 
 PrinterProfile profileOf(const PrinterProfiles& profiles, const std::string& printer)
 {
@@ -238,6 +292,20 @@ std::string printerProfilesText(const PrinterProfiles& profiles)
 
 namespace {
 
+bool isUtf8Text(std::string_view bytes)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    for (std::size_t left = bytes.size(); left > 0;) {
+        char32_t codePoint = 0;
+        const int length = base::utf8Sequence(p, left, codePoint);
+        if (length <= 0 || codePoint == 0)
+            return false;
+        p += length;
+        left -= static_cast<std::size_t>(length);
+    }
+    return true;
+}
+
 // Printers.ini in `dir`, or nothing when there is no such file. Throws when there is
 // one that cannot be read as a profile file.
 std::optional<PrinterProfiles> readProfilesFile(const std::filesystem::path& dir)
@@ -247,14 +315,30 @@ std::optional<PrinterProfiles> readProfilesFile(const std::filesystem::path& dir
     const auto status = std::filesystem::symlink_status(file, ec);
     if (!std::filesystem::exists(status))
         return std::nullopt;
-    // Only a regular file of a sensible size is read: a FIFO or a device would block or
-    // never end.
-    if (!std::filesystem::is_regular_file(file, ec) || std::filesystem::file_size(file, ec) > base::SettingsFileLimit || ec)
-        throw base::AppError(base::cannotOpenFile(file.string()));
-    return parsePrinterProfiles(base::readFileBytes(file));
+    // Only a regular text file of a sensible size is read: a FIFO or a device would
+    // block or never end, and a binary file holds no profiles.
+    const std::string bytes = base::readFileBytes(file, base::SettingsFileLimit);
+    if (!isUtf8Text(bytes))
+        throw base::AppError(base::cannotOpenFile(file, "not UTF-8 text"));
+    return parsePrinterProfiles(bytes);
 }
 
 } // namespace
+
+PrinterProfiles readPrinterProfiles(const std::filesystem::path& dir)
+{
+    return readProfilesFile(dir).value_or(PrinterProfiles {});
+}
+
+PrinterProfile namedPrinterProfile(const std::filesystem::path& dir, const std::string& name)
+{
+    const PrinterProfiles profiles = readPrinterProfiles(dir);
+    const auto found = profiles.find(name);
+    if (found == profiles.end())
+        throw base::AppError("no printer profile " + base::shownPath(name) + " in "
+                             + base::shownPath(dir / PrintersFileName));
+    return found->second;
+}
 
 PrinterProfiles loadPrinterProfiles(const std::filesystem::path& dir)
 {
@@ -268,6 +352,15 @@ PrinterProfiles loadPrinterProfiles(const std::filesystem::path& dir)
 
 void savePrinterProfiles(const std::filesystem::path& dir, const PrinterProfiles& profiles)
 {
+    // With no profiles to write, a file that cannot be read is left as it is: the window
+    // writes its profiles at every close, and had none from that file.
+    if (profiles.empty()) {
+        try {
+            readProfilesFile(dir);
+        } catch (const std::exception&) {
+            return;
+        }
+    }
     base::writeFileAtomically(dir / PrintersFileName, printerProfilesText(profiles));
 }
 

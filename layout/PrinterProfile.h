@@ -86,15 +86,47 @@ std::optional<bool> parseYesNo(std::string_view text);                // yes, no
 // nothing for the printer's default paper.
 std::optional<Millimetres> paperSize(const Paper& paper);
 
+// A card on its sheet of paper, in millimetres: the sheet as it lies on the page, and the
+// card's top-left corner from the sheet's top-left corner.
+struct CardOnPaper {
+    Millimetres paper;
+    Millimetres corner;
+    Millimetres card;
+};
+
+// How far a card may pass the paper's edge: a card printer prints to the card's edge,
+// a calibration moves the card by a little, and a card of whole millimetres in the
+// layout may be a little larger than the CR80 card the printer takes.
+inline constexpr double CardOverhangMm = 2;
+
+// Why the card cannot be printed on its paper, with the sizes: "the paper 1 x 1 mm is
+// smaller than the card 85 x 55 mm", "the card 85 x 55 mm at 10050, 60 mm from the
+// paper's corner lies off the paper 210 x 297 mm"; nothing when it lies on it.
+std::optional<std::string> cardOffThePaper(const CardOnPaper& where);
+
+// The same for a profile whose paper is known (not the printer's default), with the
+// card's corner at the profile's offset plus each side's correction; the printable area's
+// margins, which only the printer knows, are taken as none.
+std::optional<std::string> cardOffTheProfilesPaper(const PrinterProfile& profile, Millimetres card);
+
 // The file's text and back. Text in no section, and sections without a name, are skipped.
 PrinterProfiles parsePrinterProfiles(std::string_view text);
 // Throws base::AppError for a printer name that cannot stand in a section header (one
 // holding a line break, or empty).
 std::string printerProfilesText(const PrinterProfiles& profiles);
 
-// Printers.ini in `dir`: a missing or unreadable file gives no profiles.
+// Printers.ini in `dir`; no profiles when there is no such file. Throws base::AppError
+// with the reason for one that cannot be read: "Cannot open file <path> (larger than
+// 1 MB)", "(Is a directory)", "(not a regular file)", "(not UTF-8 text)".
+PrinterProfiles readPrinterProfiles(const std::filesystem::path& dir);
+// The same, where reading profiles must never stop anything: a file that cannot be read
+// gives no profiles.
 PrinterProfiles loadPrinterProfiles(const std::filesystem::path& dir);
-// Writes the whole file, all or nothing; throws base::AppError when it cannot.
+// The profile `name` of Printers.ini in `dir`, which must be there: throws base::AppError
+// "no printer profile <name> in <file>" when it is not, and readPrinterProfiles' errors.
+PrinterProfile namedPrinterProfile(const std::filesystem::path& dir, const std::string& name);
+// Writes the whole file, all or nothing; throws base::AppError when it cannot. With no
+// profiles, a file there that cannot be read is left as it is.
 void savePrinterProfiles(const std::filesystem::path& dir, const PrinterProfiles& profiles);
 // Replaces one printer's profile in the file, keeping the others.
 void savePrinterProfile(const std::filesystem::path& dir, const std::string& printer,

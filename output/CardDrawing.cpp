@@ -12,7 +12,7 @@ constexpr int FrontSlotsPrinted[] {0, 1, 2, 3, 4, 5};
 constexpr int FrontSlotsPreviewed[] {0, 1, 2, 3, 4, 5, 7};
 
 // Empty text draws nothing; it is still measured, since its offset may warn.
-void drawTextIfAny(Surface& surface, Point at, const std::string& text)
+void drawTextIfAny(Surface& surface, Point at, std::string_view text)
 {
     if (!text.empty())
         surface.drawText(at, text);
@@ -33,6 +33,12 @@ void drawPhoto(Surface& surface, const FieldBox& box, const Image& photo)
         surface.drawImage(target, photo);
 }
 
+// The text's place in its box, measured no further than decides it.
+PlacedOffset placeInBox(Surface& surface, std::int64_t box, std::string_view text, std::int32_t dpiX)
+{
+    return placedOffset(box, surface.measureText(text, decidingTextWidth(box, dpiX)), dpiX);
+}
+
 void setBoxPen(Surface& image, bool selected)
 {
     image.setPenWidth(selected ? 2 : 1);
@@ -47,21 +53,33 @@ void setCardFont(Surface& surface, int charset)
     surface.setFontCharset(charset);
 }
 
-NameParts splitName(std::string_view fullName)
+namespace {
+
+// The name's two parts, as views of it.
+std::pair<std::string_view, std::string_view> nameParts(std::string_view fullName)
 {
     const auto space = fullName.rfind(' ');
     if (space == std::string_view::npos)
-        return {"", std::string(fullName)};
-    return {std::string(fullName.substr(0, space)), std::string(fullName.substr(space + 1))};
+        return {{}, fullName};
+    return {fullName.substr(0, space), fullName.substr(space + 1)};
 }
 
-std::array<std::string, layout::SlotCount> slotTexts(const CardTexts& record, bool setupMode)
+} // namespace
+
+NameParts splitName(std::string_view fullName)
 {
+    const auto [first, last] = nameParts(fullName);
+    return {std::string(first), std::string(last)};
+}
+
+std::array<std::string_view, layout::SlotCount> slotTexts(const CardTexts& record, bool setupMode)
+{
+    const auto& samples = layout::SampleText();
     if (setupMode)
-        return layout::SampleText();
-    const NameParts name = splitName(record.cells[3]);
-    return {record.cells[0], record.cells[1], record.cells[2], name.first, name.last,
-            record.cells[4], record.back,     layout::SampleText()[layout::PhotoSlot]};
+        return {samples[0], samples[1], samples[2], samples[3], samples[4], samples[5], samples[6], samples[7]};
+    const auto [first, last] = nameParts(record.cells[3]);
+    return {record.cells[0], record.cells[1], record.cells[2], first, last,
+            record.cells[4], record.back,     samples[layout::PhotoSlot]};
 }
 
 namespace {
@@ -82,10 +100,10 @@ void setSlotFont(Surface& surface, const layout::CardLayout& card, int slot, int
 }
 
 bool textTooLong(Surface& surface, const layout::CardLayout& card, int slot, int charset, std::int32_t dpiX,
-                 const std::string& text)
+                 std::string_view text)
 {
     setSlotFont(surface, card, slot, charset);
-    return placedOffset(boxWidth(card, slot, dpiX), surface.textWidth(text), dpiX).tooLong;
+    return placeInBox(surface, boxWidth(card, slot, dpiX), text, dpiX).tooLong;
 }
 
 void printCardSide(Surface& page, const layout::CardLayout& card, const layout::PanelState& panel,
@@ -99,8 +117,8 @@ void printCardSide(Surface& page, const layout::CardLayout& card, const layout::
         const std::int32_t left = printedTextLeft(card, slot, dpi.x, offset.x);
         const std::int32_t top = printedTextTop(card, slot, dpi.y, offset.y);
         setSlotSize(page, card, slot);
-        const std::string& text = texts[slot];
-        const PlacedOffset placed = placedOffset(boxWidth(card, slot, dpi.x), page.textWidth(text), dpi.x);
+        const std::string_view text = texts[slot];
+        const PlacedOffset placed = placeInBox(page, boxWidth(card, slot, dpi.x), text, dpi.x);
         drawTextIfAny(page, {textLeft(left, placed.offset), top}, text);
     };
 
@@ -158,8 +176,7 @@ void drawPreview(Surface& image, const layout::CardLayout& card, const layout::P
     // Measures and places a slot's text; in print mode a text too long for its box
     // warns here, before the text is drawn.
     auto placeText = [&](int slot, const FieldBox& box) {
-        const PlacedOffset placed =
-            placedOffset(boxWidth(card, slot, dpi.x), image.textWidth(texts[slot]), dpi.x);
+        const PlacedOffset placed = placeInBox(image, boxWidth(card, slot, dpi.x), texts[slot], dpi.x);
         if (!setupMode && placed.tooLong && warn)
             warn(slot == layout::BackSlot ? backLongTextMessage() : longTextMessage(slot));
         return textLeft(box.left, placed.offset);

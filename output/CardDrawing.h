@@ -33,8 +33,9 @@ struct NameParts {
 NameParts splitName(std::string_view fullName);
 
 // The texts of all eight slots: the sample texts in setup mode, else the record's
-// (slot 7, the photograph frame, always shows its sample text).
-std::array<std::string, layout::SlotCount> slotTexts(const CardTexts& record, bool setupMode);
+// (slot 7, the photograph frame, always shows its sample text). They are views of the
+// record's texts, which must outlive them: a field of millions of letters is not copied.
+std::array<std::string_view, layout::SlotCount> slotTexts(const CardTexts& record, bool setupMode);
 
 // Whether the panel shows and prints the back of the card.
 inline bool showsBack(const layout::PanelState& panel) { return panel.BackSide == 1; }
@@ -57,7 +58,7 @@ void setSlotFont(Surface& surface, const layout::CardLayout& card, int slot, int
 // Whether the slot's text leaves its box on a device of horizontal resolution dpiX:
 // the preview's long-text rule, measured on `surface` in the slot's font.
 bool textTooLong(Surface& surface, const layout::CardLayout& card, int slot, int charset, std::int32_t dpiX,
-                 const std::string& text);
+                 std::string_view text);
 
 // Called while the preview is drawn, when a text is too long for its box; drawing
 // goes on when it returns. The message is Windows-1251 text.

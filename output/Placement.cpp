@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 
 namespace output {
@@ -81,13 +82,24 @@ std::int64_t previewTextRaise(std::int32_t dpiY)
     return truncate(exact(dpiY) * TextRaiseMm / MmPerInch);
 }
 
-PlacedOffset placedOffset(std::int64_t boxWidth, std::int32_t textWidth, std::int32_t dpiX)
+PlacedOffset placedOffset(std::int64_t boxWidth, std::int64_t textWidth, std::int32_t dpiX)
 {
     const std::int64_t centred = saturatingSub(boxWidth, textWidth) / 2; // truncates toward zero
     const std::int64_t minimum = minimumMargin(dpiX);
     if (centred >= minimum)
         return {centred, false};
     return {minimum, centred < warningMargin(dpiX)};
+}
+
+std::int64_t decidingTextWidth(std::int64_t boxWidth, std::int32_t dpiX)
+{
+    // A text wider than the box by twice the larger margin and two pixels more has a
+    // centring offset below both margins: the offset is the minimum margin and it warns.
+    const std::int64_t margin = std::max(std::abs(minimumMargin(dpiX)), std::abs(warningMargin(dpiX)));
+    std::int64_t width;
+    if (__builtin_add_overflow(boxWidth, 2 * margin + 2, &width))
+        return Limits::max();
+    return width;
 }
 
 std::int32_t textLeft(std::int32_t edge, std::int64_t offset)

@@ -88,7 +88,11 @@ struct PlacedOffset {
 // Centres a text in its box, the odd pixel going to the right: (box - text) div 2,
 // raised to the minimum margin when it falls below it. A text that does not fit
 // starts at the minimum margin and runs past the box; nothing is clipped.
-PlacedOffset placedOffset(std::int64_t boxWidth, std::int32_t textWidth, std::int32_t dpiX);
+PlacedOffset placedOffset(std::int64_t boxWidth, std::int64_t textWidth, std::int32_t dpiX);
+
+// The text width past which placedOffset answers the same for every wider text: a text
+// measured up to a width above this is placed, and warned of, as the whole text is.
+std::int64_t decidingTextWidth(std::int64_t boxWidth, std::int32_t dpiX);
 
 // A text's left edge: an edge plus its offset, summed in 32 bits (wrapping).
 std::int32_t textLeft(std::int32_t edge, std::int64_t offset);

@@ -22,11 +22,18 @@ std::string inParentheses(const std::string& reason) { return reason.empty() ? "
 std::vector<CheckProblem> checkCards(Surface& measure, const layout::CardLayout& card, int charset, Dpi dpi,
                                      std::span<const RowCard> cards, Sides sides, const PhotoCheck& photoCheck)
 {
+    return checkCards(measure, card, charset, dpi, CardsInMemory(cards), sides, photoCheck);
+}
+
+std::vector<CheckProblem> checkCards(Surface& measure, const layout::CardLayout& card, int charset, Dpi dpi,
+                                     const CardList& cards, Sides sides, const PhotoCheck& photoCheck)
+{
     std::vector<CheckProblem> problems;
-    for (const RowCard& rowCard : cards) {
+    for (std::size_t i = 0; i < cards.size(); ++i) {
+        const RowCard rowCard = cards.card(i);
         const auto texts = slotTexts(rowCard.texts, false);
         auto checkSlot = [&](int slot) {
-            const std::string& text = texts[static_cast<std::size_t>(slot)];
+            const std::string_view text = texts[static_cast<std::size_t>(slot)];
             if (!text.empty() && textTooLong(measure, card, slot, charset, dpi.x, text))
                 problems.push_back({rowCard.row, CheckProblem::Kind::TextTooLong, slot});
         };
@@ -68,6 +75,8 @@ std::string problemWords(const CheckProblem& problem)
         return "the photo " + problem.detail + " cannot be read" + inParentheses(problem.reason);
     case CheckProblem::Kind::HeadingRow:
         return "looks like the columns' headings (\"" + problem.detail + "\"), not an employee";
+    case CheckProblem::Kind::PhotoNotAFile:
+        return problem.detail + " is not a regular file" + inParentheses(problem.reason);
     }
     return {};
 }
@@ -92,6 +101,8 @@ std::string problemTextBg(const CheckProblem& problem)
     case CheckProblem::Kind::HeadingRow:
         return row + cp1251::fromUtf8("прилича на ред със заглавия на колоните (\"") + problem.detail
             + cp1251::fromUtf8("\"), а не на служител.");
+    case CheckProblem::Kind::PhotoNotAFile:
+        return row + problem.detail + cp1251::fromUtf8(" не е обикновен файл") + inParentheses(problem.reason) + ".";
     }
     return row;
 }

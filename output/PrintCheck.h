@@ -17,12 +17,6 @@
 
 namespace output {
 
-// A card of the job, with the list grid row its texts come from.
-struct RowCard {
-    int row = 0;
-    CardTexts texts;
-};
-
 struct CheckProblem {
     enum class Kind {
         TextTooLong, // the slot's text runs out of its box (the preview's long-text rule)
@@ -30,13 +24,14 @@ struct CheckProblem {
         PhotoMissing,    // no photo in the folder for the service number
         PhotoUnreadable, // the photo's file cannot be read
         HeadingRow,      // the list's first row holds the columns' titles, not an employee
+        PhotoNotAFile,   // the name of the photo is a folder, a FIFO, a device or a link
     };
     int row = 0;
     Kind kind = Kind::TextTooLong;
     int slot = -1; // the slot of the text, or the photo's
     // Windows-1251: for a missing photo the service number looked for, for an
-    // unreadable one its file name, and then why it cannot be read; for a heading row
-    // its service-number cell.
+    // unreadable one its file name, and then why it cannot be read (or what is there);
+    // for a heading row its service-number cell.
     std::string detail {};
     std::string reason {};
     bool operator==(const CheckProblem&) const = default;
@@ -51,6 +46,10 @@ using PhotoCheck = std::function<std::optional<CheckProblem>(const RowCard& card
 // a card, of its slots. An empty text is never too long: nothing of it is printed.
 // With a `photoCheck`, the photo of every card whose front is printed is checked too,
 // after the card's texts.
+// The cards are read one at a time.
+std::vector<CheckProblem> checkCards(Surface& measure, const layout::CardLayout& card, int charset, Dpi dpi,
+                                     const CardList& cards, Sides sides, const PhotoCheck& photoCheck = {});
+// The same for cards held in memory.
 std::vector<CheckProblem> checkCards(Surface& measure, const layout::CardLayout& card, int charset, Dpi dpi,
                                      std::span<const RowCard> cards, Sides sides,
                                      const PhotoCheck& photoCheck = {});
@@ -60,6 +59,7 @@ std::vector<CheckProblem> checkCards(Surface& measure, const layout::CardLayout&
 //   row 4: no photo "К-5000" in the photo folder
 //   row 9: the photo К-5001.jpg cannot be read (not a JPEG or PNG image)
 //   row 1: looks like the columns' headings ("Сл. №"), not an employee
+//   row 2: К-5002.jpg is not a regular file (a FIFO)
 std::string problemText(const CheckProblem& problem);
 // What problemText says after "row 12: ": "Фамилия" is too long
 std::string problemWords(const CheckProblem& problem);
@@ -68,6 +68,7 @@ std::string problemWords(const CheckProblem& problem);
 //   Ред 4: няма снимка "К-5000" в папката със снимки.
 //   Ред 9: снимката не може да бъде прочетена: К-5001.jpg (not a JPEG or PNG image)
 //   Ред 1: прилича на ред със заглавия на колоните ("Сл. №"), а не на служител.
+//   Ред 2: К-5002.jpg не е обикновен файл (a FIFO).
 std::string problemTextBg(const CheckProblem& problem);
 
 } // namespace output

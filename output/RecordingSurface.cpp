@@ -41,20 +41,20 @@ void RecordingSurface::setTextColor(Rgb color)
     font_.color = color;
 }
 
-std::int32_t RecordingSurface::textWidth(const std::string& text)
+std::int64_t RecordingSurface::measureText(std::string_view text, std::int64_t)
 {
-    record(Op::TextWidth).text = text;
-    return static_cast<std::int32_t>(text.size()) * pixelsPerByte_;
+    record(Op::TextWidth).text = std::string(text);
+    return static_cast<std::int64_t>(text.size()) * pixelsPerByte_;
 }
 
-void RecordingSurface::drawText(Point topLeft, const std::string& text)
+void RecordingSurface::drawText(Point topLeft, std::string_view text)
 {
     auto& call = record(Op::DrawText);
-    call.text = text;
+    call.text = std::string(text);
     call.points = {topLeft};
     DrawnText drawn = font_;
     drawn.at = topLeft;
-    drawn.text = text;
+    drawn.text = std::string(text);
     texts_.push_back(drawn);
 }
 

@@ -60,8 +60,8 @@ public:
     void setFontSize(int points) override;
     void setFontBold(bool bold) override;
     void setTextColor(Rgb color) override;
-    std::int32_t textWidth(const std::string& text) override;
-    void drawText(Point topLeft, const std::string& text) override;
+    std::int64_t measureText(std::string_view text, std::int64_t enough) override;
+    void drawText(Point topLeft, std::string_view text) override;
     void setPenColor(Rgb color) override;
     void setPenStyle(PenStyle style) override;
     void setPenWidth(std::int32_t pixels) override;

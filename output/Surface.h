@@ -2,8 +2,10 @@
 // The drawing surface the card preview and the printout draw on: the screen image or
 // a printer page. Positions are device pixels from the surface's origin.
 #include <cstdint>
+#include <limits>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace output {
 
@@ -55,10 +57,15 @@ public:
     virtual void setFontBold(bool bold) = 0;
     virtual void setTextColor(Rgb color) = 0;
 
-    // Width in device pixels of a Windows-1251 text in the current font.
-    virtual std::int32_t textWidth(const std::string& text) = 0;
+    // Width in device pixels of a Windows-1251 text in the current font, summed in 64
+    // bits. Measuring stops once the text is found wider than `enough`: the answer is
+    // then a width above `enough`, not the whole text's. A text of millions of
+    // characters in a box of a few centimetres is measured no further than its box.
+    virtual std::int64_t measureText(std::string_view text, std::int64_t enough) = 0;
+    // The whole text's width.
+    std::int64_t textWidth(std::string_view text) { return measureText(text, std::numeric_limits<std::int64_t>::max()); }
     // Draws a Windows-1251 text with the top-left corner of its text cell at `topLeft`.
-    virtual void drawText(Point topLeft, const std::string& text) = 0;
+    virtual void drawText(Point topLeft, std::string_view text) = 0;
 
     virtual void setPenColor(Rgb color) = 0;
     virtual void setPenStyle(PenStyle style) = 0;

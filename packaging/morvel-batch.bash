@@ -6,7 +6,7 @@
 # The commands, and the options of each (every command also takes --help and --quiet).
 # A new command or option goes here, in _morvel_batch_takes_value when it takes a value,
 # and in the values of _morvel_batch when they can be listed.
-_morvel_batch_commands="import normalise cards print check calibration"
+_morvel_batch_commands="import normalise cards print check calibration register"
 
 _morvel_batch_options()
 {
@@ -17,12 +17,25 @@ _morvel_batch_options()
         import) echo "-o --output" ;;
         normalise) echo "-o --output --keep-extra --no-title-space --initial --encoding" ;;
         cards) echo "-o --output --dpi --profile $card $page $profile" ;;
-        print) echo "--printer --copies $card $page $profile" ;;
+        print) echo "--printer --copies $card $page $profile --register --reason --note --skip-issued" ;;
         check) echo "--dpi --printer --format $card" ;;
         calibration) echo "-o --output --printer --profile --dpi --side --settings $profile" ;;
+        register) _morvel_batch_register_options "$2" ;;
         *) return 1 ;;
     esac
     echo "--help --quiet"
+}
+
+# The options of a register command (list, export or refresh): its own and the register's.
+_morvel_batch_register_options()
+{
+    case $1 in
+        list) echo "--format --number --since --until" ;;
+        export) echo "-o --output --number --since --until" ;;
+        refresh) ;;
+        *) return 0 ;;
+    esac
+    echo "--register --settings"
 }
 
 # The options that take a value: the word after one of them is its value.
@@ -30,7 +43,8 @@ _morvel_batch_takes_value()
 {
     case $1 in
         -o | --output | --dpi | --profile | --printer | --copies | --format | --rows | --side | \
-            --back-text | --settings | --photos | --encoding | --origin | --offset | --paper | --duplex)
+            --back-text | --settings | --photos | --encoding | --origin | --offset | --paper | --duplex | \
+            --register | --reason | --note | --number | --since | --until)
             return 0 ;;
     esac
     return 1
@@ -80,6 +94,15 @@ _morvel_batch()
         return 0
     fi
     _morvel_batch_options "$command" >/dev/null || return 0
+    # register takes a command of its own: list, export or refresh.
+    local sub=
+    if [[ $command == register ]]; then
+        if ((COMP_CWORD == 2)); then
+            COMPREPLY=($(compgen -W "list export refresh --help" -- "$cur"))
+            return 0
+        fi
+        sub=${COMP_WORDS[2]}
+    fi
 
     # The option whose value is wanted: the word before, or, as "--side=b" reaches us
     # as "--side" "=" "b", the word before the "=".
@@ -95,7 +118,14 @@ _morvel_batch()
     case $option in
         --side) COMPREPLY=($(compgen -W "front back both" -- "$cur")) ;;
         --encoding) COMPREPLY=($(compgen -W "auto utf-8 utf-16 cp1251" -- "$cur")) ;;
-        --format) COMPREPLY=($(compgen -W "text json" -- "$cur")) ;;
+        --format)
+            case $command in
+                register) COMPREPLY=($(compgen -W "text csv json" -- "$cur")) ;;
+                *) COMPREPLY=($(compgen -W "text json" -- "$cur")) ;;
+            esac
+            ;;
+        --reason) COMPREPLY=($(compgen -W "lost damaged changed other" -- "$cur")) ;;
+        --register) _morvel_batch_files "sqlite|db" "$cur" ;;
         --origin) COMPREPLY=($(compgen -W "printable paper" -- "$cur")) ;;
         --duplex) COMPREPLY=($(compgen -W "long short off" -- "$cur")) ;;
         --paper) COMPREPLY=($(compgen -W "A4 Letter CR80" -- "$cur")) ;;
@@ -104,13 +134,13 @@ _morvel_batch()
         --settings | --photos) _morvel_batch_files "" "$cur" ;;
         -o | --output)
             case $command in
-                import | normalise) _morvel_batch_files "csv|txt" "$cur" ;;
+                import | normalise | register) _morvel_batch_files "csv|txt" "$cur" ;;
                 *) _morvel_batch_files "pdf" "$cur" ;;
             esac
             ;;
         "")
             if [[ $cur == -* ]]; then
-                COMPREPLY=($(compgen -W "$(_morvel_batch_options "$command")" -- "$cur"))
+                COMPREPLY=($(compgen -W "$(_morvel_batch_options "$command" "$sub")" -- "$cur"))
             else
                 case $command in
                     import) _morvel_batch_files "xls|xlsx|ods" "$cur" ;;

@@ -16,7 +16,13 @@
 #include <QPrinter>
 #include <QTemporaryDir>
 
+#include <QElapsedTimer>
+#include <QThread>
+
 #include <cmath>
+#include <csignal>
+#include <functional>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -441,22 +447,60 @@ TEST_F(BatchCards, PaperOriginWithNoOffsetPutsTheLayoutsMillimetresOnACardSizedP
     }
 }
 
-TEST_F(BatchCards, NoProfileOrAnUnknownOneIsTodaysPage)
+TEST_F(BatchCards, NoProfileIsTodaysPage)
 {
     layout::PrinterProfile moved;
     moved.offset = {0, 0};
     layout::savePrinterProfiles(settings, {{"Card Printer", moved}});
     ASSERT_EQ(runBatch({"cards", qpath(list), "-o", file("today.pdf"), "--settings", qpath(settings)}).status, 0);
-    ASSERT_EQ(runBatch({"cards", qpath(list), "-o", file("other.pdf"), "--profile", "Office", "--settings",
-                        qpath(settings)})
+    // The window's own page, with the default profile's own numbers.
+    ASSERT_EQ(runBatch({"cards", qpath(list), "-o", file("default.pdf"), "--settings", qpath(settings), "--offset",
+                        "50,60"})
                   .status,
               0);
     const auto today = readPdfPages(file("today.pdf"));
-    const auto other = readPdfPages(file("other.pdf"));
+    const auto other = readPdfPages(file("default.pdf"));
     ASSERT_EQ(today.size(), 3u);
     ASSERT_EQ(other.size(), 3u);
     for (std::size_t p = 0; p < today.size(); ++p)
         expectSamePage(other[p], today[p]);
+}
+
+TEST_F(BatchCards, AProfileNamedMustBeThereAndItsFileReadable)
+{
+    const std::string printers = (settings / "Printers.ini").string();
+    const auto profiles = [&] { layout::savePrinterProfiles(settings, {{"Card Printer", {}}}); };
+    const struct {
+        const char* what;
+        std::function<void()> make;
+        std::string error;
+        bool printerToo; // print --printer reads the file as well, and fails alike
+    } cases[] {
+        {"no such profile", profiles, "no printer profile Office in " + printers, false},
+        {"no file", [] {}, "no printer profile Office in " + printers, false},
+        {"over 1 MB", [&] { writeFile(printers, "[Office]\n" + std::string((1 << 20) - 8, '#')); },
+         "Cannot open file " + printers + " (larger than 1 MB)", true},
+        {"a folder", [&] { fs::create_directory(printers); }, "Cannot open file " + printers + " (Is a directory)", true},
+        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(printers.c_str(), 0600), 0); },
+         "Cannot open file " + printers + " (not a regular file)", true},
+        {"binary", [&] { writeFile(printers, std::string("[Office]\norigin=paper\n\0\x01\xFF", 25)); },
+         "Cannot open file " + printers + " (not UTF-8 text)", true},
+    };
+    writeFile(dir / "old.pdf", "an older PDF");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(printers);
+        c.make();
+        const QStringList settingsDir {"--settings", qpath(settings)};
+        expectFailure(runBatch(QStringList {"cards", "list.csv", "-o", "old.pdf", "--profile", "Office"} + settingsDir, dir),
+                      1, c.error);
+        expectFailure(runBatch(QStringList {"calibration", "-o", "old.pdf", "--profile", "Office"} + settingsDir, dir), 1,
+                      c.error);
+        if (c.printerToo)
+            expectFailure(runBatch(QStringList {"print", "list.csv", "--printer", "Office"} + settingsDir, dir), 1,
+                          c.error);
+        EXPECT_EQ(readFile(dir / "old.pdf"), "an older PDF");
+    }
 }
 
 TEST_F(BatchCards, StrictRefusesCardsThatWouldPrintWrong)
@@ -476,6 +520,31 @@ TEST_F(BatchCards, StrictRefusesCardsThatWouldPrintWrong)
     EXPECT_EQ(loose.status, 0) << loose.err;
     EXPECT_EQ(loose.err, "");
     EXPECT_EQ(readPdfPages(file("old.pdf")).size(), 4u);
+}
+
+TEST_F(BatchCards, ACardThatCannotLieOnItsPaperPrintsNothing)
+{
+    writeFile(dir / "old.pdf", "an older PDF");
+    const struct {
+        QStringList arguments;
+        std::string text;
+    } cases[] = {
+        {{"--paper", "10000x0.01"}, "the paper 10000 x 0.01 mm is smaller than the card 85 x 55 mm"},
+        {{"--paper", "1x1"}, "the paper 1 x 1 mm is smaller than the card 85 x 55 mm"},
+        {{"--paper", "0.001x0.001"}, "the paper 0.001 x 0.001 mm is smaller than the card 85 x 55 mm"},
+        {{"--paper", "CR80", "--landscape"}, "the paper 54 x 85.6 mm is smaller than the card 85 x 55 mm"},
+        {{"--origin", "paper", "--offset", "10000,0"},
+         "the card 85 x 55 mm at 10000, 0 mm from the paper's corner lies off the paper "},
+        {{"--paper", "CR80", "--origin", "paper", "--offset", "0,-5"},
+         "the card 85 x 55 mm at 0, -5 mm from the paper's corner lies off the paper 85.6 x 54 mm"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        const QStringList common = QStringList {"-o", "old.pdf", "--settings", qpath(settings)} + c.arguments;
+        expectFailure(runBatch(QStringList {"cards", "list.csv"} + common, dir), 1, c.text);
+        expectFailure(runBatch(QStringList {"calibration"} + common, dir), 1, c.text);
+        EXPECT_EQ(readFile(dir / "old.pdf"), "an older PDF");
+    }
 }
 
 TEST_F(BatchCards, ProfileOptionsThatCannotBeRead)
@@ -503,6 +572,46 @@ TEST_F(BatchCards, ProfileOptionsThatCannotBeRead)
     }
 }
 
+TEST_F(BatchCards, AnInterruptedRunLeavesNoTemporaryPdf)
+{
+    // Enough cards that the run is still making its PDF when the signal comes.
+    std::string many;
+    for (int i = 0; i < 7000; ++i)
+        many += List;
+    writeFile(dir / "many.csv", many);
+    // The job's own PDFs in a temporary folder (where Qt may keep a folder of its own).
+    const auto pdfsIn = [](const fs::path& folder) {
+        std::vector<std::string> pdfs;
+        for (const std::string& name : filesIn(folder))
+            if (name.starts_with("morvel-cards-"))
+                pdfs.push_back(name);
+        return pdfs;
+    };
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        const fs::path work = dir / ("tmp" + std::to_string(signal));
+        fs::create_directory(work);
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("TMPDIR", qpath(work));
+        process.setProcessEnvironment(environment);
+        process.setWorkingDirectory(qpath(dir));
+        process.start(MORVEL_BATCH, {"cards", "many.csv", "-o", "out.pdf", "--quiet", "--settings", qpath(settings)});
+        ASSERT_TRUE(process.waitForStarted());
+        QElapsedTimer waited;
+        waited.start();
+        while (pdfsIn(work).empty() && process.state() == QProcess::Running && waited.elapsed() < 60000)
+            QThread::msleep(2);
+        ASSERT_FALSE(pdfsIn(work).empty()) << "the run made no PDF of its own";
+        ::kill(static_cast<pid_t>(process.processId()), signal);
+        ASSERT_TRUE(process.waitForFinished(60000));
+        EXPECT_EQ(process.exitStatus(), QProcess::CrashExit) << "the run ended before the signal";
+        EXPECT_EQ(pdfsIn(work), std::vector<std::string> {});
+        for (const std::string& name : filesIn(dir))
+            EXPECT_FALSE(name.starts_with("out.pdf")) << name; // nor the output, nor its temporary file
+    }
+}
+
 TEST_F(BatchCards, AFullTemporaryFolderWritesNoPdf)
 {
     // A folder of 64 KB for the job's PDF: as root a small file system of its own.
@@ -520,7 +629,11 @@ TEST_F(BatchCards, AFullTemporaryFolderWritesNoPdf)
                                    qpath(settings)},
                                   dir, {"TMPDIR=" + qpath(small)});
     QProcess::execute("umount", {qpath(small)});
-    expectFailure(run, 1, "Cannot create file old.pdf (No space left on device)");
+    // The file that could not be written is the job's own in the full folder, not the
+    // output on a disk with room.
+    expectFailure(run, 1, "Cannot create file " + (small / "morvel-cards-").string());
+    EXPECT_NE(run.err.find(" (No space left on device), the job's own PDF; nothing was written to old.pdf"),
+              std::string::npos) << run.err;
     EXPECT_TRUE(readFile(dir / "old.pdf") == "an older PDF");
 }
 

@@ -53,6 +53,33 @@ TEST_F(BatchCheck, ListsTheLongNameAndTheEmptyNameAndNothingElse)
     EXPECT_EQ(clean.err, "");
 }
 
+TEST_F(BatchCheck, ATextTooLongIsTooLongWhateverItsLength)
+{
+    // First names whose widths once wrapped in 32 bits, the verdict going back and forth.
+    std::string list;
+    for (const std::size_t letters : {100'000u, 750'884u, 1'000'000u, 2'000'000u, 3'000'000u})
+        list += "K-1;;;" + std::string(letters, 'A') + " B;\r\n";
+    writeFile(dir / "long.csv", list);
+    const BatchRun run = runBatch({"check", "long.csv", "--settings", "settings"}, dir);
+    EXPECT_EQ(run.status, 1);
+    std::string expected;
+    for (int row = 1; row <= 5; ++row)
+        expected += "row " + std::to_string(row) + ": \"Име Презиме\" is too long\n";
+    EXPECT_EQ(run.out, expected);
+}
+
+TEST_F(BatchCheck, AListThatCannotBeWrittenIsSaid)
+{
+    QProcess process;
+    process.setWorkingDirectory(QString::fromStdString(dir.string()));
+    process.setStandardOutputFile("/dev/full");
+    process.start(MORVEL_BATCH, {"check", "list.csv", "--settings", "settings"});
+    ASSERT_TRUE(process.waitForFinished(60000));
+    EXPECT_EQ(process.exitCode(), 1);
+    EXPECT_EQ(process.readAllStandardError().toStdString(),
+              "morvel-batch check: Cannot write to standard output (No space left on device)\n");
+}
+
 TEST_F(BatchCheck, TheBackIsCheckedWhenItPrints)
 {
     const std::string back(60, 'W');

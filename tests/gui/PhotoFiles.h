@@ -105,3 +105,24 @@ inline void writeBytes(const std::filesystem::path& path, const QByteArray& byte
 {
     std::ofstream(path, std::ios::binary).write(bytes.constData(), bytes.size());
 }
+
+// A PNG of width x height grey pixels whose compressed pixels hold only `rows` rows:
+// every chunk whole and sound, the picture not.
+inline QByteArray pngWithRows(quint32 width, quint32 height, quint32 rows)
+{
+    QByteArray header;
+    appendBigEndian(header, width);
+    appendBigEndian(header, height);
+    header += char(8); // 8-bit grey
+    header += QByteArray(4, '\0');
+    QByteArray pixels;
+    for (quint32 row = 0; row < rows; ++row)
+        pixels += char(0) + QByteArray(static_cast<qsizetype>(width), char(0x80)); // filter 0, mid-grey
+    uLongf size = compressBound(static_cast<uLong>(pixels.size()));
+    QByteArray packed(static_cast<qsizetype>(size), '\0');
+    compress(reinterpret_cast<Bytef*>(packed.data()), &size, reinterpret_cast<const Bytef*>(pixels.constData()),
+             static_cast<uLong>(pixels.size()));
+    packed.truncate(static_cast<qsizetype>(size));
+    return QByteArray("\x89PNG\r\n\x1A\n", 8) + pngChunk("IHDR", header) + pngChunk("IDAT", packed)
+        + pngChunk("IEND", {});
+}

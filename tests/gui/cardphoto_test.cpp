@@ -3,6 +3,7 @@
 // without a crash, and the photo drawn on the Qt surface.
 #include "CardPhoto.h"
 #include "Cp1251.h"
+#include "Files.h"
 #include "Placement.h"
 #include "QtSurface.h"
 
@@ -16,6 +17,7 @@
 #include <random>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -61,7 +63,9 @@ TEST(PhotoDecode, WholeOrStraightToTheFittedSize)
         {"jpeg landscape, 600 dpi", jpeg(landscape), QSize(591, 708), {591, 443}, false},
         {"png portrait, 96 dpi", png(portrait), QSize(94, 113), {84, 113}, true},
         {"jpeg landscape, 96 dpi", jpeg(landscape), QSize(94, 113), {94, 70}, false},
-        {"small jpeg scaled up", jpeg(twoHalves(60, 80)), QSize(591, 708), {531, 708}, false},
+        // Never above its own pixels: the device scales it to its box.
+        {"small jpeg at its own size", jpeg(twoHalves(60, 80)), QSize(591, 708), {60, 80}, false},
+        {"jpeg in a box of its size", jpeg(portrait), QSize(600, 800), {600, 800}, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -96,10 +100,10 @@ TEST(PhotoDecode, ExifOrientationTurnsThePhotoUpright)
         ASSERT_TRUE(whole.loaded()) << whole.reason;
         EXPECT_EQ(whole.photo->image().size(), c.upright);
         EXPECT_TRUE(redLies(whole.photo->image(), c.red));
-        // Fitted by its upright shape: in a 100 x 100 box, 100 x 50 or 50 x 100.
-        const PhotoLoad fitted = decodePhoto(bytes, QSize(100, 100));
+        // Fitted by its upright shape: in a 30 x 30 box, 30 x 15 or 15 x 30.
+        const PhotoLoad fitted = decodePhoto(bytes, QSize(30, 30));
         ASSERT_TRUE(fitted.loaded()) << fitted.reason;
-        EXPECT_EQ(fitted.photo->image().size(), c.upright * 100 / 40);
+        EXPECT_EQ(fitted.photo->image().size(), c.upright * 3 / 4);
         EXPECT_TRUE(redLies(fitted.photo->image(), c.red));
     }
 }
@@ -107,6 +111,10 @@ TEST(PhotoDecode, ExifOrientationTurnsThePhotoUpright)
 TEST(PhotoDecode, DamagedAndOversizedImagesAreRefusedWithTheirReason)
 {
     const QByteArray good = jpeg(twoHalves(64, 48));
+    const QByteArray photo = jpeg(twoHalves(600, 800));
+    const QByteArray cutShortWithItsEnd = photo.left(photo.size() * 2 / 3) + QByteArray("\xFF\xD9", 2);
+    QByteArray damagedPixelChunk = pngWithRows(64, 48, 48);
+    damagedPixelChunk[damagedPixelChunk.indexOf("IDAT") + 10] ^= 1;
     const struct {
         const char* what;
         QByteArray bytes;
@@ -125,7 +133,13 @@ TEST(PhotoDecode, DamagedAndOversizedImagesAreRefusedWithTheirReason)
          "the image is 65000 x 65000 pixels, over the limit of 50 megapixels"},
         {"16-bit png of 6000 x 6000", pngHeaderClaiming(6000, 6000, 16),
          "the image would take 275 MB decoded, over the limit of 256 MB"},
-        {"png of 7000 x 7000 without its pixels", pngHeaderClaiming(7000, 7000), ""},
+        {"png of 7000 x 7000 without its pixels", pngHeaderClaiming(7000, 7000), "libpng error: "},
+        // Decoded all the same by libjpeg, their missing part grey: its warning is the
+        // reason. libpng's errors, which it writes to standard error, are the reason too.
+        {"jpeg cut short but ending as a whole one does", cutShortWithItsEnd, "premature end of data segment"},
+        {"jpeg header of 7000 x 7000 over 600 x 800 pixels", jpegClaiming(photo, 7000, 7000), "premature end of data segment"},
+        {"png whose pixels stop half-way", pngWithRows(64, 48, 24), "libpng error: Not enough image data"},
+        {"png whose pixel chunk is damaged", damagedPixelChunk, "libpng error: IDAT: "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -152,14 +166,15 @@ TEST(PhotoDecode, ThousandsOfMutatedFilesNeverCrash)
     std::mt19937 random(20261217);
     auto pick = [&](std::size_t n) { return static_cast<qsizetype>(std::uniform_int_distribution<std::size_t>(0, n - 1)(random)); };
 
-    // The decoders' complaints about every damaged file, to no one: Qt's through its
-    // message handler, libpng's straight to standard error.
-    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+    // The decoders' complaints about every damaged file are the photo's reason, never a
+    // line of their own on standard error (libpng writes its errors there itself).
+    QTemporaryDir dir;
+    const QByteArray said = (dir.path() + "/stderr").toLocal8Bit();
     std::fflush(stderr);
     const int standardError = ::dup(2);
-    const int nowhere = ::open("/dev/null", O_WRONLY);
-    ::dup2(nowhere, 2);
-    ::close(nowhere);
+    const int file = ::open(said.constData(), O_WRONLY | O_CREAT, 0600);
+    ::dup2(file, 2);
+    ::close(file);
     int loaded = 0, refused = 0;
     QElapsedTimer timer;
     timer.start();
@@ -200,9 +215,10 @@ TEST(PhotoDecode, ThousandsOfMutatedFilesNeverCrash)
             ASSERT_FALSE(load.reason.empty());
         }
     }
+    std::fflush(stderr);
     ::dup2(standardError, 2);
     ::close(standardError);
-    qInstallMessageHandler(previous);
+    EXPECT_EQ(base::readFileBytes(said.toStdString()), "");
     EXPECT_GT(loaded, 0);
     EXPECT_GT(refused, 0);
     EXPECT_GE(loaded + refused, 1000) << "the loop ran out of time";
@@ -221,7 +237,7 @@ TEST(PhotoLoading, FromTheFolderByServiceNumber)
     const PhotoLoad found = loadPhoto(folder, cp1251::fromUtf8("  к-5000"), QSize(94, 113));
     ASSERT_TRUE(found.loaded()) << found.reason;
     EXPECT_EQ(found.file, photos / "К-5000.jpg");
-    EXPECT_EQ(found.photo->image().size(), QSize(84, 113));
+    EXPECT_EQ(found.photo->image().size(), QSize(60, 80)); // its own pixels: the box is larger
     EXPECT_EQ(photoWarning(found), "");
 
     const PhotoLoad png = loadPhoto(photos, cp1251::fromUtf8("К-5001")); // the window's preview: whole
@@ -248,6 +264,50 @@ TEST(PhotoLoading, FromTheFolderByServiceNumber)
     const PhotoLoad noFolder = loadPhoto(photos / "none", "K-5001");
     EXPECT_EQ(noFolder.status, PhotoLoad::Status::NoFolder);
     EXPECT_NE(noFolder.reason.find("Cannot open folder"), std::string::npos) << noFolder.reason;
+}
+
+TEST(PhotoLoading, OnlyTheRegularFileListedIsRead)
+{
+    // Names swapped after the folder was listed, and names that were never photos: none
+    // is read, each says what it is.
+    QTemporaryDir dir;
+    const fs::path photos = dir.filePath("photos").toStdString();
+    const fs::path outside = dir.filePath("outside.jpg").toStdString();
+    fs::create_directory(photos);
+    writeBytes(outside, jpeg(twoHalves(60, 80)));
+    for (const char* name : {"K-1.jpg", "K-2.jpg", "K-3.jpg"})
+        writeBytes(photos / name, jpeg(twoHalves(60, 80)));
+    ASSERT_EQ(::mkfifo((photos / "K-4.jpg").c_str(), 0600), 0);
+    fs::create_directory(photos / "K-5.png");
+    fs::create_symlink(outside, photos / "K-6.jpg");
+    const records::PhotoFolder folder(photos);
+
+    fs::remove(photos / "K-2.jpg");
+    fs::create_symlink(outside, photos / "K-2.jpg");
+    writeBytes(photos / "K-3.new", jpeg(twoHalves(60, 80)));
+    fs::rename(photos / "K-3.new", photos / "K-3.jpg");
+
+    const struct {
+        const char* serviceNumber;
+        PhotoLoad::Status status;
+        const char* reason; // a part of it
+        const char* warning;
+    } cases[] {
+        {"K-1", PhotoLoad::Status::Loaded, "", ""},
+        {"K-2", PhotoLoad::Status::Unreadable, "(a symbolic link, which is not followed)", "K-2.jpg (Cannot open file"},
+        {"K-3", PhotoLoad::Status::Unreadable, "(another file than the one listed)", "K-3.jpg (Cannot open file"},
+        {"K-4", PhotoLoad::Status::NotAFile, "a FIFO", "K-4.jpg (not a regular file: a FIFO)"},
+        {"K-5", PhotoLoad::Status::NotAFile, "a folder", "K-5.png (not a regular file: a folder)"},
+        {"K-6", PhotoLoad::Status::NotAFile, "a symbolic link", "K-6.jpg (not a regular file: a symbolic link)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.serviceNumber);
+        const PhotoLoad load = loadPhoto(folder, c.serviceNumber);
+        EXPECT_EQ(load.status, c.status);
+        EXPECT_NE(load.reason.find(c.reason), std::string::npos) << load.reason;
+        EXPECT_NE(cp1251::toUtf8(photoWarning(load)).find(c.warning), std::string::npos) << photoWarning(load);
+        EXPECT_EQ(load.photo != nullptr, load.loaded());
+    }
 }
 
 TEST(PhotoOnQtSurface, DrawnPixelForPixelInItsRectangle)

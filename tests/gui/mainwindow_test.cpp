@@ -186,6 +186,23 @@ TEST_F(MainWindow, SettingsOutOfBoundsAreSaidOnceAtStartUp)
     EXPECT_EQ(dialogs.messages.size(), 1);
 }
 
+TEST_F(MainWindow, APrintersFileThatCannotBeReadIsSaidWithTheOtherSettingsAtStartUp)
+{
+    std::filesystem::create_directory(path("Printers.ini").toStdString());
+    layout::CardLayout wild;
+    wild.CardH = -20000;
+    writeBytes("Dim.ini", layout::dimensionsBytes(wild));
+    createForm();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(dialogs.messages.size(), 1);
+    const QStringList lines = dialogs.messages[0].split('\n');
+    ASSERT_EQ(lines.size(), 2) << dialogs.messages[0].toStdString();
+    EXPECT_EQ(lines[0], "Cannot open file " + path("Printers.ini") + " (Is a directory): the printers print without "
+                        "their profiles");
+    EXPECT_TRUE(lines[1].contains(path("Dim.ini")));
+    EXPECT_TRUE(dialogs.errors.isEmpty());
+}
+
 TEST_F(MainWindow, StartUpWithSettingsFiles)
 {
     printers.installed = {"Office", "Карти"};

@@ -42,18 +42,18 @@ std::string cp(const char* utf8) { return cp1251::fromUtf8(utf8); }
 class MeasuringSurface : public output::Surface {
 public:
     explicit MeasuringSurface(output::Surface& target) : target_(target) {}
-    std::map<std::string, std::int32_t> widths;
+    std::map<std::string, std::int64_t> widths;
 
     void setFontFace(const std::string& face) override { target_.setFontFace(face); }
     void setFontCharset(int code) override { target_.setFontCharset(code); }
     void setFontSize(int points) override { target_.setFontSize(points); }
     void setFontBold(bool bold) override { target_.setFontBold(bold); }
     void setTextColor(output::Rgb color) override { target_.setTextColor(color); }
-    std::int32_t textWidth(const std::string& text) override
+    std::int64_t measureText(std::string_view text, std::int64_t enough) override
     {
-        return widths[text] = target_.textWidth(text);
+        return widths[std::string(text)] = target_.measureText(text, enough);
     }
-    void drawText(output::Point at, const std::string& text) override { target_.drawText(at, text); }
+    void drawText(output::Point at, std::string_view text) override { target_.drawText(at, text); }
     void setPenColor(output::Rgb color) override { target_.setPenColor(color); }
     void setPenStyle(output::PenStyle style) override { target_.setPenStyle(style); }
     void setPenWidth(std::int32_t pixels) override { target_.setPenWidth(pixels); }
@@ -99,7 +99,7 @@ QImage renderPage(const QString& pdf, int dpi)
 struct PrintedCard {
     QString pdf;
     QPointF originMm; // corner of the printable area on the paper
-    std::map<std::string, std::int32_t> widths;
+    std::map<std::string, std::int64_t> widths;
 };
 
 class PdfPlacement : public ::testing::Test {
@@ -148,7 +148,7 @@ protected:
         const Word& word = found->second;
 
         ASSERT_TRUE(printed.widths.count(text));
-        const std::int32_t width = printed.widths.at(text);
+        const std::int64_t width = printed.widths.at(text);
         const std::int64_t boxWidth = output::boxWidth(card, slot, Resolution);
         const std::int64_t offset = std::max<std::int64_t>((boxWidth - width) / 2, 47);
         const double leftMm = printed.originMm.x() + 50 + card.FieldX[slot] + offset * 25.4 / Resolution;

@@ -167,8 +167,12 @@ TEST_F(PrintJobs, APdfThatCannotBeWrittenWholeIsAFailureAndNothingIsReplaced)
         printCards(job, request(100));
         ADD_FAILURE() << "the job succeeded";
     } catch (const base::AppError& e) {
-        EXPECT_EQ(std::string(e.what()), "Cannot create file " + temp.filePath("cards.pdf").toStdString()
-                                             + " (" + std::strerror(EFBIG) + ")");
+        // The file that could not be written is the job's own, in its work folder.
+        const std::string message = e.what();
+        EXPECT_EQ(message.rfind("Cannot create file " + work.toStdString() + "/morvel-cards-", 0), 0u) << message;
+        EXPECT_TRUE(message.ends_with(std::string(" (") + std::strerror(EFBIG) + "), the job's own PDF; nothing was "
+                                      "written to " + temp.filePath("cards.pdf").toStdString()))
+            << message;
     }
     EXPECT_EQ(base::readFileBytes(temp.filePath("cards.pdf").toStdString()), "an older PDF");
     EXPECT_TRUE(leftInWork().isEmpty());

@@ -445,3 +445,53 @@ TEST(QtSurface, TextsFarOffAnyPageAreNotHandedOn)
         }
     }
 }
+
+// Names of millions of letters: Qt's own measure of a whole text ends at 2^25 pixels in
+// fixed point, and shapes all of it at once.
+TEST(QtSurface, LongTextsAreMeasuredIn64BitsAsFarAsAsked)
+{
+    QBuffer scratch;
+    scratch.open(QIODevice::WriteOnly);
+    QPdfWriter pdf(&scratch);
+    pdf.setResolution(600);
+    QPainter painter(&pdf);
+    QtSurface surface(painter);
+    surface.setFontFace("Arial");
+    surface.setFontSize(8);
+    const double perLetter = surface.textWidth(std::string(1000, 'A')) / 1000.0;
+    for (const std::size_t letters : {100'000u, 750'884u, 1'000'000u, 3'000'000u}) {
+        SCOPED_TRACE(letters);
+        EXPECT_NEAR(static_cast<double>(surface.textWidth(std::string(letters, 'A'))), letters * perLetter,
+                    letters * perLetter * 0.001);
+    }
+    // Asked whether it passes 1000 pixels, ten million letters are measured no further
+    // than a few thousand of them.
+    const std::int64_t some = surface.measureText(std::string(10'000'000, 'A'), 1000);
+    EXPECT_GT(some, 1000);
+    EXPECT_LT(some, 5000 * perLetter);
+    EXPECT_EQ(surface.measureText(cp("Иван"), 0), surface.textWidth(cp("Иван")));
+}
+
+TEST(QtSurface, ALongTextIsDrawnUpToTheDevicesEdge)
+{
+    // The part of a million letters that shows is the part 400 of them show, on a page
+    // as it stands and on one turned by 180 degrees.
+    for (const bool turned : {false, true}) {
+        SCOPED_TRACE(turned ? "turned" : "upright");
+        QImage images[] {QtSurface::previewImage(300, 60, 96, 96), QtSurface::previewImage(300, 60, 96, 96)};
+        const std::string texts[] {std::string(1'000'000, 'A'), std::string(400, 'A')};
+        for (int i = 0; i < 2; ++i) {
+            QPainter painter(&images[i]);
+            if (turned) {
+                painter.translate(300, 60);
+                painter.rotate(180);
+            }
+            QtSurface surface(painter);
+            surface.setFontFace("Arial");
+            surface.setFontSize(8);
+            surface.drawText({-40, 20}, texts[i]);
+        }
+        EXPECT_EQ(inkBounds(images[0]), QRect(0, inkBounds(images[0]).top(), 300, inkBounds(images[0]).height()));
+        EXPECT_TRUE(images[0] == images[1]);
+    }
+}

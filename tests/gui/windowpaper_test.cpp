@@ -65,7 +65,7 @@ protected:
             GTEST_SKIP() << "no print queue " << Queue;
         }
         // The profile of a card printer: the card is the page.
-        writeFile("Printers.ini", "[MorvelPDF]\npaper=CR80\norigin=paper\n");
+        writeFile("Printers.ini", "[MorvelPDF]\npaper=CR80\norigin=paper\noffset-x=0\noffset-y=0\n");
         writeFile("list.csv", cp1251::fromUtf8("К-1;ИНЖЕНЕР;Склад;ИВАН ПЕТРОВ;01.02.2003\r\n"
                                                "К-2;ШОФЬОР;Склад;МАРИЯ ТОДОРОВА;04.05.2006\r\n"));
         form = std::make_unique<TForm1>(Platform {dialogs, printers}, dir.path());

@@ -80,7 +80,7 @@ TEST_F(WindowPrinting, SelectedRowsGoAsOneJobWithAPagePerSide)
         EXPECT_TRUE(printers.jobEnded) << c.name;
         EXPECT_EQ(printers.setUps.back().second, c.twoSided) << c.name;
         EXPECT_EQ(dialogs.progressShown.back(), std::make_pair(c.pages, c.pages)) << c.name;
-        EXPECT_TRUE(dialogs.errors.isEmpty()) << c.name;
+        EXPECT_TRUE(dialogs.errors.isEmpty()) << c.name << ": " << dialogs.errors.join(" / ").toStdString();
     }
 }
 
@@ -155,6 +155,37 @@ TEST_F(WindowPrinting, AProfileIsKeptWithTheSettingsAndEveryPrintUsesIt)
     EXPECT_EQ(layout::loadPrinterProfiles(localPath(dir.path())), (layout::PrinterProfiles {{"Cards", cards}}));
 }
 
+TEST_F(WindowPrinting, ACardThatCannotLieOnItsPaperIsRefusedInTheDialogAndBeforeAJob)
+{
+    printers.installed = {"Cards"};
+    TForm1& f = formWithRecords();
+    f.CBprinter->setCurrentIndex(0);
+    f.Bset->click();
+    layout::PrinterProfile tiny;
+    tiny.paper = *layout::parsePaper("1x1");
+    layout::PrinterProfile far;
+    far.offset = {10000, 60};
+    // Refused with the sizes, and the dialog opens again with the edits, until a profile
+    // the card lies on, or Cancel.
+    dialogs.profileAnswers = {tiny, far};
+    f.Bprofile->click();
+    ASSERT_EQ(dialogs.profilesShown.size(), 2u);
+    EXPECT_EQ(dialogs.profilesShown[1], tiny);
+    EXPECT_EQ(dialogs.errors, QStringList {"the paper 1 x 1 mm is smaller than the card 85 x 55 mm"});
+
+    // The printer's own paper, which the dialog does not know, is measured when the job
+    // begins: the card 10 m across lies off it.
+    f.StringGrid1DblClick();
+    dialogs.errors.clear();
+    f.Bprint->click();
+    ASSERT_EQ(dialogs.errors.size(), 1);
+    EXPECT_TRUE(dialogs.errors[0].startsWith("the card 85 x 55 mm at 10000, 60 mm from the paper's corner lies off the "
+                                             "paper "))
+        << dialogs.errors[0].toStdString();
+    EXPECT_TRUE(dialogs.errors[0].endsWith(": nothing printed"));
+    EXPECT_FALSE(printers.jobEnded);
+}
+
 TEST_F(WindowPrinting, TheCalibrationCardPrintsWithTheProfileAsEdited)
 {
     printers.installed = {"Cards"};
@@ -177,8 +208,9 @@ TEST_F(WindowPrinting, EveryJobBeginsOnItsProfilesPageWhateverThePrintDialogLeft
     printers.installed = {"Cards"};
     layout::PrinterProfile cards;
     cards.origin = layout::PageOrigin::Paper;
-    cards.paper = *layout::parsePaper("CR80");
-    cards.landscape = true;
+    cards.paper = *layout::parsePaper("54x85.6"); // a CR80 card fed short edge first,
+    cards.landscape = true;                       // turned to lie across
+    cards.offset = {0, 0};
     layout::savePrinterProfiles(localPath(dir.path()), {{"Cards", cards}});
     TForm1& f = formWithRecords();
     f.CBprinter->setCurrentIndex(0);
@@ -211,7 +243,7 @@ TEST_F(WindowPrinting, EveryJobBeginsOnItsProfilesPageWhateverThePrintDialogLeft
     for (const Case& c : cases) {
         printers.jobPageSetUp.reset();
         c.print();
-        EXPECT_TRUE(dialogs.errors.isEmpty()) << c.name;
+        EXPECT_TRUE(dialogs.errors.isEmpty()) << c.name << ": " << dialogs.errors.join(" / ").toStdString();
         EXPECT_EQ(printers.jobPageSetUp, cards) << c.name;
     }
 }

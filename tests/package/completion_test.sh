@@ -33,7 +33,7 @@ complete_words() {
 
 # words | the completions expected, by commas
 cases=(
-    "|calibration,cards,check,import,normalise,print,--help,--version"
+    "|calibration,cards,check,import,normalise,print,register,--help,--version"
     "c|calibration,cards,check"
     "--|--help,--version"
     "check --f|--format"
@@ -58,6 +58,11 @@ cases=(
     "cards -o |cards.pdf,photos"
     "calibration --output |cards.pdf,photos"
     "cards staff.csv --photos |photos"
+    "register |--help,export,list,refresh"
+    "register list --format |csv,json,text"
+    "register list --s|--settings,--since"
+    "register export -o |STAFF2.CSV,notes.txt,photos,staff.csv,with space.csv"
+    "print staff.csv --reason |changed,damaged,lost,other"
     "cards --rows |"
     "print --back-text |"
     "frobnicate |"

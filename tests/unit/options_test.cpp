@@ -1,5 +1,6 @@
 // Options.ini: tolerant reading, and writing that reads back the same.
 #include "OptionsFile.h"
+#include "Files.h"
 
 #include <gtest/gtest.h>
 
@@ -44,6 +45,9 @@ TEST(OptionsFile, AMissingOrBrokenFileIsNoError)
     std::filesystem::create_directory(dir / layout::OptionsFileName); // a folder, not a file
     EXPECT_TRUE(layout::loadOptions(dir).values.empty());
     std::filesystem::remove(dir / layout::OptionsFileName);
+    // Past 1 MB a file is no options file: read as missing, not into memory.
+    base::writeFileAtomically(dir / layout::OptionsFileName, "photo-folder=/a\n" + std::string(1 << 20, '#'));
+    EXPECT_TRUE(layout::loadOptions(dir).values.empty());
 
     Options options;
     options.set(layout::LastFolderOption, "/home/оператор");

@@ -12,6 +12,8 @@
 #include <optional>
 #include <string>
 
+#include <sys/stat.h>
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -48,15 +50,18 @@ TEST_F(PhotoFolderTest, FindsThePhotoOfAServiceNumber)
              "K\\5010.jpg", "..jpg", "...jpg",                       // names no service number may take
          })
         touch(photos / name);
+    // Named like photos, and found as what they are: never opened as one.
     fs::create_directory(photos / "K-5006.jpg");
     touch(root / "outside.jpg");
     fs::create_symlink(root / "outside.jpg", photos / "K-5007.jpg");
+    ASSERT_EQ(::mkfifo((photos / "K-5011.png").c_str(), 0600), 0);
     touch(photos / "\xFF\xFE.jpg"); // not UTF-8
 
     const records::PhotoFolder folder(photos);
     const struct {
         std::string serviceNumber; // Windows-1251
         std::optional<std::string> file;
+        std::string notAFile = {};
     } cases[] = {
         {cp("К-5000"), "К-5000.jpg"},
         {cp("к-5000"), "К-5000.jpg"},     // Cyrillic, either case
@@ -69,8 +74,9 @@ TEST_F(PhotoFolderTest, FindsThePhotoOfAServiceNumber)
         {"K-5004", std::nullopt},
         {"K-5004.jpg", std::nullopt},
         {"K-5005", std::nullopt},
-        {"K-5006", std::nullopt}, // a folder
-        {"K-5007", std::nullopt}, // a symbolic link, out of the folder
+        {"K-5006", "K-5006.jpg", "a folder"},
+        {"K-5007", "K-5007.jpg", "a symbolic link"}, // never followed out of the folder
+        {"K-5011", "K-5011.png", "a FIFO"},
         {"K-5009?", std::nullopt},
         {"K\\5010", std::nullopt},
         {".", std::nullopt},
@@ -88,9 +94,14 @@ TEST_F(PhotoFolderTest, FindsThePhotoOfAServiceNumber)
         const auto found = folder.find(c.serviceNumber);
         ASSERT_EQ(found.has_value(), c.file.has_value());
         if (found) {
-            EXPECT_EQ(*found, photos / *c.file);
+            EXPECT_EQ(found->path, photos / *c.file);
+            EXPECT_EQ(found->notAFile, c.notAFile);
         }
     }
+    // The regular file as listed: the one its name stood for then.
+    struct stat info {};
+    ASSERT_EQ(::stat((photos / "К-5000.jpg").c_str(), &info), 0);
+    EXPECT_EQ(folder.find(cp("К-5000"))->identity, (base::FileIdentity {info.st_dev, info.st_ino}));
 }
 
 TEST(PhotoKey, UnsafeServiceNumbersNameNoFile)

@@ -148,6 +148,29 @@ TEST(Placement, CentringInA75PixelBoxAt96Dpi)
     }
 }
 
+TEST(Placement, AWidthPastTheDecidingOneIsPlacedAsAnyWider)
+{
+    // A text measured no further than the deciding width is placed as the whole text:
+    // every wider text gets the same offset and the same warning, up to 64-bit widths.
+    const struct {
+        std::int64_t box;
+        std::int32_t dpi;
+    } cases[] {{75, 96}, {0, 96}, {472, 600}, {3, 25}, {1, 1}, {1000, 4800}, {-40, 96},
+               {std::numeric_limits<std::int64_t>::max(), 600}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.box << " at " << c.dpi);
+        const std::int64_t deciding = decidingTextWidth(c.box, c.dpi);
+        const PlacedOffset wider = placedOffset(c.box, std::numeric_limits<std::int64_t>::max(), c.dpi);
+        for (const std::int64_t more : {std::int64_t {1}, std::int64_t {2}, std::int64_t {1'000'000'000'000}}) {
+            if (deciding <= std::numeric_limits<std::int64_t>::max() - more) {
+                EXPECT_EQ(placedOffset(c.box, deciding + more, c.dpi), wider) << more;
+            }
+        }
+        EXPECT_TRUE(wider.tooLong);
+    }
+    EXPECT_EQ(placedOffset(75, std::int64_t {1} << 40, 96), (PlacedOffset {7, true}));
+}
+
 TEST(Placement, EmptyTextInA1MmBoxWarns)
 {
     layout::CardLayout card;

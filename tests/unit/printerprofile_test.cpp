@@ -184,6 +184,48 @@ TEST(PrinterProfile, ValuesOfTheFileAndTheCommandLine)
     EXPECT_EQ(paperSize(Paper {PaperKind::CR80, 85.6, 54}), (Millimetres {85.6, 54}));
 }
 
+TEST(PrinterProfile, ACardMustLieOnItsPaper)
+{
+    const Millimetres card {85, 55};
+    const std::string cr80Off = "the card 85 x 55 mm at 0, -2.1 mm from the paper's corner lies off the paper 85.6 x 54 mm";
+    const struct {
+        Millimetres paper, corner;
+        std::optional<std::string> problem;
+    } cases[] {
+        {{85.6, 54}, {0, 0}, std::nullopt},   // a CR80 card printer and the default card, 1 mm taller
+        {{85.6, 54}, {0, -2}, std::nullopt},  // 2 mm past the edge, a calibration's correction
+        {{85.6, 54}, {0, -2.1}, cr80Off},
+        {{210, 297}, {50, 60}, std::nullopt}, // the window's own page
+        {{210, 297}, {127, 60}, std::nullopt},
+        {{210, 297}, {127.5, 60}, "the card 85 x 55 mm at 127.5, 60 mm from the paper's corner lies off the paper 210 x 297 mm"},
+        {{210, 297}, {10000, 60}, "the card 85 x 55 mm at 10000, 60 mm from the paper's corner lies off the paper 210 x 297 mm"},
+        {{1, 1}, {0, 0}, "the paper 1 x 1 mm is smaller than the card 85 x 55 mm"},
+        {{10000, 0.01}, {0, 0}, "the paper 10000 x 0.01 mm is smaller than the card 85 x 55 mm"},
+        {{0.001, 0.001}, {0, 0}, "the paper 0.001 x 0.001 mm is smaller than the card 85 x 55 mm"},
+        {{81, 51}, {-2, -2}, std::nullopt}, // smaller by the overhang on each side: still
+        {{80.9, 51}, {-2, -2}, "the paper 80.9 x 51 mm is smaller than the card 85 x 55 mm"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.paper.x << " x " << c.paper.y << " at " << c.corner.x << ", " << c.corner.y);
+        EXPECT_EQ(cardOffThePaper({c.paper, c.corner, card}), c.problem);
+    }
+
+    // A profile's paper, turned as it says, with each side's correction; the printer's
+    // default paper is the printer's to know.
+    PrinterProfile cr80;
+    cr80.paper = *parsePaper("CR80");
+    cr80.offset = {0, 0};
+    EXPECT_EQ(cardOffTheProfilesPaper(cr80, card), std::nullopt);
+    cr80.backCorrection = {0, -2.1};
+    EXPECT_EQ(cardOffTheProfilesPaper(cr80, card), cr80Off);
+    cr80.backCorrection = {};
+    cr80.landscape = true;
+    EXPECT_EQ(cardOffTheProfilesPaper(cr80, card), "the paper 54 x 85.6 mm is smaller than the card 85 x 55 mm");
+    PrinterProfile far;
+    far.offset = {10000, 60};
+    EXPECT_EQ(cardOffTheProfilesPaper(far, card), std::nullopt);
+}
+
 TEST_F(PrintersFile, SavedProfilesKeepTheOtherPrinters)
 {
     EXPECT_TRUE(loadPrinterProfiles(dir).empty()) << "no file, no profiles";
@@ -204,12 +246,38 @@ TEST_F(PrintersFile, AFileThatCannotBeReadIsNoProfilesAndIsNotReplaced)
     EXPECT_TRUE(fs::is_directory(dir / PrintersFileName));
     fs::remove(dir / PrintersFileName);
 
-    // A file too large to be a profile file is not read, and not replaced.
+    // A file too large to be a profile file is not read, and not replaced, not even by
+    // the window's closing, which writes the profiles it holds: none.
     const std::string huge = "[Office]\noffset-x=1\n" + std::string(2 << 20, '#');
     base::writeFileAtomically(dir / PrintersFileName, huge);
     EXPECT_TRUE(loadPrinterProfiles(dir).empty());
     EXPECT_THROW(savePrinterProfile(dir, "Office", cardPrinter()), base::AppError);
+    savePrinterProfiles(dir, {});
     EXPECT_EQ(fs::file_size(dir / PrintersFileName), huge.size());
+
+    // Each reason, for those who must know why.
+    const std::string file = (dir / PrintersFileName).string();
+    const struct {
+        const char* what;
+        std::string bytes;
+        std::string error;
+    } cases[] {
+        {"over 1 MB", huge, "Cannot open file " + file + " (larger than 1 MB)"},
+        {"a NUL byte", std::string("[Office]\0\n", 10), "Cannot open file " + file + " (not UTF-8 text)"},
+        {"Windows-1251", "[\xCA\xE0\xF0\xF2\xE8]\n", "Cannot open file " + file + " (not UTF-8 text)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        base::writeFileAtomically(dir / PrintersFileName, c.bytes);
+        try {
+            readPrinterProfiles(dir);
+            ADD_FAILURE() << "read";
+        } catch (const base::AppError& e) {
+            EXPECT_EQ(e.what(), c.error);
+        }
+    }
+    base::writeFileAtomically(dir / PrintersFileName, "\xEF\xBB\xBF[Карти]\norigin=paper\n");
+    EXPECT_EQ(readPrinterProfiles(dir).at("Карти").origin, PageOrigin::Paper);
 
     // A printer name that cannot stand in a section header is never written.
     fs::remove(dir / PrintersFileName);
