@@ -172,13 +172,15 @@ public:
     }
     // Each key looked up in the covering index of the numbers (OFFSET 0 keeps the
     // planner from reading the whole table for a hash join instead), and each card's job
-    // in the covering index of the events. Both indexes stay in the server's memory.
+    // in the covering index of the events, as a join that the server remembers for the
+    // next card of the same job.
     std::string marksQuery() const override
     {
-        return "SELECT k.place - 1, h.issued_at,"
-               " (SELECT e.outcome FROM job_event e WHERE e.job = h.job ORDER BY e.id DESC LIMIT 1)"
+        return "SELECT k.place - 1, h.issued_at, o.outcome"
                " FROM unnest($1::text[]) WITH ORDINALITY k(key, place)"
-               " CROSS JOIN LATERAL (SELECT i.job, i.issued_at FROM issue i WHERE i.number_key = k.key OFFSET 0) h";
+               " CROSS JOIN LATERAL (SELECT i.job, i.issued_at FROM issue i WHERE i.number_key = k.key OFFSET 0) h"
+               " LEFT JOIN LATERAL (SELECT e.outcome FROM job_event e WHERE e.job = h.job ORDER BY e.id DESC LIMIT 1) o"
+               " ON true";
     }
 
     // A text array of the keys, which the planner counts (it cannot see into JSON):
