@@ -102,7 +102,11 @@ const std::string& postgresRegister()
         const std::string database = server.newDatabase();
         const std::string address = server.uri(database);
         issuing::openStore(address);
-        const std::string error = server.run(PostgresFill + "ANALYZE;", database);
+        std::string error = server.run(PostgresFill, database);
+        // As the server's autovacuum leaves a register that has been in use a while: its
+        // statistics gathered and its pages marked visible, for scans of the indexes alone.
+        if (error.empty())
+            error = server.run("VACUUM ANALYZE", database);
         if (!error.empty())
             std::fprintf(stderr, "filling the PostgreSQL register: %s\n", error.c_str());
         return address;

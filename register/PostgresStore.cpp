@@ -11,6 +11,7 @@
 
 #include <libpq-fe.h>
 
+#include <charconv>
 #include <map>
 #include <memory>
 
@@ -83,7 +84,13 @@ public:
         return std::string_view(PQgetvalue(result_, row_, column),
                                 static_cast<std::size_t>(PQgetlength(result_, row_, column)));
     }
-    std::int64_t integer(int column) const override { return std::stoll(text(column)); }
+    std::int64_t integer(int column) const override
+    {
+        const std::string_view digits = view(column);
+        std::int64_t value = 0;
+        std::from_chars(digits.data(), digits.data() + digits.size(), value);
+        return value;
+    }
 
 private:
     const PGresult* result_;
@@ -163,14 +170,17 @@ public:
         run("SELECT nextval('issue_job_key')", {}, [&](const SqlRow& r) { key = r.integer(0); });
         return key;
     }
-    // The cards' jobs looked up once each, and joined by hash.
+    // Each key looked up in the covering index of the numbers (OFFSET 0 keeps the
+    // planner from reading the whole table for a hash join instead), and each card's job
+    // in the covering index of the events, as a join that the server remembers for the
+    // next card of the same job.
     std::string marksQuery() const override
     {
-        return "WITH hits AS MATERIALIZED (SELECT i.number_key AS key, i.job AS job, i.issued_at AS issued_at"
-               " FROM issue i WHERE i.number_key = ANY ($1::text[])),"
-               " outcomes AS (SELECT DISTINCT ON (e.job) e.job AS job, e.outcome AS outcome FROM job_event e"
-               " WHERE e.job IN (SELECT job FROM hits) ORDER BY e.job, e.id DESC)"
-               " SELECT h.key, h.issued_at, o.outcome FROM hits h LEFT JOIN outcomes o ON o.job = h.job";
+        return "SELECT k.place - 1, h.issued_at, o.outcome"
+               " FROM unnest($1::text[]) WITH ORDINALITY k(key, place)"
+               " CROSS JOIN LATERAL (SELECT i.job, i.issued_at FROM issue i WHERE i.number_key = k.key OFFSET 0) h"
+               " LEFT JOIN LATERAL (SELECT e.outcome FROM job_event e WHERE e.job = h.job ORDER BY e.id DESC LIMIT 1) o"
+               " ON true";
     }
 
     // A text array of the keys, which the planner counts (it cannot see into JSON):
@@ -321,9 +331,11 @@ std::unique_ptr<Store> openPostgresStore(const std::string& address)
 
     // A server that does not answer is given up after a while rather than waited on for
     // minutes; the address's own connect_timeout, when it gives one, counts.
-    // The memory to sort and hash in: the marks of a long list fit.
+    // The memory to sort and hash in: the marks of a long list fit. No compiling of
+    // queries to machine code: the register's queries are short, and compiling one takes
+    // longer than running it.
     const char* keywords[] = {"connect_timeout", "fallback_application_name", "options", "dbname", nullptr};
-    const char* values[] = {"15", "morvel", "-c work_mem=64MB", address.c_str(), nullptr};
+    const char* values[] = {"15", "morvel", "-c work_mem=64MB -c jit=off", address.c_str(), nullptr};
     PGconn* raw = PQconnectdbParams(keywords, values, 1);
     if (!raw)
         throw base::AppError("the register " + where + " cannot be reached (not enough memory)");

@@ -229,29 +229,25 @@ void SqlStore::forEachRow(const ListFilter& filter, const std::function<void(con
 
 std::vector<IssueMark> SqlStore::marks(const std::vector<std::string>& numbers)
 {
-    std::vector<std::string> keys;
-    keys.reserve(numbers.size());
-    for (const std::string& number : numbers)
-        keys.push_back(storedText(records::serviceNumberKey(number)));
-
-    // The list's keys, found without a copy of each row's.
-    struct KeyHash {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view key) const { return std::hash<std::string_view>()(key); }
-    };
-    std::unordered_map<std::string, IssueMark, KeyHash, std::equal_to<>> found;
-    found.reserve(keys.size());
-    // Each key once, for the query to look up.
+    // Each key once, for the query to look up; each number's place among them.
+    std::unordered_map<std::string, std::size_t> placeOfKey;
+    placeOfKey.reserve(numbers.size());
     std::vector<std::string_view> distinct;
-    for (const std::string& key : keys)
-        if (found.try_emplace(key).second)
-            distinct.push_back(key);
+    std::vector<std::size_t> placeOfNumber;
+    placeOfNumber.reserve(numbers.size());
+    for (const std::string& number : numbers) {
+        const auto [place, added] = placeOfKey.try_emplace(storedText(records::serviceNumberKey(number)), distinct.size());
+        if (added)
+            distinct.push_back(place->first);
+        placeOfNumber.push_back(place->second);
+    }
+    std::vector<IssueMark> found(distinct.size());
     try {
         connection_->run(connection_->marksQuery(), {connection_->keysParameter(distinct)}, [&](const SqlRow& r) {
-            const auto place = found.find(r.view(0));
-            if (place == found.end())
+            const std::int64_t place = r.integer(0);
+            if (place < 0 || static_cast<std::size_t>(place) >= found.size())
                 return;
-            IssueMark& mark = place->second;
+            IssueMark& mark = found[static_cast<std::size_t>(place)];
             const Outcome outcome = outcomeOf(r, 2);
             if (outcome == Outcome::Completed) {
                 ++mark.completed;
@@ -268,8 +264,8 @@ std::vector<IssueMark> SqlStore::marks(const std::vector<std::string>& numbers)
     }
     std::vector<IssueMark> marks;
     marks.reserve(numbers.size());
-    for (const std::string& key : keys)
-        marks.push_back(found.find(key)->second);
+    for (const std::size_t place : placeOfNumber)
+        marks.push_back(found[place]);
     return marks;
 }
 

@@ -45,8 +45,8 @@ public:
     virtual JobKey newJobKey() = 0;
     // The query of a list's marks, in the database's fastest form: for the distinct
     // service number keys of its parameter ($1, made by keysParameter), one row per card
-    // of any of them: its key, its time and its job's latest outcome (NULL for a job with
-    // no news).
+    // of any of them: the key's place in the parameter (from 0), the card's time and its
+    // job's latest outcome (NULL for a job with no news).
     virtual std::string marksQuery() const = 0;
     virtual std::string keysParameter(const std::vector<std::string_view>& keys) const = 0;
 };

@@ -161,7 +161,7 @@ public:
     // looking each job up once and joining.
     std::string marksQuery() const override
     {
-        return "SELECT i.number_key, i.issued_at,"
+        return "SELECT w.key, i.issued_at,"
                " (SELECT e.outcome FROM job_event e WHERE e.job = i.job ORDER BY e.id DESC LIMIT 1)"
                " FROM json_each($1) w JOIN issue i ON i.number_key = w.value";
     }
@@ -220,6 +220,7 @@ std::unique_ptr<SqliteConnection> connect(const fs::path& file)
     auto connection = std::make_unique<SqliteConnection>(db);
     // A cache of 64 MB: the indexes a list's marks are read from stay in memory between
     // two lookups.
+    connection->script("PRAGMA cache_size = -65536");
     connection->script("PRAGMA synchronous = FULL");
     return connection;
 }
