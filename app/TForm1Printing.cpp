@@ -132,8 +132,8 @@ std::vector<int> TForm1::selectedRows() const
 {
     std::vector<int> rows;
     for (const QModelIndex& index : StringGrid1->selectionModel()->selectedRows())
-        if (index.row() + 1 <= grid_.numberedRows())
-            rows.push_back(index.row() + 1);
+        if (const int row = StringGrid1->gridRowAt(index.row()); row <= grid_.numberedRows())
+            rows.push_back(row);
     std::sort(rows.begin(), rows.end());
     return rows;
 }

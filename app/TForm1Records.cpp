@@ -8,11 +8,15 @@
 #include "QtText.h"
 
 #include "CardRows.h"
+#include "ListSearch.h"
 #include "Files.h"
 #include "WorkbookImport.h"
 #include "WorkbookServers.h"
 
+#include <QCollator>
 #include <QCoreApplication>
+#include <QLineEdit>
+#include <QComboBox>
 #include <QFileInfo>
 #include <QFrame>
 #include <QGuiApplication>
@@ -25,6 +29,7 @@
 #include <QTabWidget>
 
 #include <algorithm>
+#include <numeric>
 #include <filesystem>
 
 void TForm1::BopenClick()
@@ -282,7 +287,10 @@ void TForm1::LoadSG()
         blankRows_ += records::isBlankRecord(text.line(i)) ? 1 : 0;
     gridModel_->gridChanged();
     fitRowNumbers();
-    showRecordCount();
+    if (choosingRows())
+        chooseShownRows();
+    else
+        showRecordCount();
 }
 
 void TForm1::fitRowNumbers()
@@ -323,6 +331,14 @@ void TForm1::setShownFile(const QString& path)
 void TForm1::showRecordCount()
 {
     const int count = grid_.numberedRows() - blankRows_;
+    if (!gridModel_->showsAllRows() && choosingRows() && (!SearchEdit->text().isEmpty() || FilterBox->currentIndex() > 0)) {
+        // Blank lines are no records, here as in the count of the whole list.
+        int shown = 0;
+        for (const int row : gridModel_->shownGridRows())
+            shown += row <= static_cast<int>(recordText_.count()) && !records::isBlankRecord(recordText_.line(row - 1)) ? 1 : 0;
+        StatusLine->setText(QStringLiteral("%1 от %2 записа").arg(shown).arg(count));
+        return;
+    }
     QString text = count == 1 ? QStringLiteral("1 запис") : QStringLiteral("%1 записа").arg(count);
     if (blankRows_ > 0) // shown in the list, never printed
         text += blankRows_ == 1 ? QStringLiteral(" и 1 празен ред") : QStringLiteral(" и %1 празни реда").arg(blankRows_);
@@ -401,9 +417,107 @@ void TForm1::StringGrid1ContextPopup(QPoint pos, QPoint globalPos)
     // A right click on a record cell makes its row current, as a left click would.
     const QModelIndex index = StringGrid1->indexAt(pos);
     if (pos != QPoint(-1, -1) && index.isValid())
-        StringGrid1->setCurrentGridRow(index.row() + 1);
+        StringGrid1->setCurrentGridRow(StringGrid1->gridRowAt(index.row()));
+    PrintShown->setVisible(!SearchEdit->text().isEmpty() || FilterBox->currentIndex() > 0);
     PopupMenu1->popup(globalPos);
 }
 
 void TForm1::Print1Click() { StringGrid1DblClick(); }
 
+
+// ---------------------------------------------------------------------------------
+// Finding people: the search field, the filter and sorting by a column
+
+bool TForm1::choosingRows() const
+{
+    return !SearchEdit->text().isEmpty() || FilterBox->currentIndex() > 0 || sortColumn_ > 0;
+}
+
+void TForm1::chooseShownRows()
+{
+    const int current = StringGrid1->currentGridRow();
+    if (!choosingRows()) {
+        gridModel_->setShownRows(std::nullopt);
+    } else {
+        std::vector<int> rows = records::matchingRows(recordText_, records::ListSearch(toCp1251(SearchEdit->text())));
+        if (sortColumn_ > 0)
+            rows = sortedRows(std::move(rows));
+        gridModel_->setShownRows(std::move(rows));
+    }
+    // The row that was current stays so while it is shown.
+    StringGrid1->setCurrentGridRow(current, false);
+    showRecordCount();
+}
+
+std::vector<int> TForm1::sortedRows(std::vector<int> rows) const
+{
+    std::vector<std::string_view> values;
+    values.reserve(rows.size());
+    for (const int row : rows)
+        values.push_back(records::recordField(recordText_.line(static_cast<std::size_t>(row - 1)), sortColumn_));
+    std::vector<std::size_t> order(rows.size());
+    std::iota(order.begin(), order.end(), 0);
+    // Equal values keep their list order, whichever way the column sorts.
+    const auto sortBy = [&](const auto& keys) {
+        if (sortDescending_)
+            std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return keys[b] < keys[a]; });
+        else
+            std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
+    };
+    if (records::sortsByDate(values)) {
+        std::vector<int> keys;
+        keys.reserve(values.size());
+        for (const std::string_view value : values)
+            keys.push_back(records::dateKey(value).value_or(0));
+        sortBy(keys);
+    } else {
+        // Cyrillic in the alphabet's order (not the code page's, which puts ё before а),
+        // and numbers inside a text by their value: К-999 before К-1001.
+        QCollator collator(QLocale(QLocale::Bulgarian, QLocale::Bulgaria));
+        collator.setNumericMode(true);
+        collator.setCaseSensitivity(Qt::CaseInsensitive);
+        std::vector<QCollatorSortKey> keys;
+        keys.reserve(values.size());
+        for (const std::string_view value : values)
+            keys.push_back(collator.sortKey(fromCp1251(std::string(value))));
+        sortBy(keys);
+    }
+    std::vector<int> sorted;
+    sorted.reserve(rows.size());
+    for (const std::size_t i : order)
+        sorted.push_back(rows[i]);
+    return sorted;
+}
+
+void TForm1::sortByColumn(int column)
+{
+    sortDescending_ = column == sortColumn_ && !sortDescending_;
+    sortColumn_ = column;
+    StringGrid1->horizontalHeader()->setSortIndicatorShown(true);
+    StringGrid1->horizontalHeader()->setSortIndicator(column - 1, sortDescending_ ? Qt::DescendingOrder : Qt::AscendingOrder);
+    chooseShownRows();
+}
+
+void TForm1::focusSearch()
+{
+    PageControl1->setCurrentIndex(1);
+    SearchEdit->setFocus(Qt::ShortcutFocusReason);
+    SearchEdit->selectAll();
+}
+
+void TForm1::PrintShownClick()
+{
+    // In list order, as the other batches print.
+    std::vector<int> rows = gridModel_->shownGridRows();
+    std::sort(rows.begin(), rows.end());
+    printRows(rows);
+}
+
+void TForm1::printCurrentCard()
+{
+    if (PageControl1->currentIndex() != 1)
+        return;
+    StringGrid1DblClick();
+    if (Panel1->isVisible() && !Panel.SetupMode)
+        BprintClick();
+}
