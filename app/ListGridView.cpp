@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QContextMenuEvent>
+#include <QDateTime>
 #include <QHelpEvent>
 #include <QToolTip>
 #include <QHeaderView>
@@ -57,6 +58,26 @@ void ListGridModel::setShownRows(std::optional<std::vector<int>> rows)
     endResetModel();
 }
 
+void ListGridModel::setMarks(const std::vector<issuing::IssueMark>* marks)
+{
+    marks_ = marks;
+    if (rowCount() > 0)
+        emit dataChanged(index(0, IssuedColumn), index(rowCount() - 1, IssuedColumn));
+}
+
+QString ListGridModel::markText(int row) const
+{
+    const auto at = static_cast<std::size_t>(row - 1);
+    if (!marks_ || at >= marks_->size() || (*marks_)[at].lastCompleted.empty())
+        return {};
+    const issuing::IssueMark& mark = (*marks_)[at];
+    // The register keeps UTC; the operator reads the day where the desk is.
+    const QDateTime time = QDateTime::fromString(QString::fromStdString(mark.lastCompleted), Qt::ISODate);
+    const QString date = time.isValid() ? time.toLocalTime().toString(QStringLiteral("dd.MM.yyyy"))
+                                        : QString::fromStdString(mark.lastCompleted.substr(0, 10));
+    return mark.completed > 1 ? QStringLiteral("%1 (%2)").arg(date).arg(mark.completed) : date;
+}
+
 void ListGridModel::setRowNotes(std::vector<std::string> notes)
 {
     rowNotes_ = std::move(notes);
@@ -66,7 +87,7 @@ void ListGridModel::setRowNotes(std::vector<std::string> notes)
 
 int ListGridModel::columnCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : records::ListGrid::FieldColumns;
+    return parent.isValid() ? 0 : records::ListGrid::FieldColumns + 1;
 }
 
 QVariant ListGridModel::data(const QModelIndex& index, int role) const
@@ -80,6 +101,8 @@ QVariant ListGridModel::data(const QModelIndex& index, int role) const
     }
     if (role != Qt::DisplayRole)
         return {};
+    if (index.column() == IssuedColumn)
+        return markText(row);
     // A cell shows its start: a field of megabytes would be converted and laid out
     // whole on every paint. The record text keeps it whole, the record editor shows it.
     std::string text = grid_.cellStart(index.column() + 1, row, MaxShownCellBytes + 1);
@@ -94,7 +117,7 @@ QVariant ListGridModel::headerData(int section, Qt::Orientation orientation, int
     if (role != Qt::DisplayRole)
         return {};
     if (orientation == Qt::Horizontal)
-        return fromCp1251(grid_.cell(section + 1, 0));
+        return section == IssuedColumn ? QStringLiteral("Издадена") : fromCp1251(grid_.cell(section + 1, 0));
     return fromCp1251(grid_.cell(0, gridRow(section)));
 }
 

@@ -3,6 +3,7 @@
 // its fixed column (the vertical header) and the header texts as its fixed row. The view
 // shows every row in list order, or the rows a search, filter or sort chose: a row keeps
 // its list number whichever place it is shown in.
+#include "IssueRow.h"
 #include "ListGrid.h"
 
 #include <optional>
@@ -39,6 +40,11 @@ public:
     // The grid rows shown, in the view's order.
     std::vector<int> shownGridRows() const;
 
+    // The issuing register's marks, by list number - 1, for the last column: the date of
+    // the last card printed, and their count when more than one.
+    void setMarks(const std::vector<issuing::IssueMark>* marks);
+    static constexpr int IssuedColumn = records::ListGrid::FieldColumns; // 0-based
+
     // A text for a row's tooltip (a problem the check would name); Windows-1251.
     void setRowNotes(std::vector<std::string> notes);
 
@@ -47,6 +53,8 @@ private:
     int shownRows_;
     std::optional<std::vector<int>> chosen_;
     std::vector<std::string> rowNotes_; // by list number - 1
+    const std::vector<issuing::IssueMark>* marks_ = nullptr;
+    QString markText(int row) const;
 };
 
 class ListGridView : public QTableView {

@@ -8,6 +8,7 @@
 #include "CardPrinting.h"
 #include "CardLayout.h"
 #include "LayoutPanel.h"
+#include "IssueRow.h"
 #include "ListGrid.h"
 #include "RecordText.h"
 #include "OptionsFile.h"
@@ -35,6 +36,7 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class RecordTextEdit;
+class RowProblems;
 class QProgressBar;
 class QScrollArea;
 class QPushButton;
@@ -364,6 +366,18 @@ private:
     std::vector<int> sortedRows(std::vector<int> rows) const;
     int sortColumn_ = -1; // none: list order
     bool sortDescending_ = false;
+    bool rowPasses(int row) const;
+    // The check before printing over the whole list, for the filter of rows with a
+    // problem: started when the filter is chosen and when the list changes under it.
+    RowProblems* rowProblems_ = nullptr;
+    void checkRowProblems();
+    // The issuing register's marks of the list's service numbers, by list number - 1:
+    // read in one query when a list is loaded and after a print job. Empty without a
+    // register, or when it cannot be opened (said once in the status line).
+    std::vector<issuing::IssueMark> marks_;
+    bool registerOn_ = false;
+    QString registerProblem_; // why the register could not be read, as last said
+    void readIssueMarks();
 
     void printRows(const std::vector<int>& rows);
     void printCalibration(const layout::PrinterProfile& profile);

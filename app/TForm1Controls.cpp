@@ -4,6 +4,7 @@
 #include "ListGridView.h"
 #include "QtText.h"
 #include "RecordTextEdit.h"
+#include "RowProblems.h"
 #include "Widgets.h"
 
 #include "Charset.h"
@@ -200,6 +201,7 @@ void TForm1::createControls()
     StringGrid1->setFont(pixelFont(QStringLiteral("Arial"), 13));
     gridModel_ = new ListGridModel(grid_, this);
     StringGrid1->setModel(gridModel_);
+    gridModel_->setMarks(&marks_);
     StringGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     StringGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
     // Ranges by dragging or with Shift, single rows added with Ctrl.
@@ -226,6 +228,8 @@ void TForm1::createControls()
     const int widths[] = {63, 176, 166, 224, 97};
     for (int c = 0; c < records::ListGrid::FieldColumns; ++c)
         StringGrid1->setColumnWidth(c, widths[c]);
+    StringGrid1->setColumnWidth(ListGridModel::IssuedColumn, 96);
+    StringGrid1->setColumnHidden(ListGridModel::IssuedColumn, true); // shown with a register
 
     // The layout panel.
     Panel1 = panel(TabSheet2, 248, 136, 384, 257);
@@ -343,6 +347,7 @@ void TForm1::createControls()
     FilterBox->addItems({QStringLiteral("Всички редове"), QStringLiteral("Редове с проблем"),
                          QStringLiteral("Издадени"), QStringLiteral("Неиздадени")});
     FilterBox->setToolTip(QStringLiteral("Кои редове да бъдат показани"));
+    rowProblems_ = new RowProblems(this);
     auto* statusRow = new QHBoxLayout;
     statusRow->setContentsMargins(0, 1, 2, 1);
     statusRow->setSpacing(4);
@@ -448,7 +453,19 @@ void TForm1::createWiring()
     on(new QShortcut(QKeySequence::Print, this), &QShortcut::activated, &TForm1::printCurrentCard);
     on(PrintShown, &QAction::triggered, &TForm1::PrintShownClick);
     on(SearchEdit, &QLineEdit::textChanged, &TForm1::chooseShownRows);
+    on(FilterBox, &QComboBox::currentIndexChanged, &TForm1::checkRowProblems);
     on(FilterBox, &QComboBox::currentIndexChanged, &TForm1::chooseShownRows);
+    connect(rowProblems_, &RowProblems::progress, this, [this](int done, int total) {
+        StatusLine->setText(QStringLiteral("Проверка на редовете… %1 от %2").arg(done).arg(total));
+    });
+    connect(rowProblems_, &RowProblems::finished, this, [this] {
+        guarded([this] {
+            gridModel_->setRowNotes(rowProblems_->notes());
+            chooseShownRows();
+            if (!rowProblems_->failure().isEmpty())
+                showStatus(rowProblems_->failure());
+        });
+    });
     // Escape empties the search field; Down or Enter takes the keyboard into the grid.
     SearchEdit->installEventFilter(new KeyHandler(SearchEdit, [this](int key) {
         if (key == Qt::Key_Escape && !SearchEdit->text().isEmpty()) {

@@ -82,6 +82,7 @@ std::optional<layout::PrinterProfile> TForm1::printDialog(int& copies, const lay
 
 void TForm1::reportOutcome(const PrintOutcome& outcome)
 {
+    readIssueMarks(); // the grid shows the cards just issued
     if (outcome.cancelled)
         showStatus(QStringLiteral("Печатът е отказан"));
     if (!outcome.note.empty())

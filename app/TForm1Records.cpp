@@ -8,6 +8,8 @@
 #include "QtText.h"
 
 #include "CardRows.h"
+#include "IssuedPrinting.h"
+#include "RowProblems.h"
 #include "ListSearch.h"
 #include "Files.h"
 #include "WorkbookImport.h"
@@ -15,6 +17,7 @@
 
 #include <QCollator>
 #include <QCoreApplication>
+#include <QStandardItemModel>
 #include <QLineEdit>
 #include <QComboBox>
 #include <QFileInfo>
@@ -75,6 +78,7 @@ void TForm1::openChosenFile(const QString& path)
     passSource_.reset();
     importedIntoList_.clear();
     LoadSG();
+    readIssueMarks();
     Bstart->setEnabled(true);
     if (const std::string converted = records::conversionMessage(loaded.encoding); !converted.empty())
         platform_.dialogs.message(this, Dialogs::Icon::Information, QString::fromStdString(converted));
@@ -113,6 +117,7 @@ void TForm1::importWorkbookFile(const QString& path)
     // In no file until the record file is written: a failed write leaves them marked.
     setUnsaved(Unsaved::Changes);
     LoadSG();
+    readIssueMarks();
     const std::size_t imported = recordText_.count() - firstImported;
     QStringList message {importSuccess_,
                          imported == 1 ? QStringLiteral("1 ред е добавен в списъка.")
@@ -287,6 +292,8 @@ void TForm1::LoadSG()
         blankRows_ += records::isBlankRecord(text.line(i)) ? 1 : 0;
     gridModel_->gridChanged();
     fitRowNumbers();
+    if (static_cast<RowFilter>(FilterBox->currentIndex()) == RowFilter::Problems)
+        checkRowProblems();
     if (choosingRows())
         chooseShownRows();
     else
@@ -440,6 +447,7 @@ void TForm1::chooseShownRows()
         gridModel_->setShownRows(std::nullopt);
     } else {
         std::vector<int> rows = records::matchingRows(recordText_, records::ListSearch(toCp1251(SearchEdit->text())));
+        std::erase_if(rows, [this](int row) { return !rowPasses(row); });
         if (sortColumn_ > 0)
             rows = sortedRows(std::move(rows));
         gridModel_->setShownRows(std::move(rows));
@@ -451,6 +459,21 @@ void TForm1::chooseShownRows()
 
 std::vector<int> TForm1::sortedRows(std::vector<int> rows) const
 {
+    if (sortColumn_ == ListGridModel::IssuedColumn + 1) {
+        // The time of the last card printed: the register's UTC times sort as written.
+        std::vector<std::string> keys;
+        keys.reserve(rows.size());
+        for (const int row : rows)
+            keys.push_back(static_cast<std::size_t>(row - 1) < marks_.size() ? marks_[row - 1].lastCompleted : std::string());
+        std::vector<std::size_t> order(rows.size());
+        std::iota(order.begin(), order.end(), 0);
+        std::stable_sort(order.begin(), order.end(),
+                         [&](std::size_t a, std::size_t b) { return sortDescending_ ? keys[b] < keys[a] : keys[a] < keys[b]; });
+        std::vector<int> sorted;
+        for (const std::size_t i : order)
+            sorted.push_back(rows[i]);
+        return sorted;
+    }
     std::vector<std::string_view> values;
     values.reserve(rows.size());
     for (const int row : rows)
@@ -520,4 +543,77 @@ void TForm1::printCurrentCard()
     StringGrid1DblClick();
     if (Panel1->isVisible() && !Panel.SetupMode)
         BprintClick();
+}
+
+bool TForm1::rowPasses(int row) const
+{
+    const auto at = static_cast<std::size_t>(row - 1);
+    switch (static_cast<RowFilter>(FilterBox->currentIndex())) {
+    case RowFilter::All:
+        return true;
+    case RowFilter::Problems:
+        // Until the check is done every row stays; its end chooses again.
+        if (!rowProblems_->done())
+            return true;
+        return at < rowProblems_->notes().size() && !rowProblems_->notes()[at].empty();
+    case RowFilter::Issued:
+        return at < marks_.size() && marks_[at].isIssued();
+    case RowFilter::NotIssued:
+        return at < marks_.size() && !marks_[at].isIssued() && !records::isBlankRecord(recordText_.line(at));
+    }
+    return true;
+}
+
+void TForm1::checkRowProblems()
+{
+    rowProblems_->stop();
+    gridModel_->setRowNotes({});
+    if (static_cast<RowFilter>(FilterBox->currentIndex()) != RowFilter::Problems)
+        return;
+    RowProblems::Inputs inputs;
+    inputs.layout = Layout;
+    inputs.charset = selectedCharset();
+    // At the resolution of the printer chosen in the card's panel.
+    if (CBprinter->currentIndex() >= 0)
+        setUpPrinter(CBprinter->currentIndex(), false);
+    const QPoint dpi = platform_.printers.resolution();
+    inputs.dpi = output::Dpi {dpi.x(), dpi.y()};
+    inputs.photoFolder = photosToPrint();
+    for (int row = 1; row <= grid_.numberedRows(); ++row)
+        if (isCardRow(row))
+            inputs.cards.push_back({row, rowTexts(row, {})});
+    StatusLine->setText(QStringLiteral("Проверка на редовете…"));
+    rowProblems_->start(std::move(inputs));
+}
+
+void TForm1::readIssueMarks()
+{
+    marks_.clear();
+    const std::optional<std::string> spec = registerSpec(options_, localPath(SettingsDir));
+    registerOn_ = spec.has_value();
+    if (auto* filters = qobject_cast<QStandardItemModel*>(FilterBox->model()))
+        for (const RowFilter filter : {RowFilter::Issued, RowFilter::NotIssued})
+            filters->item(static_cast<int>(filter))->setEnabled(registerOn_);
+    StringGrid1->setColumnHidden(ListGridModel::IssuedColumn, !registerOn_);
+    if (registerOn_) {
+        const records::RecordText& text = recordText_;
+        std::vector<std::string> numbers;
+        numbers.reserve(text.count());
+        for (std::size_t i = 0; i < text.count(); ++i)
+            numbers.emplace_back(records::recordField(text.line(i), 1));
+        try {
+            // One query for the whole list.
+            marks_ = issuing::openStore(*spec)->marks(numbers);
+            registerProblem_.clear();
+        } catch (const std::exception& e) {
+            // The list opens all the same; the column stays empty.
+            const QString why = QStringLiteral("Регистърът не може да бъде прочетен: %1").arg(QString::fromUtf8(e.what()));
+            if (why != registerProblem_)
+                showStatus(why);
+            registerProblem_ = why;
+        }
+    }
+    gridModel_->setMarks(&marks_);
+    if (FilterBox->currentIndex() >= static_cast<int>(RowFilter::Issued))
+        chooseShownRows();
 }
