@@ -601,9 +601,14 @@ void TForm1::readIssueMarks()
         numbers.reserve(text.count());
         for (std::size_t i = 0; i < text.count(); ++i)
             numbers.emplace_back(records::recordField(text.line(i), 1));
+        std::error_code missing;
         try {
-            // One query for the whole list.
-            marks_ = issuing::openStore(*spec)->marks(numbers);
+            // One query for the whole list. A register file not made yet has issued
+            // nothing, and reading it makes none.
+            if (!issuing::isServerAddress(*spec) && !std::filesystem::exists(*spec, missing))
+                marks_.assign(numbers.size(), issuing::IssueMark {});
+            else
+                marks_ = issuing::openStore(*spec)->marks(numbers);
             registerProblem_.clear();
         } catch (const std::exception& e) {
             // The list opens all the same; the column stays empty.

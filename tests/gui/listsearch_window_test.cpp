@@ -1,6 +1,8 @@
 // Finding people in the window's list: the search field, sorting by a column, and the
 // handlers acting on the rows shown by their list numbers.
 #include "FormFixture.h"
+#include "QtText.h"
+#include "Store.h"
 
 #include <QComboBox>
 #include <QHeaderView>
@@ -120,4 +122,81 @@ TEST_F(ListSearchWindow, HeaderClicksSortTheViewAndNotTheList)
     // Sorted and searched at once.
     search("склад");
     EXPECT_EQ(shownNumbers(), (std::vector<int> {1, 4, 6}));
+}
+
+TEST_F(ListSearchWindow, TheProblemFilterShowsTheRowsTheCheckNames)
+{
+    // Row 2 has no name, row 5 a name far too long for its box; row 3 is a blank line,
+    // no card.
+    TForm1& f = shownFormWith("К-1;Шофьор;Склад;Иван Петров;01.02.2003\r\n"
+                              "К-2;Шофьор;Склад;   ;01.02.2003\r\n"
+                              "\r\n"
+                              "К-4;Шофьор;Склад;Мария Петрова;01.02.2003\r\n"
+                              "К-5;Шофьор;Склад;" + std::string(40, 'Ш') + " " + std::string(40, 'Щ') + ";01.02.2003\r\n");
+    f.FilterBox->setCurrentIndex(1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownNumbers() == std::vector<int> {2, 5}; }, 20000))
+        << ::testing::PrintToString(shownNumbers());
+    EXPECT_EQ(f.StatusLine->text(), "2 от 4 записа");
+    QAbstractItemModel* model = f.StringGrid1->model();
+    EXPECT_TRUE(model->index(0, 2).data(Qt::ToolTipRole).toString().startsWith("Ред 2:"));
+    EXPECT_TRUE(model->index(1, 0).data(Qt::ToolTipRole).toString().startsWith("Ред 5:"));
+    // A search narrows the filter's rows further.
+    search("К-5");
+    EXPECT_EQ(shownNumbers(), std::vector<int> {5});
+    // "Разпечатай показаните…" offers them in the popup, and the batch gets exactly them.
+    dialogs.batchAnswers = {std::nullopt};
+    f.PrintShown->trigger();
+    ASSERT_FALSE(dialogs.batchChecks.empty());
+    EXPECT_TRUE(dialogs.batchChecks.front().join("\n").contains("Ред 5")) << dialogs.batchChecks.front().join("\n").toStdString();
+    EXPECT_FALSE(dialogs.batchChecks.front().join("\n").contains("Ред 2"));
+    // The selected row shown first is row 5, not the list's first.
+    dialogs.batchChecks.clear();
+    dialogs.batchAnswers = {std::nullopt};
+    f.StringGrid1->setCurrentGridRow(5);
+    f.PrintSelected->trigger();
+    ASSERT_FALSE(dialogs.batchChecks.empty());
+    EXPECT_TRUE(dialogs.batchChecks.front().join("\n").contains("Ред 5"));
+}
+
+TEST_F(ListSearchWindow, TheIssuedColumnShowsTheLastCardAndTheCount)
+{
+    const std::string registerFile = localPath(path("register.sqlite"));
+    writeBytes("Options.ini", "register-database=" + registerFile + "\n");
+    {
+        auto store = issuing::openStore(registerFile);
+        const auto card = [](const char* number, const char* time) {
+            issuing::IssueRow row;
+            row.number = cp1251::fromUtf8(number);
+            row.name = cp1251::fromUtf8("Име");
+            row.time = time;
+            return row;
+        };
+        store->recordEvent(store->recordJob({card("К-999", "2026-01-10T09:00:00Z")}), {"", 3, issuing::Outcome::Completed});
+        store->recordEvent(store->recordJob({card("к-999", "2026-06-01T09:00:00Z")}), {"", 4, issuing::Outcome::Completed});
+        store->recordEvent(store->recordJob({card("К-3", "2026-03-02T09:00:00Z")}), {"", 5, issuing::Outcome::Completed});
+        store->recordEvent(store->recordJob({card("К-4", "2026-03-02T09:00:00Z")}), {"", 6, issuing::Outcome::Cancelled});
+    }
+    TForm1& f = shownFormWith(List);
+    QAbstractItemModel* model = f.StringGrid1->model();
+    const int issued = ListGridModel::IssuedColumn;
+    EXPECT_FALSE(f.StringGrid1->isColumnHidden(issued));
+    EXPECT_EQ(model->headerData(issued, Qt::Horizontal, Qt::DisplayRole).toString(), "Издадена");
+    EXPECT_EQ(model->index(1, issued).data().toString(), "01.06.2026 (2)");
+    EXPECT_EQ(model->index(4, issued).data().toString(), "02.03.2026");
+    EXPECT_EQ(model->index(5, issued).data().toString(), ""); // cancelled: never issued
+    EXPECT_EQ(model->index(0, issued).data().toString(), "");
+
+    f.FilterBox->setCurrentIndex(2);
+    EXPECT_EQ(shownNumbers(), (std::vector<int> {2, 5}));
+    f.FilterBox->setCurrentIndex(3);
+    EXPECT_EQ(shownNumbers(), (std::vector<int> {1, 4, 6}));
+}
+
+TEST_F(ListSearchWindow, ARegisterThatCannotBeReadLeavesTheColumnEmptyAndTheListOpen)
+{
+    writeBytes("Options.ini", "register-database=" + localPath(path("list.csv")) + "\n"); // no SQLite file
+    TForm1& f = shownFormWith(List);
+    EXPECT_EQ(f.recordText().count(), 6u);
+    EXPECT_TRUE(f.StatusLine->text().startsWith("Регистърът не може да бъде прочетен")) << f.StatusLine->text().toStdString();
+    EXPECT_EQ(f.StringGrid1->model()->index(0, ListGridModel::IssuedColumn).data().toString(), "");
 }
