@@ -58,7 +58,19 @@ void ListGridModel::setShownRows(std::optional<std::vector<int>> rows)
     endResetModel();
 }
 
-void ListGridModel::setMarks(const std::vector<issuing::IssueMark>* marks)
+RowMark RowMark::of(const issuing::IssueMark& mark)
+{
+    RowMark row {0, mark.completed, mark.isIssued()};
+    // The register keeps UTC; the operator reads the day where the desk is.
+    if (!mark.lastCompleted.empty()) {
+        const QDateTime time = QDateTime::fromString(QString::fromStdString(mark.lastCompleted), Qt::ISODate);
+        if (time.isValid())
+            row.lastDay = time.toLocalTime().date().toJulianDay();
+    }
+    return row;
+}
+
+void ListGridModel::setMarks(const std::vector<RowMark>* marks)
 {
     marks_ = marks;
     if (rowCount() > 0)
@@ -68,13 +80,10 @@ void ListGridModel::setMarks(const std::vector<issuing::IssueMark>* marks)
 QString ListGridModel::markText(int row) const
 {
     const auto at = static_cast<std::size_t>(row - 1);
-    if (!marks_ || at >= marks_->size() || (*marks_)[at].lastCompleted.empty())
+    if (!marks_ || at >= marks_->size() || (*marks_)[at].lastDay == 0)
         return {};
-    const issuing::IssueMark& mark = (*marks_)[at];
-    // The register keeps UTC; the operator reads the day where the desk is.
-    const QDateTime time = QDateTime::fromString(QString::fromStdString(mark.lastCompleted), Qt::ISODate);
-    const QString date = time.isValid() ? time.toLocalTime().toString(QStringLiteral("dd.MM.yyyy"))
-                                        : QString::fromStdString(mark.lastCompleted.substr(0, 10));
+    const RowMark& mark = (*marks_)[at];
+    const QString date = QDate::fromJulianDay(mark.lastDay).toString(QStringLiteral("dd.MM.yyyy"));
     return mark.completed > 1 ? QStringLiteral("%1 (%2)").arg(date).arg(mark.completed) : date;
 }
 

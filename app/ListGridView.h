@@ -6,11 +6,21 @@
 #include "IssueRow.h"
 #include "ListGrid.h"
 
+#include <QDate>
+
 #include <optional>
 #include <vector>
 
 #include <QAbstractTableModel>
 #include <QTableView>
+
+// What the grid keeps of a row's register mark: small, for a list of a million rows.
+struct RowMark {
+    qint64 lastDay = 0;   // the local day of the last card printed (Julian day); 0: none
+    int completed = 0;    // cards printed
+    bool issued = false;  // another card would be a reprint
+    static RowMark of(const issuing::IssueMark& mark);
+};
 
 class ListGridModel : public QAbstractTableModel {
     Q_OBJECT
@@ -42,7 +52,7 @@ public:
 
     // The issuing register's marks, by list number - 1, for the last column: the date of
     // the last card printed, and their count when more than one.
-    void setMarks(const std::vector<issuing::IssueMark>* marks);
+    void setMarks(const std::vector<RowMark>* marks);
     static constexpr int IssuedColumn = records::ListGrid::FieldColumns; // 0-based
 
     // A text for a row's tooltip (a problem the check would name); Windows-1251.
@@ -53,7 +63,7 @@ private:
     int shownRows_;
     std::optional<std::vector<int>> chosen_;
     std::vector<std::string> rowNotes_; // by list number - 1
-    const std::vector<issuing::IssueMark>* marks_ = nullptr;
+    const std::vector<RowMark>* marks_ = nullptr;
     QString markText(int row) const;
 };
 

@@ -8,7 +8,6 @@
 #include "CardPrinting.h"
 #include "CardLayout.h"
 #include "LayoutPanel.h"
-#include "IssueRow.h"
 #include "ListGrid.h"
 #include "RecordText.h"
 #include "OptionsFile.h"
@@ -26,6 +25,7 @@
 #include <vector>
 
 class ListGridModel;
+struct RowMark;
 class ListGridView;
 class QAction;
 class QCheckBox;
@@ -37,6 +37,7 @@ class QLineEdit;
 class QMenu;
 class RecordTextEdit;
 class RowProblems;
+class RegisterMarks;
 class QProgressBar;
 class QScrollArea;
 class QPushButton;
@@ -372,12 +373,14 @@ private:
     RowProblems* rowProblems_ = nullptr;
     void checkRowProblems();
     // The issuing register's marks of the list's service numbers, by list number - 1:
-    // read in one query when a list is loaded and after a print job. Empty without a
+    // read in the background when a list is loaded and after a print job. Empty without a
     // register, or when it cannot be opened (said once in the status line).
-    std::vector<issuing::IssueMark> marks_;
+    std::vector<RowMark> marks_;
     bool registerOn_ = false;
     QString registerProblem_; // why the register could not be read, as last said
-    void readIssueMarks();
+    void readIssueMarks(); // starts the reading
+    RegisterMarks* registerMarks_ = nullptr;
+    void issueMarksRead(std::vector<RowMark> marks, const QString& failure);
 
     void printRows(const std::vector<int>& rows);
     void printCalibration(const layout::PrinterProfile& profile);

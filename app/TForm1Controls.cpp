@@ -4,6 +4,7 @@
 #include "ListGridView.h"
 #include "QtText.h"
 #include "RecordTextEdit.h"
+#include "RegisterMarks.h"
 #include "RowProblems.h"
 #include "Widgets.h"
 
@@ -348,6 +349,7 @@ void TForm1::createControls()
                          QStringLiteral("Издадени"), QStringLiteral("Неиздадени")});
     FilterBox->setToolTip(QStringLiteral("Кои редове да бъдат показани"));
     rowProblems_ = new RowProblems(this);
+    registerMarks_ = new RegisterMarks(this);
     auto* statusRow = new QHBoxLayout;
     statusRow->setContentsMargins(0, 1, 2, 1);
     statusRow->setSpacing(4);
@@ -455,6 +457,10 @@ void TForm1::createWiring()
     on(SearchEdit, &QLineEdit::textChanged, &TForm1::chooseShownRows);
     on(FilterBox, &QComboBox::currentIndexChanged, &TForm1::checkRowProblems);
     on(FilterBox, &QComboBox::currentIndexChanged, &TForm1::chooseShownRows);
+    connect(registerMarks_, &RegisterMarks::finished, this,
+            [this](std::shared_ptr<std::vector<RowMark>> marks, const QString& failure) {
+                guarded([&] { issueMarksRead(std::move(*marks), failure); });
+            });
     connect(rowProblems_, &RowProblems::progress, this, [this](int done, int total) {
         StatusLine->setText(QStringLiteral("Проверка на редовете… %1 от %2").arg(done).arg(total));
     });

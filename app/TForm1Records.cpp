@@ -9,6 +9,7 @@
 
 #include "CardRows.h"
 #include "IssuedPrinting.h"
+#include "RegisterMarks.h"
 #include "RowProblems.h"
 #include "ListSearch.h"
 #include "Files.h"
@@ -460,11 +461,11 @@ void TForm1::chooseShownRows()
 std::vector<int> TForm1::sortedRows(std::vector<int> rows) const
 {
     if (sortColumn_ == ListGridModel::IssuedColumn + 1) {
-        // The time of the last card printed: the register's UTC times sort as written.
-        std::vector<std::string> keys;
+        // The day of the last card printed.
+        std::vector<qint64> keys;
         keys.reserve(rows.size());
         for (const int row : rows)
-            keys.push_back(static_cast<std::size_t>(row - 1) < marks_.size() ? marks_[row - 1].lastCompleted : std::string());
+            keys.push_back(static_cast<std::size_t>(row - 1) < marks_.size() ? marks_[row - 1].lastDay : 0);
         std::vector<std::size_t> order(rows.size());
         std::iota(order.begin(), order.end(), 0);
         std::stable_sort(order.begin(), order.end(),
@@ -557,9 +558,9 @@ bool TForm1::rowPasses(int row) const
             return true;
         return at < rowProblems_->notes().size() && !rowProblems_->notes()[at].empty();
     case RowFilter::Issued:
-        return at < marks_.size() && marks_[at].isIssued();
+        return at < marks_.size() && marks_[at].issued;
     case RowFilter::NotIssued:
-        return at < marks_.size() && !marks_[at].isIssued() && !records::isBlankRecord(recordText_.line(at));
+        return at < marks_.size() && !marks_[at].issued && !records::isBlankRecord(recordText_.line(at));
     }
     return true;
 }
@@ -595,30 +596,28 @@ void TForm1::readIssueMarks()
         for (const RowFilter filter : {RowFilter::Issued, RowFilter::NotIssued})
             filters->item(static_cast<int>(filter))->setEnabled(registerOn_);
     StringGrid1->setColumnHidden(ListGridModel::IssuedColumn, !registerOn_);
-    if (registerOn_) {
-        const records::RecordText& text = recordText_;
-        std::vector<std::string> numbers;
-        numbers.reserve(text.count());
-        for (std::size_t i = 0; i < text.count(); ++i)
-            numbers.emplace_back(records::recordField(text.line(i), 1));
-        std::error_code missing;
-        try {
-            // One query for the whole list. A register file not made yet has issued
-            // nothing, and reading it makes none.
-            if (!issuing::isServerAddress(*spec) && !std::filesystem::exists(*spec, missing))
-                marks_.assign(numbers.size(), issuing::IssueMark {});
-            else
-                marks_ = issuing::openStore(*spec)->marks(numbers);
-            registerProblem_.clear();
-        } catch (const std::exception& e) {
-            // The list opens all the same; the column stays empty.
-            const QString why = QStringLiteral("Регистърът не може да бъде прочетен: %1").arg(QString::fromUtf8(e.what()));
-            if (why != registerProblem_)
-                showStatus(why);
-            registerProblem_ = why;
-        }
-    }
+    if (registerOn_)
+        registerMarks_->start(*spec, recordText_);
+    else
+        registerMarks_->stop();
     gridModel_->setMarks(&marks_);
     if (FilterBox->currentIndex() >= static_cast<int>(RowFilter::Issued))
+        chooseShownRows();
+}
+
+void TForm1::issueMarksRead(std::vector<RowMark> marks, const QString& failure)
+{
+    marks_ = std::move(marks);
+    if (!failure.isEmpty()) {
+        // The list stays open; the column stays empty.
+        const QString why = QStringLiteral("Регистърът не може да бъде прочетен: %1").arg(failure);
+        if (why != registerProblem_)
+            showStatus(why);
+        registerProblem_ = why;
+    } else {
+        registerProblem_.clear();
+    }
+    gridModel_->setMarks(&marks_);
+    if (FilterBox->currentIndex() >= static_cast<int>(RowFilter::Issued) || sortColumn_ == ListGridModel::IssuedColumn + 1)
         chooseShownRows();
 }

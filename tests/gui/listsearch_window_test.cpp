@@ -181,6 +181,8 @@ TEST_F(ListSearchWindow, TheIssuedColumnShowsTheLastCardAndTheCount)
     const int issued = ListGridModel::IssuedColumn;
     EXPECT_FALSE(f.StringGrid1->isColumnHidden(issued));
     EXPECT_EQ(model->headerData(issued, Qt::Horizontal, Qt::DisplayRole).toString(), "Издадена");
+    // Read in the background.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model->index(1, issued).data().toString().isEmpty(); }, 20000));
     EXPECT_EQ(model->index(1, issued).data().toString(), "01.06.2026 (2)");
     EXPECT_EQ(model->index(4, issued).data().toString(), "02.03.2026");
     EXPECT_EQ(model->index(5, issued).data().toString(), ""); // cancelled: never issued
@@ -197,6 +199,7 @@ TEST_F(ListSearchWindow, ARegisterThatCannotBeReadLeavesTheColumnEmptyAndTheList
     writeBytes("Options.ini", "register-database=" + localPath(path("list.csv")) + "\n"); // no SQLite file
     TForm1& f = shownFormWith(List);
     EXPECT_EQ(f.recordText().count(), 6u);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return f.StatusLine->text().startsWith("Регистърът"); }, 20000));
     EXPECT_TRUE(f.StatusLine->text().startsWith("Регистърът не може да бъде прочетен")) << f.StatusLine->text().toStdString();
     EXPECT_EQ(f.StringGrid1->model()->index(0, ListGridModel::IssuedColumn).data().toString(), "");
 }
