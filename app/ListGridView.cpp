@@ -4,31 +4,117 @@
 
 #include <QAbstractButton>
 #include <QContextMenuEvent>
+#include <QDateTime>
 #include <QHelpEvent>
 #include <QToolTip>
 #include <QHeaderView>
 #include <QPainter>
 #include <QStyleOptionHeader>
 
+#include <algorithm>
+#include <numeric>
+
 ListGridModel::ListGridModel(const records::ListGrid& grid, QObject* parent)
     : QAbstractTableModel(parent), grid_(grid), shownRows_(grid.rowCount() - 1)
 {
 }
 
-int ListGridModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : shownRows_; }
+int ListGridModel::rowCount(const QModelIndex& parent) const
+{
+    if (parent.isValid())
+        return 0;
+    return chosen_ ? static_cast<int>(chosen_->size()) : shownRows_;
+}
+
+int ListGridModel::gridRow(int viewRow) const
+{
+    if (viewRow < 0 || viewRow >= rowCount())
+        return 0;
+    return chosen_ ? (*chosen_)[static_cast<std::size_t>(viewRow)] : viewRow + 1;
+}
+
+int ListGridModel::viewRow(int gridRow) const
+{
+    if (!chosen_)
+        return gridRow >= 1 && gridRow <= shownRows_ ? gridRow - 1 : -1;
+    const auto it = std::find(chosen_->begin(), chosen_->end(), gridRow);
+    return it == chosen_->end() ? -1 : static_cast<int>(it - chosen_->begin());
+}
+
+std::vector<int> ListGridModel::shownGridRows() const
+{
+    if (chosen_)
+        return *chosen_;
+    std::vector<int> rows(static_cast<std::size_t>(shownRows_));
+    std::iota(rows.begin(), rows.end(), 1);
+    return rows;
+}
+
+void ListGridModel::setShownRows(std::optional<std::vector<int>> rows)
+{
+    beginResetModel();
+    chosen_ = std::move(rows);
+    shownRows_ = grid_.rowCount() - 1;
+    endResetModel();
+}
+
+RowMark RowMark::of(const issuing::IssueMark& mark)
+{
+    RowMark row {0, mark.completed, mark.isIssued()};
+    // The register keeps UTC; the operator reads the day where the desk is.
+    if (!mark.lastCompleted.empty()) {
+        const QDateTime time = QDateTime::fromString(QString::fromStdString(mark.lastCompleted), Qt::ISODate);
+        if (time.isValid())
+            row.lastDay = time.toLocalTime().date().toJulianDay();
+    }
+    return row;
+}
+
+void ListGridModel::setMarks(const std::vector<RowMark>* marks)
+{
+    marks_ = marks;
+    if (rowCount() > 0)
+        emit dataChanged(index(0, IssuedColumn), index(rowCount() - 1, IssuedColumn));
+}
+
+QString ListGridModel::markText(int row) const
+{
+    const auto at = static_cast<std::size_t>(row - 1);
+    if (!marks_ || at >= marks_->size() || (*marks_)[at].lastDay == 0)
+        return {};
+    const RowMark& mark = (*marks_)[at];
+    const QString date = QDate::fromJulianDay(mark.lastDay).toString(QStringLiteral("dd.MM.yyyy"));
+    return mark.completed > 1 ? QStringLiteral("%1 (%2)").arg(date).arg(mark.completed) : date;
+}
+
+void ListGridModel::setRowNotes(std::vector<std::string> notes)
+{
+    rowNotes_ = std::move(notes);
+    if (rowCount() > 0)
+        emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1), {Qt::ToolTipRole});
+}
 
 int ListGridModel::columnCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : records::ListGrid::FieldColumns;
+    return parent.isValid() ? 0 : records::ListGrid::FieldColumns + 1;
 }
 
 QVariant ListGridModel::data(const QModelIndex& index, int role) const
 {
-    if (role != Qt::DisplayRole || !index.isValid())
+    if (!index.isValid())
         return {};
+    const int row = gridRow(index.row());
+    if (role == Qt::ToolTipRole) {
+        const auto note = static_cast<std::size_t>(row - 1);
+        return note < rowNotes_.size() && !rowNotes_[note].empty() ? QVariant(fromCp1251(rowNotes_[note])) : QVariant();
+    }
+    if (role != Qt::DisplayRole)
+        return {};
+    if (index.column() == IssuedColumn)
+        return markText(row);
     // A cell shows its start: a field of megabytes would be converted and laid out
     // whole on every paint. The record text keeps it whole, the record editor shows it.
-    std::string text = grid_.cellStart(index.column() + 1, index.row() + 1, MaxShownCellBytes + 1);
+    std::string text = grid_.cellStart(index.column() + 1, row, MaxShownCellBytes + 1);
     if (text.size() <= MaxShownCellBytes)
         return fromCp1251(text);
     text.resize(MaxShownCellBytes);
@@ -40,12 +126,20 @@ QVariant ListGridModel::headerData(int section, Qt::Orientation orientation, int
     if (role != Qt::DisplayRole)
         return {};
     if (orientation == Qt::Horizontal)
-        return fromCp1251(grid_.cell(section + 1, 0));
-    return fromCp1251(grid_.cell(0, section + 1));
+        return section == IssuedColumn ? QStringLiteral("Издадена") : fromCp1251(grid_.cell(section + 1, 0));
+    return fromCp1251(grid_.cell(0, gridRow(section)));
 }
 
 void ListGridModel::gridChanged()
 {
+    if (chosen_) {
+        // The chosen rows are chosen again by the window; until then they show as written.
+        if (!chosen_->empty()) {
+            emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+            emit headerDataChanged(Qt::Vertical, 0, rowCount() - 1);
+        }
+        return;
+    }
     const int rows = grid_.rowCount() - 1;
     if (rows > shownRows_) {
         beginInsertRows({}, shownRows_, rows - 1);
@@ -118,15 +212,28 @@ void ListGridView::setCornerText(const QString& text)
 
 int ListGridView::currentGridRow() const
 {
+    const auto* grid = qobject_cast<const ListGridModel*>(model());
     const QModelIndex current = currentIndex();
-    return current.isValid() ? current.row() + 1 : 1;
+    if (!grid)
+        return 1;
+    if (!current.isValid())
+        return grid->showsAllRows() ? 1 : grid->gridRow(0);
+    return grid->gridRow(current.row());
+}
+
+int ListGridView::gridRowAt(int viewRow) const
+{
+    const auto* grid = qobject_cast<const ListGridModel*>(model());
+    return grid ? grid->gridRow(viewRow) : viewRow + 1;
 }
 
 void ListGridView::setCurrentGridRow(int row, bool select)
 {
-    if (!model() || row < 1 || row > model()->rowCount())
+    const auto* grid = qobject_cast<const ListGridModel*>(model());
+    const int at = grid ? grid->viewRow(row) : row - 1;
+    if (at < 0 || at >= model()->rowCount())
         return;
-    selectionModel()->setCurrentIndex(model()->index(row - 1, 0),
+    selectionModel()->setCurrentIndex(model()->index(at, 0),
                                       select ? QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows
                                              : QItemSelectionModel::NoUpdate);
 }
@@ -137,6 +244,11 @@ bool ListGridView::viewportEvent(QEvent* event)
     if (event->type() == QEvent::ToolTip) {
         auto* help = static_cast<QHelpEvent*>(event);
         const QModelIndex index = indexAt(help->pos());
+        // A row's problem, when the filter found one, comes before its text.
+        if (const QString note = index.data(Qt::ToolTipRole).toString(); !note.isEmpty()) {
+            QToolTip::showText(help->globalPos(), note, viewport(), visualRect(index));
+            return true;
+        }
         const QString text = index.data().toString();
         const int room = columnWidth(index.column()) - 6;
         if (index.isValid() && !text.isEmpty() && viewport()->fontMetrics().horizontalAdvance(text) > room)

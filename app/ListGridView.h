@@ -1,10 +1,26 @@
 #pragma once
 // The list grid on screen: a table view over the grid snapshot, with the row numbers as
-// its fixed column (the vertical header) and the header texts as its fixed row.
+// its fixed column (the vertical header) and the header texts as its fixed row. The view
+// shows every row in list order, or the rows a search, filter or sort chose: a row keeps
+// its list number whichever place it is shown in.
+#include "IssueRow.h"
 #include "ListGrid.h"
+
+#include <QDate>
+
+#include <optional>
+#include <vector>
 
 #include <QAbstractTableModel>
 #include <QTableView>
+
+// What the grid keeps of a row's register mark: small, for a list of a million rows.
+struct RowMark {
+    qint64 lastDay = 0;   // the local day of the last card printed (Julian day); 0: none
+    int completed = 0;    // cards printed
+    bool issued = false;  // another card would be a reprint
+    static RowMark of(const issuing::IssueMark& mark);
+};
 
 class ListGridModel : public QAbstractTableModel {
     Q_OBJECT
@@ -23,9 +39,32 @@ public:
     // still has (its current row, selection and scroll position stay).
     void gridChanged();
 
+    // Shows these grid rows (list numbers), in this order; nothing for every row in list
+    // order.
+    void setShownRows(std::optional<std::vector<int>> rows);
+    bool showsAllRows() const { return !chosen_.has_value(); }
+    // The grid row (list number) shown at a view row (0 and on); 0 for none.
+    int gridRow(int viewRow) const;
+    // Where a grid row is shown; -1 when it is not.
+    int viewRow(int gridRow) const;
+    // The grid rows shown, in the view's order.
+    std::vector<int> shownGridRows() const;
+
+    // The issuing register's marks, by list number - 1, for the last column: the date of
+    // the last card printed, and their count when more than one.
+    void setMarks(const std::vector<RowMark>* marks);
+    static constexpr int IssuedColumn = records::ListGrid::FieldColumns; // 0-based
+
+    // A text for a row's tooltip (a problem the check would name); Windows-1251.
+    void setRowNotes(std::vector<std::string> notes);
+
 private:
     const records::ListGrid& grid_;
     int shownRows_;
+    std::optional<std::vector<int>> chosen_;
+    std::vector<std::string> rowNotes_; // by list number - 1
+    const std::vector<RowMark>* marks_ = nullptr;
+    QString markText(int row) const;
 };
 
 class ListGridView : public QTableView {
@@ -33,8 +72,11 @@ class ListGridView : public QTableView {
 public:
     explicit ListGridView(QWidget* parent = nullptr);
 
-    // The grid row (1 and on) that has the focus.
+    // The grid row (list number, 1 and on) that has the focus; 1 when none has it and every
+    // row is shown, 0 when a search or filter shows none.
     int currentGridRow() const;
+    // The grid row shown at a view row.
+    int gridRowAt(int viewRow) const;
     // Makes a row current, highlighted as the selection unless `select` is false.
     void setCurrentGridRow(int row, bool select = true);
     void setCornerText(const QString& text);

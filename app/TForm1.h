@@ -25,6 +25,7 @@
 #include <vector>
 
 class ListGridModel;
+struct RowMark;
 class ListGridView;
 class QAction;
 class QCheckBox;
@@ -35,6 +36,8 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class RecordTextEdit;
+class RowProblems;
+class RegisterMarks;
 class QProgressBar;
 class QScrollArea;
 class QPushButton;
@@ -132,6 +135,11 @@ public:
     QAction* PrintAll;      // "Разпечатай всички…"
     QTimer* Timer1;
     QLabel* StatusLine; // under the grid
+    // Finding people in the list, in the status line's row: the search field and the
+    // filter beside it.
+    QLineEdit* SearchEdit; // "Търси…"
+    QComboBox* FilterBox;
+    QAction* PrintShown; // "Разпечатай показаните…"
 
     // --- State ---
     QString AppDir;      // the folder of the executable
@@ -186,6 +194,14 @@ public:
     // Printing many cards and printer profiles.
     void PrintSelectedClick();
     void PrintAllClick();
+    // The rows the search and filter show, in the order shown.
+    void PrintShownClick();
+    // Ctrl+P: the current row's card, as a double click and then "Print".
+    void printCurrentCard();
+    // Ctrl+F: the cursor into the search field.
+    void focusSearch();
+    // A click on a column's header: sorted by it, again the other way.
+    void sortByColumn(int column);
     void BprofileClick();
     void BphotosClick();
     void CheckPhotosClick();
@@ -341,6 +357,31 @@ private:
                                                       bool twoSidedJob);
     void reportOutcome(const PrintOutcome& outcome);
     std::vector<int> selectedRows() const;
+
+    // Which rows the grid shows (ListGridView): those the search text and the filter let
+    // through, in list order or sorted by a column; chosen again whenever one of them or
+    // the list changes.
+    enum class RowFilter { All, Problems, Issued, NotIssued };
+    void chooseShownRows();
+    bool choosingRows() const;
+    std::vector<int> sortedRows(std::vector<int> rows) const;
+    int sortColumn_ = -1; // none: list order
+    bool sortDescending_ = false;
+    bool rowPasses(int row) const;
+    // The check before printing over the whole list, for the filter of rows with a
+    // problem: started when the filter is chosen and when the list changes under it.
+    RowProblems* rowProblems_ = nullptr;
+    void checkRowProblems();
+    // The issuing register's marks of the list's service numbers, by list number - 1:
+    // read in the background when a list is loaded and after a print job. Empty without a
+    // register, or when it cannot be opened (said once in the status line).
+    std::vector<RowMark> marks_;
+    bool registerOn_ = false;
+    QString registerProblem_; // why the register could not be read, as last said
+    void readIssueMarks(); // starts the reading
+    RegisterMarks* registerMarks_ = nullptr;
+    void issueMarksRead(std::vector<RowMark> marks, const QString& failure);
+
     void printRows(const std::vector<int>& rows);
     void printCalibration(const layout::PrinterProfile& profile);
     QTimer statusTimer_; // brings the record count back after a message

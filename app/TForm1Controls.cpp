@@ -4,6 +4,8 @@
 #include "ListGridView.h"
 #include "QtText.h"
 #include "RecordTextEdit.h"
+#include "RegisterMarks.h"
+#include "RowProblems.h"
 #include "Widgets.h"
 
 #include "Charset.h"
@@ -13,7 +15,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -141,6 +145,27 @@ const QString ArrowRight = QStringLiteral("\u2192");
 const QString TurnOver = QStringLiteral("\u21BB");
 const QString CloseCross = QStringLiteral("\u2715");
 
+// Keys of a widget handled before the widget sees them: the handler answers whether it
+// took the key.
+class KeyHandler : public QObject {
+public:
+    KeyHandler(QObject* parent, std::function<bool(int)> handle) : QObject(parent), handle_(std::move(handle)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyPress) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            if ((key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier)
+                return handle_(key->key());
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<bool(int)> handle_;
+};
+
 } // namespace
 
 void TForm1::createControls()
@@ -177,6 +202,7 @@ void TForm1::createControls()
     StringGrid1->setFont(pixelFont(QStringLiteral("Arial"), 13));
     gridModel_ = new ListGridModel(grid_, this);
     StringGrid1->setModel(gridModel_);
+    gridModel_->setMarks(&marks_);
     StringGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     StringGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
     // Ranges by dragging or with Shift, single rows added with Ctrl.
@@ -197,12 +223,14 @@ void TForm1::createControls()
     columns->setFixedHeight(18);
     columns->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     columns->setSectionResizeMode(QHeaderView::Interactive);
-    columns->setSectionsClickable(false);
+    columns->setSectionsClickable(true); // sorts the view by the column
     columns->setHighlightSections(false);
     rows->setHighlightSections(false);
     const int widths[] = {63, 176, 166, 224, 97};
     for (int c = 0; c < records::ListGrid::FieldColumns; ++c)
         StringGrid1->setColumnWidth(c, widths[c]);
+    StringGrid1->setColumnWidth(ListGridModel::IssuedColumn, 96);
+    StringGrid1->setColumnHidden(ListGridModel::IssuedColumn, true); // shown with a register
 
     // The layout panel.
     Panel1 = panel(TabSheet2, 248, 136, 384, 257);
@@ -308,13 +336,33 @@ void TForm1::createControls()
     StatusLine->setContentsMargins(4, 1, 4, 1);
     statusTimer_.setSingleShot(true);
     statusTimer_.setInterval(4000);
+    // The search field and the filter share the status line's row: the grid keeps its
+    // place and the window its size.
+    SearchEdit = new QLineEdit;
+    SearchEdit->setPlaceholderText(QStringLiteral("Търси…"));
+    SearchEdit->setClearButtonEnabled(true);
+    SearchEdit->setToolTip(QStringLiteral("Показва редовете, в които някое поле съдържа текста (Ctrl+F; Esc изчиства)"));
+    SearchEdit->setAccessibleName(QStringLiteral("Търси"));
+    SearchEdit->setFixedWidth(220);
+    FilterBox = new QComboBox;
+    FilterBox->addItems({QStringLiteral("Всички редове"), QStringLiteral("Редове с проблем"),
+                         QStringLiteral("Издадени"), QStringLiteral("Неиздадени")});
+    FilterBox->setToolTip(QStringLiteral("Кои редове да бъдат показани"));
+    rowProblems_ = new RowProblems(this);
+    registerMarks_ = new RegisterMarks(this);
+    auto* statusRow = new QHBoxLayout;
+    statusRow->setContentsMargins(0, 1, 2, 1);
+    statusRow->setSpacing(4);
+    statusRow->addWidget(StatusLine, 1);
+    statusRow->addWidget(SearchEdit);
+    statusRow->addWidget(FilterBox);
     for (auto [page, filler] : {std::pair<QWidget*, QWidget*> {TabSheet1, Memo1}, {TabSheet2, StringGrid1}}) {
         auto* fill = new QVBoxLayout(page);
         fill->setContentsMargins(0, 0, 0, 0);
         fill->setSpacing(0);
         fill->addWidget(filler);
         if (page == TabSheet2)
-            fill->addWidget(StatusLine);
+            fill->addLayout(statusRow);
     }
     Panel1->raise();
     Panel2->raise();
@@ -350,6 +398,19 @@ void TForm1::createControls()
     PopupMenu1->addSeparator();
     PrintSelected = PopupMenu1->addAction(QStringLiteral("Разпечатай избраните…"));
     PrintAll = PopupMenu1->addAction(QStringLiteral("Разпечатай всички…"));
+    PrintShown = PopupMenu1->addAction(QStringLiteral("Разпечатай показаните…"));
+    // Shortcuts, named where the operator looks for them.
+    Print1->setShortcut(QKeySequence::Print);
+    Edit->setShortcuts({QKeySequence(Qt::Key_F2), QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)});
+    for (QAction* action : {Print1, Edit}) {
+        action->setShortcutVisibleInContextMenu(true);
+        action->setShortcutContext(Qt::WidgetShortcut); // the grid's keys, not the editor's
+        StringGrid1->addAction(action);
+    }
+    Bopen->setShortcut(QKeySequence::Open);
+    Bopen->setToolTip(QStringLiteral("Отваря списък или работна книга (Ctrl+O)"));
+    Bsave->setToolTip(QStringLiteral("Записва списъка (Ctrl+S: във файла му)"));
+    Bprint->setToolTip(QStringLiteral("Отпечатва картата (Ctrl+P в списъка)"));
 
     Timer1 = new QTimer(this);
     Timer1->setInterval(50);
@@ -379,7 +440,7 @@ void TForm1::createWiring()
     on(StringGrid1, &QAbstractItemView::doubleClicked, &TForm1::StringGrid1DblClick);
     connect(StringGrid1->verticalHeader(), &QHeaderView::sectionDoubleClicked, this, [this](int section) {
         guarded([=, this] {
-            StringGrid1->setCurrentGridRow(section + 1);
+            StringGrid1->setCurrentGridRow(StringGrid1->gridRowAt(section));
             StringGrid1DblClick();
         });
     });
@@ -390,6 +451,43 @@ void TForm1::createWiring()
     Panel2->onEnter = [this] { guarded([this] { btn_okClick(); }); };
 
     on(new QShortcut(QKeySequence::Save, this), &QShortcut::activated, &TForm1::saveToCurrentFile);
+    on(new QShortcut(QKeySequence::Find, this), &QShortcut::activated, &TForm1::focusSearch);
+    on(new QShortcut(QKeySequence::Print, this), &QShortcut::activated, &TForm1::printCurrentCard);
+    on(PrintShown, &QAction::triggered, &TForm1::PrintShownClick);
+    on(SearchEdit, &QLineEdit::textChanged, &TForm1::chooseShownRows);
+    on(FilterBox, &QComboBox::currentIndexChanged, &TForm1::checkRowProblems);
+    on(FilterBox, &QComboBox::currentIndexChanged, &TForm1::chooseShownRows);
+    connect(registerMarks_, &RegisterMarks::finished, this,
+            [this](std::shared_ptr<std::vector<RowMark>> marks, const QString& failure) {
+                guarded([&] { issueMarksRead(std::move(*marks), failure); });
+            });
+    connect(rowProblems_, &RowProblems::progress, this, [this](int done, int total) {
+        StatusLine->setText(QStringLiteral("Проверка на редовете… %1 от %2").arg(done).arg(total));
+    });
+    connect(rowProblems_, &RowProblems::finished, this, [this] {
+        guarded([this] {
+            gridModel_->setRowNotes(rowProblems_->notes());
+            chooseShownRows();
+            if (!rowProblems_->failure().isEmpty())
+                showStatus(rowProblems_->failure());
+        });
+    });
+    // Escape empties the search field; Down or Enter takes the keyboard into the grid.
+    SearchEdit->installEventFilter(new KeyHandler(SearchEdit, [this](int key) {
+        if (key == Qt::Key_Escape && !SearchEdit->text().isEmpty()) {
+            SearchEdit->clear();
+            return true;
+        }
+        if (key == Qt::Key_Down || key == Qt::Key_Return || key == Qt::Key_Enter) {
+            if (!StringGrid1->currentIndex().isValid() && StringGrid1->model()->rowCount() > 0)
+                StringGrid1->setCurrentIndex(StringGrid1->model()->index(0, 0));
+            StringGrid1->setFocus();
+            return true;
+        }
+        return false;
+    }));
+    connect(StringGrid1->horizontalHeader(), &QHeaderView::sectionClicked, this,
+            [this](int section) { guarded([=, this] { sortByColumn(section + 1); }); });
     on(&statusTimer_, &QTimer::timeout, &TForm1::showRecordCount);
     createLayoutPanelWiring();
 }

@@ -82,6 +82,7 @@ std::optional<layout::PrinterProfile> TForm1::printDialog(int& copies, const lay
 
 void TForm1::reportOutcome(const PrintOutcome& outcome)
 {
+    readIssueMarks(); // the grid shows the cards just issued
     if (outcome.cancelled)
         showStatus(QStringLiteral("Печатът е отказан"));
     if (!outcome.note.empty())
@@ -132,8 +133,8 @@ std::vector<int> TForm1::selectedRows() const
 {
     std::vector<int> rows;
     for (const QModelIndex& index : StringGrid1->selectionModel()->selectedRows())
-        if (index.row() + 1 <= grid_.numberedRows())
-            rows.push_back(index.row() + 1);
+        if (const int row = StringGrid1->gridRowAt(index.row()); row <= grid_.numberedRows())
+            rows.push_back(row);
     std::sort(rows.begin(), rows.end());
     return rows;
 }

@@ -8,11 +8,19 @@
 #include "QtText.h"
 
 #include "CardRows.h"
+#include "IssuedPrinting.h"
+#include "RegisterMarks.h"
+#include "RowProblems.h"
+#include "ListSearch.h"
 #include "Files.h"
 #include "WorkbookImport.h"
 #include "WorkbookServers.h"
 
+#include <QCollator>
 #include <QCoreApplication>
+#include <QStandardItemModel>
+#include <QLineEdit>
+#include <QComboBox>
 #include <QFileInfo>
 #include <QFrame>
 #include <QGuiApplication>
@@ -25,6 +33,7 @@
 #include <QTabWidget>
 
 #include <algorithm>
+#include <numeric>
 #include <filesystem>
 
 void TForm1::BopenClick()
@@ -70,6 +79,7 @@ void TForm1::openChosenFile(const QString& path)
     passSource_.reset();
     importedIntoList_.clear();
     LoadSG();
+    readIssueMarks();
     Bstart->setEnabled(true);
     if (const std::string converted = records::conversionMessage(loaded.encoding); !converted.empty())
         platform_.dialogs.message(this, Dialogs::Icon::Information, QString::fromStdString(converted));
@@ -108,6 +118,7 @@ void TForm1::importWorkbookFile(const QString& path)
     // In no file until the record file is written: a failed write leaves them marked.
     setUnsaved(Unsaved::Changes);
     LoadSG();
+    readIssueMarks();
     const std::size_t imported = recordText_.count() - firstImported;
     QStringList message {importSuccess_,
                          imported == 1 ? QStringLiteral("1 ред е добавен в списъка.")
@@ -282,7 +293,12 @@ void TForm1::LoadSG()
         blankRows_ += records::isBlankRecord(text.line(i)) ? 1 : 0;
     gridModel_->gridChanged();
     fitRowNumbers();
-    showRecordCount();
+    if (static_cast<RowFilter>(FilterBox->currentIndex()) == RowFilter::Problems)
+        checkRowProblems();
+    if (choosingRows())
+        chooseShownRows();
+    else
+        showRecordCount();
 }
 
 void TForm1::fitRowNumbers()
@@ -323,6 +339,14 @@ void TForm1::setShownFile(const QString& path)
 void TForm1::showRecordCount()
 {
     const int count = grid_.numberedRows() - blankRows_;
+    if (!gridModel_->showsAllRows() && choosingRows() && (!SearchEdit->text().isEmpty() || FilterBox->currentIndex() > 0)) {
+        // Blank lines are no records, here as in the count of the whole list.
+        int shown = 0;
+        for (const int row : gridModel_->shownGridRows())
+            shown += row <= static_cast<int>(recordText_.count()) && !records::isBlankRecord(recordText_.line(row - 1)) ? 1 : 0;
+        StatusLine->setText(QStringLiteral("%1 от %2 записа").arg(shown).arg(count));
+        return;
+    }
     QString text = count == 1 ? QStringLiteral("1 запис") : QStringLiteral("%1 записа").arg(count);
     if (blankRows_ > 0) // shown in the list, never printed
         text += blankRows_ == 1 ? QStringLiteral(" и 1 празен ред") : QStringLiteral(" и %1 празни реда").arg(blankRows_);
@@ -401,9 +425,199 @@ void TForm1::StringGrid1ContextPopup(QPoint pos, QPoint globalPos)
     // A right click on a record cell makes its row current, as a left click would.
     const QModelIndex index = StringGrid1->indexAt(pos);
     if (pos != QPoint(-1, -1) && index.isValid())
-        StringGrid1->setCurrentGridRow(index.row() + 1);
+        StringGrid1->setCurrentGridRow(StringGrid1->gridRowAt(index.row()));
+    PrintShown->setVisible(!SearchEdit->text().isEmpty() || FilterBox->currentIndex() > 0);
     PopupMenu1->popup(globalPos);
 }
 
 void TForm1::Print1Click() { StringGrid1DblClick(); }
 
+
+// ---------------------------------------------------------------------------------
+// Finding people: the search field, the filter and sorting by a column
+
+bool TForm1::choosingRows() const
+{
+    return !SearchEdit->text().isEmpty() || FilterBox->currentIndex() > 0 || sortColumn_ > 0;
+}
+
+void TForm1::chooseShownRows()
+{
+    const int current = StringGrid1->currentGridRow();
+    if (!choosingRows()) {
+        gridModel_->setShownRows(std::nullopt);
+    } else {
+        std::vector<int> rows = records::matchingRows(recordText_, records::ListSearch(toCp1251(SearchEdit->text())));
+        std::erase_if(rows, [this](int row) { return !rowPasses(row); });
+        if (sortColumn_ > 0)
+            rows = sortedRows(std::move(rows));
+        gridModel_->setShownRows(std::move(rows));
+    }
+    // The row that was current stays so while it is shown.
+    StringGrid1->setCurrentGridRow(current, false);
+    showRecordCount();
+}
+
+std::vector<int> TForm1::sortedRows(std::vector<int> rows) const
+{
+    if (sortColumn_ == ListGridModel::IssuedColumn + 1) {
+        // The day of the last card printed.
+        std::vector<qint64> keys;
+        keys.reserve(rows.size());
+        for (const int row : rows)
+            keys.push_back(static_cast<std::size_t>(row - 1) < marks_.size() ? marks_[row - 1].lastDay : 0);
+        std::vector<std::size_t> order(rows.size());
+        std::iota(order.begin(), order.end(), 0);
+        std::stable_sort(order.begin(), order.end(),
+                         [&](std::size_t a, std::size_t b) { return sortDescending_ ? keys[b] < keys[a] : keys[a] < keys[b]; });
+        std::vector<int> sorted;
+        for (const std::size_t i : order)
+            sorted.push_back(rows[i]);
+        return sorted;
+    }
+    std::vector<std::string_view> values;
+    values.reserve(rows.size());
+    for (const int row : rows)
+        values.push_back(records::recordField(recordText_.line(static_cast<std::size_t>(row - 1)), sortColumn_));
+    std::vector<std::size_t> order(rows.size());
+    std::iota(order.begin(), order.end(), 0);
+    // Equal values keep their list order, whichever way the column sorts.
+    const auto sortBy = [&](const auto& keys) {
+        if (sortDescending_)
+            std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return keys[b] < keys[a]; });
+        else
+            std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
+    };
+    if (records::sortsByDate(values)) {
+        std::vector<int> keys;
+        keys.reserve(values.size());
+        for (const std::string_view value : values)
+            keys.push_back(records::dateKey(value).value_or(0));
+        sortBy(keys);
+    } else {
+        // Cyrillic in the alphabet's order (not the code page's, which puts ё before а),
+        // and numbers inside a text by their value: К-999 before К-1001.
+        QCollator collator(QLocale(QLocale::Bulgarian, QLocale::Bulgaria));
+        collator.setNumericMode(true);
+        collator.setCaseSensitivity(Qt::CaseInsensitive);
+        std::vector<QCollatorSortKey> keys;
+        keys.reserve(values.size());
+        for (const std::string_view value : values)
+            keys.push_back(collator.sortKey(fromCp1251(std::string(value))));
+        sortBy(keys);
+    }
+    std::vector<int> sorted;
+    sorted.reserve(rows.size());
+    for (const std::size_t i : order)
+        sorted.push_back(rows[i]);
+    return sorted;
+}
+
+void TForm1::sortByColumn(int column)
+{
+    sortDescending_ = column == sortColumn_ && !sortDescending_;
+    sortColumn_ = column;
+    StringGrid1->horizontalHeader()->setSortIndicatorShown(true);
+    StringGrid1->horizontalHeader()->setSortIndicator(column - 1, sortDescending_ ? Qt::DescendingOrder : Qt::AscendingOrder);
+    chooseShownRows();
+}
+
+void TForm1::focusSearch()
+{
+    PageControl1->setCurrentIndex(1);
+    SearchEdit->setFocus(Qt::ShortcutFocusReason);
+    SearchEdit->selectAll();
+}
+
+void TForm1::PrintShownClick()
+{
+    // In list order, as the other batches print.
+    std::vector<int> rows = gridModel_->shownGridRows();
+    std::sort(rows.begin(), rows.end());
+    printRows(rows);
+}
+
+void TForm1::printCurrentCard()
+{
+    if (PageControl1->currentIndex() != 1)
+        return;
+    StringGrid1DblClick();
+    if (Panel1->isVisible() && !Panel.SetupMode)
+        BprintClick();
+}
+
+bool TForm1::rowPasses(int row) const
+{
+    const auto at = static_cast<std::size_t>(row - 1);
+    switch (static_cast<RowFilter>(FilterBox->currentIndex())) {
+    case RowFilter::All:
+        return true;
+    case RowFilter::Problems:
+        // Until the check is done every row stays; its end chooses again.
+        if (!rowProblems_->done())
+            return true;
+        return at < rowProblems_->notes().size() && !rowProblems_->notes()[at].empty();
+    case RowFilter::Issued:
+        return at < marks_.size() && marks_[at].issued;
+    case RowFilter::NotIssued:
+        return at < marks_.size() && !marks_[at].issued && !records::isBlankRecord(recordText_.line(at));
+    }
+    return true;
+}
+
+void TForm1::checkRowProblems()
+{
+    rowProblems_->stop();
+    gridModel_->setRowNotes({});
+    if (static_cast<RowFilter>(FilterBox->currentIndex()) != RowFilter::Problems)
+        return;
+    RowProblems::Inputs inputs;
+    inputs.layout = Layout;
+    inputs.charset = selectedCharset();
+    // At the resolution of the printer chosen in the card's panel.
+    if (CBprinter->currentIndex() >= 0)
+        setUpPrinter(CBprinter->currentIndex(), false);
+    const QPoint dpi = platform_.printers.resolution();
+    inputs.dpi = output::Dpi {dpi.x(), dpi.y()};
+    inputs.photoFolder = photosToPrint();
+    for (int row = 1; row <= grid_.numberedRows(); ++row)
+        if (isCardRow(row))
+            inputs.cards.push_back({row, rowTexts(row, {})});
+    StatusLine->setText(QStringLiteral("Проверка на редовете…"));
+    rowProblems_->start(std::move(inputs));
+}
+
+void TForm1::readIssueMarks()
+{
+    marks_.clear();
+    const std::optional<std::string> spec = registerSpec(options_, localPath(SettingsDir));
+    registerOn_ = spec.has_value();
+    if (auto* filters = qobject_cast<QStandardItemModel*>(FilterBox->model()))
+        for (const RowFilter filter : {RowFilter::Issued, RowFilter::NotIssued})
+            filters->item(static_cast<int>(filter))->setEnabled(registerOn_);
+    StringGrid1->setColumnHidden(ListGridModel::IssuedColumn, !registerOn_);
+    if (registerOn_)
+        registerMarks_->start(*spec, recordText_);
+    else
+        registerMarks_->stop();
+    gridModel_->setMarks(&marks_);
+    if (FilterBox->currentIndex() >= static_cast<int>(RowFilter::Issued))
+        chooseShownRows();
+}
+
+void TForm1::issueMarksRead(std::vector<RowMark> marks, const QString& failure)
+{
+    marks_ = std::move(marks);
+    if (!failure.isEmpty()) {
+        // The list stays open; the column stays empty.
+        const QString why = QStringLiteral("Регистърът не може да бъде прочетен: %1").arg(failure);
+        if (why != registerProblem_)
+            showStatus(why);
+        registerProblem_ = why;
+    } else {
+        registerProblem_.clear();
+    }
+    gridModel_->setMarks(&marks_);
+    if (FilterBox->currentIndex() >= static_cast<int>(RowFilter::Issued) || sortColumn_ == ListGridModel::IssuedColumn + 1)
+        chooseShownRows();
+}

@@ -1,5 +1,7 @@
 #include "ListGrid.h"
 
+#include "ListSearch.h"
+
 #include <algorithm>
 
 namespace records {
@@ -31,17 +33,7 @@ std::string ListGrid::cellStart(int column, int row, std::size_t maxBytes) const
         return it->second[column - 1].substr(0, maxBytes);
     if (row > numberedRows())
         return {};
-    // Field `column` of the record line: every ';' closes one field, the end of the
-    // line the last one.
-    const std::string_view s = records_.line(static_cast<std::size_t>(row - 1));
-    std::size_t begin = 0;
-    for (int c = 1; c < column; ++c) {
-        const std::size_t semicolon = s.find(';', begin);
-        if (semicolon == std::string_view::npos)
-            return {};
-        begin = semicolon + 1;
-    }
-    const std::string_view field = s.substr(begin, s.find(';', begin) - begin);
+    const std::string_view field = recordField(records_.line(static_cast<std::size_t>(row - 1)), column);
     return std::string(field.substr(0, maxBytes));
 }
 

@@ -1,0 +1,205 @@
+// Finding people in the window's list: the search field, sorting by a column, and the
+// handlers acting on the rows shown by their list numbers.
+#include "FormFixture.h"
+#include "QtText.h"
+#include "Store.h"
+
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QTabWidget>
+#include <QTest>
+
+namespace {
+
+const std::string List = "К-1001;ИНЖЕНЕР;Склад;Иван Петров Иванов;01.02.2003\r\n"
+                         "К-999;Шофьор;Транспорт;Мария Тодорова;4.5.2006\r\n"
+                         "\r\n"
+                         "К-20;Оператор;Склад;ЁЛКА ГЕОРГИЕВА;07.08.1999\r\n"
+                         "К-3;Техник;транспорт;Елена Иванова;10.11.2012\r\n"
+                         "К-4;Експерт;Склад;Жана Петрова;13.12.2015\r\n";
+
+class ListSearchWindow : public FormFixture {
+protected:
+    // The list numbers of the rows the grid shows, in the order shown.
+    std::vector<int> shownNumbers() const
+    {
+        std::vector<int> numbers;
+        QAbstractItemModel* model = form->StringGrid1->model();
+        for (int r = 0; r < model->rowCount(); ++r)
+            if (const QString n = model->headerData(r, Qt::Vertical, Qt::DisplayRole).toString(); !n.isEmpty())
+                numbers.push_back(n.toInt());
+        return numbers;
+    }
+    void search(const QString& text)
+    {
+        form->SearchEdit->clear();
+        typeText(form->SearchEdit, text);
+    }
+    void clickHeader(int column)
+    {
+        QHeaderView* header = form->StringGrid1->horizontalHeader();
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(column - 1) + 5, header->height() / 2));
+    }
+};
+
+} // namespace
+
+TEST_F(ListSearchWindow, TypedTextShowsTheRowsThatHoldItByTheirNumbers)
+{
+    TForm1& f = shownFormWith(List);
+    struct Case {
+        QString search;
+        std::vector<int> shown;
+        QString status;
+    } cases[] = {
+        {"транспорт", {2, 5}, "2 от 5 записа"},
+        {"ИВАНОВ", {1, 5}, "2 от 5 записа"},   // "Иванова" holds it too
+        {"ёлка", {4}, "1 от 5 записа"},
+        {"Склад;Ёлка", {}, "0 от 5 записа"},
+        {"к-", {1, 2, 4, 5, 6}, "5 от 5 записа"},
+    };
+    for (const Case& c : cases) {
+        search(c.search);
+        EXPECT_EQ(shownNumbers(), c.shown) << c.search.toStdString();
+        EXPECT_EQ(f.StatusLine->text(), c.status) << c.search.toStdString();
+    }
+    // Escape empties the field: the whole list again, with its blank line.
+    f.SearchEdit->setFocus();
+    QTest::keyClick(f.SearchEdit, Qt::Key_Escape);
+    EXPECT_TRUE(f.SearchEdit->text().isEmpty());
+    EXPECT_EQ(f.StatusLine->text(), "5 записа и 1 празен ред");
+    EXPECT_EQ(f.StringGrid1->model()->rowCount(), records::ListGrid::MinRowCount - 1);
+}
+
+TEST_F(ListSearchWindow, EditorAndCardActOnTheShownRowByItsNumber)
+{
+    TForm1& f = shownFormWith(List);
+    search("техник");
+    ASSERT_EQ(shownNumbers(), std::vector<int> {5});
+    // Enter moves into the grid, onto the row shown first.
+    QTest::keyClick(f.SearchEdit, Qt::Key_Return);
+    EXPECT_EQ(f.StringGrid1->currentGridRow(), 5);
+
+    f.Edit->trigger();
+    EXPECT_EQ(f.edt_name->text(), "Елена Иванова");
+    f.edt_SN->setText("К-33");
+    f.btn_ok->click();
+    EXPECT_EQ(f.recordText().line(4), cp1251::fromUtf8("К-33;Техник;транспорт;Елена Иванова;10.11.2012"));
+    EXPECT_EQ(f.recordText().line(0), cp1251::fromUtf8("К-1001;ИНЖЕНЕР;Склад;Иван Петров Иванов;01.02.2003"));
+
+    // A double click on the row shown first opens row 5's card.
+    search("жана");
+    const QRect cell = f.StringGrid1->visualRect(f.StringGrid1->model()->index(0, 1));
+    QTest::mouseClick(f.StringGrid1->viewport(), Qt::LeftButton, {}, cell.center());
+    QTest::mouseDClick(f.StringGrid1->viewport(), Qt::LeftButton, {}, cell.center());
+    EXPECT_TRUE(f.Panel1->isVisible());
+    EXPECT_EQ(f.Panel.CardRow, 6);
+}
+
+TEST_F(ListSearchWindow, HeaderClicksSortTheViewAndNotTheList)
+{
+    TForm1& f = shownFormWith(List);
+    const std::string before = f.recordText().toBytes();
+    struct Case {
+        int column;
+        std::vector<int> shown;
+    } cases[] = {
+        {1, {5, 6, 4, 2, 1}},       // К-3, К-4, К-20, К-999, К-1001: numbers by value
+        {1, {1, 2, 4, 6, 5}},       // again: the other way
+        {4, {5, 4, 6, 1, 2}},       // Елена, Ёлка, Жана, Иван, Мария: ё beside е, not before а
+        {5, {4, 1, 2, 5, 6}},       // dates, 1999 first, whatever their digits
+        {3, {1, 4, 6, 2, 5}},       // equal values keep their list order
+    };
+    for (const Case& c : cases) {
+        clickHeader(c.column);
+        std::vector<int> shown = shownNumbers();
+        shown.erase(std::remove(shown.begin(), shown.end(), 3), shown.end()); // the blank line
+        EXPECT_EQ(shown, c.shown) << "column " << c.column;
+    }
+    EXPECT_EQ(f.recordText().toBytes(), before);
+    // Sorted and searched at once.
+    search("склад");
+    EXPECT_EQ(shownNumbers(), (std::vector<int> {1, 4, 6}));
+}
+
+TEST_F(ListSearchWindow, TheProblemFilterShowsTheRowsTheCheckNames)
+{
+    // Row 2 has no name, row 5 a name far too long for its box; row 3 is a blank line,
+    // no card.
+    TForm1& f = shownFormWith("К-1;Шофьор;Склад;Иван Петров;01.02.2003\r\n"
+                              "К-2;Шофьор;Склад;   ;01.02.2003\r\n"
+                              "\r\n"
+                              "К-4;Шофьор;Склад;Мария Петрова;01.02.2003\r\n"
+                              "К-5;Шофьор;Склад;" + std::string(40, 'Ш') + " " + std::string(40, 'Щ') + ";01.02.2003\r\n");
+    f.FilterBox->setCurrentIndex(1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownNumbers() == std::vector<int> {2, 5}; }, 20000))
+        << ::testing::PrintToString(shownNumbers());
+    EXPECT_EQ(f.StatusLine->text(), "2 от 4 записа");
+    QAbstractItemModel* model = f.StringGrid1->model();
+    EXPECT_TRUE(model->index(0, 2).data(Qt::ToolTipRole).toString().startsWith("Ред 2:"));
+    EXPECT_TRUE(model->index(1, 0).data(Qt::ToolTipRole).toString().startsWith("Ред 5:"));
+    // A search narrows the filter's rows further.
+    search("К-5");
+    EXPECT_EQ(shownNumbers(), std::vector<int> {5});
+    // "Разпечатай показаните…" offers them in the popup, and the batch gets exactly them.
+    dialogs.batchAnswers = {std::nullopt};
+    f.PrintShown->trigger();
+    ASSERT_FALSE(dialogs.batchChecks.empty());
+    EXPECT_TRUE(dialogs.batchChecks.front().join("\n").contains("Ред 5")) << dialogs.batchChecks.front().join("\n").toStdString();
+    EXPECT_FALSE(dialogs.batchChecks.front().join("\n").contains("Ред 2"));
+    // The selected row shown first is row 5, not the list's first.
+    dialogs.batchChecks.clear();
+    dialogs.batchAnswers = {std::nullopt};
+    f.StringGrid1->setCurrentGridRow(5);
+    f.PrintSelected->trigger();
+    ASSERT_FALSE(dialogs.batchChecks.empty());
+    EXPECT_TRUE(dialogs.batchChecks.front().join("\n").contains("Ред 5"));
+}
+
+TEST_F(ListSearchWindow, TheIssuedColumnShowsTheLastCardAndTheCount)
+{
+    const std::string registerFile = localPath(path("register.sqlite"));
+    writeBytes("Options.ini", "register-database=" + registerFile + "\n");
+    {
+        auto store = issuing::openStore(registerFile);
+        const auto card = [](const char* number, const char* time) {
+            issuing::IssueRow row;
+            row.number = cp1251::fromUtf8(number);
+            row.name = cp1251::fromUtf8("Име");
+            row.time = time;
+            return row;
+        };
+        store->recordEvent(store->recordJob({card("К-999", "2026-01-10T09:00:00Z")}), {"", 3, issuing::Outcome::Completed});
+        store->recordEvent(store->recordJob({card("к-999", "2026-06-01T09:00:00Z")}), {"", 4, issuing::Outcome::Completed});
+        store->recordEvent(store->recordJob({card("К-3", "2026-03-02T09:00:00Z")}), {"", 5, issuing::Outcome::Completed});
+        store->recordEvent(store->recordJob({card("К-4", "2026-03-02T09:00:00Z")}), {"", 6, issuing::Outcome::Cancelled});
+    }
+    TForm1& f = shownFormWith(List);
+    QAbstractItemModel* model = f.StringGrid1->model();
+    const int issued = ListGridModel::IssuedColumn;
+    EXPECT_FALSE(f.StringGrid1->isColumnHidden(issued));
+    EXPECT_EQ(model->headerData(issued, Qt::Horizontal, Qt::DisplayRole).toString(), "Издадена");
+    // Read in the background.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model->index(1, issued).data().toString().isEmpty(); }, 20000));
+    EXPECT_EQ(model->index(1, issued).data().toString(), "01.06.2026 (2)");
+    EXPECT_EQ(model->index(4, issued).data().toString(), "02.03.2026");
+    EXPECT_EQ(model->index(5, issued).data().toString(), ""); // cancelled: never issued
+    EXPECT_EQ(model->index(0, issued).data().toString(), "");
+
+    f.FilterBox->setCurrentIndex(2);
+    EXPECT_EQ(shownNumbers(), (std::vector<int> {2, 5}));
+    f.FilterBox->setCurrentIndex(3);
+    EXPECT_EQ(shownNumbers(), (std::vector<int> {1, 4, 6}));
+}
+
+TEST_F(ListSearchWindow, ARegisterThatCannotBeReadLeavesTheColumnEmptyAndTheListOpen)
+{
+    writeBytes("Options.ini", "register-database=" + localPath(path("list.csv")) + "\n"); // no SQLite file
+    TForm1& f = shownFormWith(List);
+    EXPECT_EQ(f.recordText().count(), 6u);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return f.StatusLine->text().startsWith("Регистърът"); }, 20000));
+    EXPECT_TRUE(f.StatusLine->text().startsWith("Регистърът не може да бъде прочетен")) << f.StatusLine->text().toStdString();
+    EXPECT_EQ(f.StringGrid1->model()->index(0, ListGridModel::IssuedColumn).data().toString(), "");
+}
