@@ -6,6 +6,7 @@
 #include "CardDrawing.h"
 #include "CardPhoto.h"
 #include "CardPrinting.h"
+#include "IssuedPrinting.h"
 #include "CardLayout.h"
 #include "LayoutPanel.h"
 #include "ListGrid.h"
@@ -340,6 +341,14 @@ private:
     std::optional<layout::PrinterProfile> printDialog(int& copies, const layout::PrinterProfile& profile,
                                                       bool twoSidedJob);
     void reportOutcome(const PrintOutcome& outcome);
+    // The issuing register's part of a job to a printer: opens the register and asks
+    // about cards it shows as issued (a batch may leave them out of `cards`). False when
+    // the job is not to print: cancelled, or the register failed (said in the error box).
+    // `issued` stays empty when the register is off.
+    bool issueCards(std::vector<output::RowCard>& cards, IssueDetails details, std::optional<IssuedCards>& issued);
+    // Prints the job, through the register when it has its part.
+    PrintOutcome printJob(PrintJob& job, const CardPrintRequest& request, std::optional<IssuedCards>& issued,
+                          const PrintProgress& progress = {}, const CancelCheck& cancelled = {});
     std::vector<int> selectedRows() const;
     void printRows(const std::vector<int>& rows);
     void printCalibration(const layout::PrinterProfile& profile);

@@ -7,11 +7,14 @@
 #include "CardPrinting.h"
 #include "ListGridView.h"
 #include "QtText.h"
+#include "RegisterWords.h"
 
 #include "Charset.h"
+#include "Errors.h"
 #include "PrintCheck.h"
 
 #include <QComboBox>
+#include <QFile>
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -89,6 +92,95 @@ void TForm1::reportOutcome(const PrintOutcome& outcome)
 }
 
 // ---------------------------------------------------------------------------------
+// The issuing register
+
+namespace {
+
+// The question about cards the register shows as issued: of one card, why it is printed
+// again; of a batch, how many and which, and whether to leave them out.
+ReprintQuestion reprintQuestion(const std::vector<output::RowCard>& cards, const std::vector<issuing::IssueMark>& marks,
+                                const std::vector<std::size_t>& issued)
+{
+    if (cards.size() == 1) {
+        const output::CardTexts& card = cards.front().texts;
+        return {QStringLiteral("Картата на %1, служебен номер %2, е издадена (%3).\n\nЗащо се печата отново?")
+                    .arg(fromCp1251(card.cells[3]), fromCp1251(card.cells[0]), issuedWords(marks.front())),
+                false};
+    }
+    QStringList numbers;
+    for (std::size_t i = 0; i < issued.size() && i < 5; ++i)
+        numbers << fromCp1251(cards[issued[i]].texts.cells[0]);
+    if (issued.size() > 5)
+        numbers << QStringLiteral("…");
+    return {QStringLiteral("%1 от %2 карти са на служебни номера, които регистърът показва като издадени (%3).")
+                .arg(issued.size())
+                .arg(cards.size())
+                .arg(numbers.join(QStringLiteral(", "))),
+            true};
+}
+
+} // namespace
+
+bool TForm1::issueCards(std::vector<output::RowCard>& cards, IssueDetails details, std::optional<IssuedCards>& issued)
+{
+    if (platform_.printers.printsToFile())
+        return true; // a file is no card
+    std::vector<issuing::IssueMark> marks;
+    try {
+        const std::optional<std::string> spec = registerSpec(options_, localPath(SettingsDir));
+        if (!spec)
+            return true;
+        issued.emplace();
+        issued->store = issuing::openStore(*spec);
+        marks = cardMarks(*issued->store, output::CardsInMemory(cards));
+    } catch (const std::exception& e) {
+        platform_.dialogs.errorBox(this, QStringLiteral("Регистърът на издадените карти не може да бъде отворен: %1\n\n"
+                                                        "Нищо не е отпечатано.")
+                                             .arg(QString::fromUtf8(e.what())));
+        return false;
+    }
+    const std::vector<std::size_t> reprints = issuing::issuedPositions(marks);
+    if (!reprints.empty()) {
+        const std::optional<ReprintAnswer> answer
+            = platform_.dialogs.reprint(this, reprintQuestion(cards, marks, reprints));
+        if (!answer)
+            return false;
+        if (answer->leaveOut) {
+            std::vector<output::RowCard> kept;
+            std::vector<issuing::IssueMark> keptMarks;
+            for (std::size_t i = 0; i < cards.size(); ++i) {
+                if (!marks[i].isIssued()) {
+                    kept.push_back(std::move(cards[i]));
+                    keptMarks.push_back(marks[i]);
+                }
+            }
+            cards = std::move(kept);
+            marks = std::move(keptMarks);
+            if (cards.empty()) {
+                platform_.dialogs.message(this, Dialogs::Icon::Information,
+                                          QStringLiteral("Всички карти са издадени: нищо не е отпечатано."));
+                return false;
+            }
+        } else {
+            details.reprintReason = answer->reason;
+            details.note = toCp1251(answer->note);
+        }
+    }
+    details.printer = platform_.printers.currentName().toStdString();
+    details.listFile = QFile::encodeName(currentFile_).toStdString();
+    issued->rows = issueRows(output::CardsInMemory(cards), marks, details);
+    return true;
+}
+
+PrintOutcome TForm1::printJob(PrintJob& job, const CardPrintRequest& request, std::optional<IssuedCards>& issued,
+                              const PrintProgress& progress, const CancelCheck& cancelled)
+{
+    if (!issued)
+        return printCards(job, request, progress, cancelled);
+    return printIssuedCards(*issued->store, issued->rows, job, request, progress, cancelled);
+}
+
+// ---------------------------------------------------------------------------------
 // One card
 
 void TForm1::BprintClick()
@@ -118,11 +210,20 @@ void TForm1::BprintClick()
     const std::optional<layout::PrinterProfile> chosen = printDialog(copies, profile, false);
     if (!chosen)
         return;
+    std::vector<output::RowCard> card {{Panel.CardRow, cardTexts()}};
+    std::optional<IssuedCards> issued;
+    if (!Panel.SetupMode) {
+        IssueDetails details;
+        details.sides = output::showsBack(Panel) ? output::Sides::Back : output::Sides::Front;
+        details.copies = copies;
+        if (!issueCards(card, details, issued))
+            return;
+    }
     std::unique_ptr<PrintJob> job = platform_.printers.beginJob(QString::fromLatin1(PrintJobTitle), copies);
     CardPrintRequest request {Layout, selectedCharset(), Panel.SetupMode, *chosen, output::printerDpi(Panel),
-                              {output::PrintPage {cardTexts(), output::showsBack(Panel)}}};
+                              {output::PrintPage {card.front().texts, output::showsBack(Panel)}}};
     addPhotos(request);
-    reportOutcome(printCards(*job, request));
+    reportOutcome(printJob(*job, request, issued));
 }
 
 // ---------------------------------------------------------------------------------
@@ -187,6 +288,13 @@ void TForm1::printRows(const std::vector<int>& chosenRows)
     if (!chosen)
         return;
 
+    IssueDetails details;
+    details.sides = choice->sides;
+    details.copies = copies;
+    std::optional<IssuedCards> issued;
+    if (!issueCards(*cards, details, issued))
+        return;
+
     std::vector<output::CardTexts> texts;
     texts.reserve(cards->size());
     const std::string back = toCp1251(choice->backText);
@@ -201,9 +309,9 @@ void TForm1::printRows(const std::vector<int>& chosenRows)
 
     std::unique_ptr<PrintJob> job = platform_.printers.beginJob(QString::fromLatin1(PrintJobTitle), copies);
     std::unique_ptr<ProgressWindow> progress
-        = platform_.dialogs.progress(this, QStringLiteral("Печат на %1 карти").arg(rows.size()));
-    const PrintOutcome outcome = printCards(
-        *job, request,
+        = platform_.dialogs.progress(this, QStringLiteral("Печат на %1 карти").arg(cards->size()));
+    const PrintOutcome outcome = printJob(
+        *job, request, issued,
         [&](std::size_t done, std::size_t total) {
             progress->setProgress(static_cast<int>(done), static_cast<int>(total));
         },
@@ -211,7 +319,7 @@ void TForm1::printRows(const std::vector<int>& chosenRows)
     progress.reset();
     reportOutcome(outcome);
     if (!outcome.cancelled)
-        showStatus(QStringLiteral("Отпечатани: %1 карти, %2 страници").arg(rows.size()).arg(request.pages.size()));
+        showStatus(QStringLiteral("Отпечатани: %1 карти, %2 страници").arg(cards->size()).arg(request.pages.size()));
 }
 
 // ---------------------------------------------------------------------------------
