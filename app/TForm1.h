@@ -131,6 +131,7 @@ public:
     QAction* Edit;
     QAction* PrintSelected; // "Разпечатай избраните…"
     QAction* PrintAll;      // "Разпечатай всички…"
+    QAction* RegisterView;  // "Регистър…": the issuing register's window
     QTimer* Timer1;
     QLabel* StatusLine; // under the grid
 
@@ -187,6 +188,7 @@ public:
     // Printing many cards and printer profiles.
     void PrintSelectedClick();
     void PrintAllClick();
+    void RegisterViewClick();
     void BprofileClick();
     void BphotosClick();
     void CheckPhotosClick();

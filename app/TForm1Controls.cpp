@@ -350,6 +350,8 @@ void TForm1::createControls()
     PopupMenu1->addSeparator();
     PrintSelected = PopupMenu1->addAction(QStringLiteral("Разпечатай избраните…"));
     PrintAll = PopupMenu1->addAction(QStringLiteral("Разпечатай всички…"));
+    PopupMenu1->addSeparator();
+    RegisterView = PopupMenu1->addAction(QStringLiteral("Регистър…"));
 
     Timer1 = new QTimer(this);
     Timer1->setInterval(50);
@@ -367,6 +369,7 @@ void TForm1::createWiring()
     on(Edit, &QAction::triggered, &TForm1::EditClick);
     on(PrintSelected, &QAction::triggered, &TForm1::PrintSelectedClick);
     on(PrintAll, &QAction::triggered, &TForm1::PrintAllClick);
+    on(RegisterView, &QAction::triggered, &TForm1::RegisterViewClick);
     for (QLineEdit* edit : recordEdits())
         on(edit, &QLineEdit::textChanged, &TForm1::edt_SNChange);
 

@@ -7,6 +7,7 @@
 #include "CardPrinting.h"
 #include "ListGridView.h"
 #include "QtText.h"
+#include "RegisterWindow.h"
 #include "RegisterWords.h"
 
 #include "Charset.h"
@@ -96,6 +97,11 @@ void TForm1::reportOutcome(const PrintOutcome& outcome)
 
 namespace {
 
+QString registerFailure(const std::exception& e)
+{
+    return QStringLiteral("Регистърът на издадените карти не може да бъде отворен: %1").arg(QString::fromUtf8(e.what()));
+}
+
 // The question about cards the register shows as issued: of one card, why it is printed
 // again; of a batch, how many and which, and whether to leave them out.
 ReprintQuestion reprintQuestion(const std::vector<output::RowCard>& cards, const std::vector<issuing::IssueMark>& marks,
@@ -134,9 +140,7 @@ bool TForm1::issueCards(std::vector<output::RowCard>& cards, IssueDetails detail
         issued->store = issuing::openStore(*spec);
         marks = cardMarks(*issued->store, output::CardsInMemory(cards));
     } catch (const std::exception& e) {
-        platform_.dialogs.errorBox(this, QStringLiteral("Регистърът на издадените карти не може да бъде отворен: %1\n\n"
-                                                        "Нищо не е отпечатано.")
-                                             .arg(QString::fromUtf8(e.what())));
+        platform_.dialogs.errorBox(this, registerFailure(e) + QStringLiteral("\n\nНищо не е отпечатано."));
         return false;
     }
     const std::vector<std::size_t> reprints = issuing::issuedPositions(marks);
@@ -178,6 +182,32 @@ PrintOutcome TForm1::printJob(PrintJob& job, const CardPrintRequest& request, st
     if (!issued)
         return printCards(job, request, progress, cancelled);
     return printIssuedCards(*issued->store, issued->rows, job, request, progress, cancelled);
+}
+
+void TForm1::RegisterViewClick()
+{
+    const std::optional<std::string> spec = registerSpec(options_, localPath(SettingsDir));
+    if (!spec) {
+        platform_.dialogs.message(this, Dialogs::Icon::Information,
+                                  QStringLiteral("Регистърът е изключен (register=off в Options.ini)."));
+        return;
+    }
+    if (!issuing::isServerAddress(*spec) && !std::filesystem::exists(*spec)) {
+        platform_.dialogs.message(this, Dialogs::Icon::Information,
+                                  QStringLiteral("Още няма регистър %1: с него не е отпечатана нито една карта.")
+                                      .arg(QFile::decodeName(spec->c_str())));
+        return;
+    }
+    std::unique_ptr<issuing::Store> store;
+    try {
+        store = issuing::openStore(*spec);
+    } catch (const std::exception& e) {
+        platform_.dialogs.errorBox(this, registerFailure(e));
+        return;
+    }
+    auto* window = new RegisterWindow(this, platform_.dialogs, std::move(store));
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->show();
 }
 
 // ---------------------------------------------------------------------------------
