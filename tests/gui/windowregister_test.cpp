@@ -5,12 +5,18 @@
 
 #include "Cp1251.h"
 #include "RegisterText.h"
+#include "RegisterWindow.h"
 #include "Store.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QDateTime>
 #include <QPushButton>
 
 #include <filesystem>
+#include <set>
+#include <tuple>
 
 namespace {
 
@@ -215,4 +221,117 @@ TEST_F(WindowRegister, ARegisterThatCannotBeUsedStopsTheJobAndSaysWhy)
         form.reset();
         dir.swap(caseDir);
     }
+}
+
+namespace {
+
+// A register of cards printed on given days, for the Регистър window.
+class RegisterWindowTest : public WindowRegister {
+protected:
+    void record(const std::vector<std::tuple<std::string, std::string, std::string>>& cards) // time, number, name
+    {
+        const auto store = issuing::openStore(registerFile());
+        for (const auto& [time, number, name] : cards) {
+            IssueRow row;
+            row.time = time;
+            row.number = cp1251::fromUtf8(number);
+            row.name = cp1251::fromUtf8(name);
+            store->recordEvent(store->recordJob({row}), {time, 0, issuing::Outcome::Completed});
+        }
+    }
+    RegisterWindow& openWindow(TForm1& f)
+    {
+        f.RegisterView->trigger();
+        auto* window = f.findChild<RegisterWindow*>();
+        EXPECT_NE(window, nullptr);
+        return *window;
+    }
+    static std::vector<std::string> shownNumbers(const RegisterWindow& window)
+    {
+        std::vector<std::string> shown;
+        for (int i = 0; i < window.model()->rowCount(); ++i)
+            shown.push_back(window.model()->index(i, 1).data().toString().toStdString());
+        return shown;
+    }
+};
+
+} // namespace
+
+TEST_F(RegisterWindowTest, ListsNewestFirstAndItsFiltersAndExportGiveTheRowsShown)
+{
+    TForm1& f = formWithRegister();
+    // Registers keep UTC; the days of the filter are local, so the cards lie at noon.
+    const auto at = [](const char* day) {
+        return QDateTime(QDate::fromString(QString::fromLatin1(day), "yyyy-MM-dd"), QTime(12, 0))
+            .toUTC()
+            .toString("yyyy-MM-ddTHH:mm:ssZ")
+            .toStdString();
+    };
+    record({{at("2026-03-01"), "К-1", "ИВАН ПЕТРОВ"},
+            {at("2026-03-02"), "К-2", "МАРИЯ ИВАНОВА"},
+            {at("2026-03-03"), "к-1", "ИВАН ПЕТРОВ"},
+            {at("2026-03-04"), "К-3", "ЕЛЕНА; \"Ели\""}});
+    RegisterWindow& w = openWindow(f);
+    EXPECT_EQ(shownNumbers(w), (std::vector<std::string> {"К-3", "к-1", "К-2", "К-1"}));
+
+    struct Case {
+        const char* name;
+        QString number, person;
+        const char* since; // empty: not set
+        const char* until;
+        std::vector<std::string> shown;
+    };
+    const std::vector<Case> cases {
+        {"number, letter case aside", QStringLiteral(" к-1"), {}, "", "", {"к-1", "К-1"}},
+        {"part of the name", {}, QStringLiteral("иванова"), "", "", {"К-2"}},
+        {"days, both ends included", {}, {}, "2026-03-02", "2026-03-03", {"к-1", "К-2"}},
+        {"number and a day on", QStringLiteral("К-1"), {}, "2026-03-02", "", {"к-1"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        w.number->setText(c.number);
+        w.name->setText(c.person);
+        w.sinceOn->setChecked(*c.since);
+        w.untilOn->setChecked(*c.until);
+        if (*c.since)
+            w.since->setDate(QDate::fromString(QString::fromLatin1(c.since), "yyyy-MM-dd"));
+        if (*c.until)
+            w.until->setDate(QDate::fromString(QString::fromLatin1(c.until), "yyyy-MM-dd"));
+        w.relist();
+        EXPECT_EQ(shownNumbers(w), c.shown);
+    }
+
+    // The export writes the rows the filters let through, as morvel-batch's export does.
+    w.number->clear();
+    w.name->setText(QStringLiteral("ЕЛЕНА"));
+    w.sinceOn->setChecked(false);
+    w.untilOn->setChecked(false);
+    dialogs.saveAnswers = {path("out.csv")};
+    w.exportButton->click();
+    const std::string csv = readBytes("out.csv");
+    EXPECT_EQ(csv.rfind(std::string(issuing::Utf8Bom) + std::string(issuing::CsvHeader), 0), 0u);
+    EXPECT_NE(csv.find(";К-3;\"ЕЛЕНА; \"\"Ели\"\"\";"), std::string::npos) << csv;
+    EXPECT_EQ(csv.find("К-2"), std::string::npos);
+    EXPECT_TRUE(dialogs.errors.isEmpty());
+}
+
+TEST_F(RegisterWindowTest, ALongRegisterIsReadAPageAtATimeWithNoRowTwice)
+{
+    TForm1& f = formWithRegister();
+    {
+        const auto store = issuing::openStore(registerFile());
+        std::vector<IssueRow> rows(1203);
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            rows[i].number = "N" + std::to_string(i);
+        store->recordJob(rows);
+    }
+    RegisterWindow& w = openWindow(f);
+    ASSERT_LT(w.model()->rowCount(), 1203);
+    while (w.model()->canFetchMore({}))
+        w.model()->fetchMore({});
+    std::set<std::string> numbers;
+    for (int i = 0; i < w.model()->rowCount(); ++i)
+        numbers.insert(w.model()->row(i).number);
+    EXPECT_EQ(w.model()->rowCount(), 1203);
+    EXPECT_EQ(numbers.size(), 1203u);
 }
