@@ -88,6 +88,7 @@ public:
     QPushButton* Bback;
     QLineEdit* ed_back;
     QLabel* LabelWarning; // the long-text warnings, under the preview
+    QLabel* LabelHistory; // the record's cards in the issuing register, under the warnings
     QGroupBox* GroupBox2;
     QLabel* Label12;
     QLabel* Label13;
@@ -343,6 +344,8 @@ private:
     std::optional<layout::PrinterProfile> printDialog(int& copies, const layout::PrinterProfile& profile,
                                                       bool twoSidedJob);
     void reportOutcome(const PrintOutcome& outcome);
+    // The panel's record's cards in the register, newest first, under the preview.
+    void showIssueHistory();
     // The issuing register's part of a job to a printer: opens the register and asks
     // about cards it shows as issued (a batch may leave them out of `cards`). False when
     // the job is not to print: cancelled, or the register failed (said in the error box).

@@ -260,6 +260,10 @@ void TForm1::createControls()
     LabelWarning->setWordWrap(true);
     LabelWarning->setStyleSheet(QStringLiteral("QLabel { color: red; }"));
     LabelWarning->hide();
+    LabelHistory = new QLabel(Panel1);
+    LabelHistory->setObjectName(QStringLiteral("history"));
+    LabelHistory->setWordWrap(true);
+    LabelHistory->hide();
     GroupBox2 = place(new QGroupBox(QStringLiteral("Размери на картата (мм)"), Panel1), 17, 188, 143, 48);
     Label12 = label(GroupBox2, QStringLiteral("Ш="), 6, 22, 15, 13);
     Label13 = label(GroupBox2, QStringLiteral("В="), 73, 22, 13, 13);

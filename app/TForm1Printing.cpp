@@ -184,6 +184,41 @@ PrintOutcome TForm1::printJob(PrintJob& job, const CardPrintRequest& request, st
     return printIssuedCards(*issued->store, issued->rows, job, request, progress, cancelled);
 }
 
+void TForm1::showIssueHistory()
+{
+    LabelHistory->hide();
+    if (Panel.SetupMode)
+        return;
+    // A few of the newest: the Регистър window has them all.
+    constexpr std::size_t Shown = 4;
+    QStringList lines;
+    try {
+        const std::optional<std::string> spec = registerSpec(options_, localPath(SettingsDir));
+        if (!spec || (!issuing::isServerAddress(*spec) && !std::filesystem::exists(*spec)))
+            return;
+        issuing::ListFilter filter;
+        filter.number = grid_.cell(1, Panel.CardRow);
+        if (filter.number.empty())
+            return;
+        filter.limit = Shown + 1;
+        const std::vector<issuing::IssueRow> rows = issuing::openStore(*spec)->rows(filter);
+        for (std::size_t i = 0; i < rows.size() && i < Shown; ++i) {
+            const issuing::IssueRow& row = rows[i];
+            lines << QStringLiteral("%1  %2, %3, %4")
+                         .arg(shownTime(row.time), reasonWord(row.reason), outcomeWord(row.outcome),
+                              QString::fromStdString(row.printer));
+        }
+        if (rows.size() > Shown)
+            lines << QStringLiteral("… (всички в „Регистър“)");
+        lines.prepend(rows.empty() ? QStringLiteral("Регистър: няма издадени карти.")
+                                   : QStringLiteral("Регистър, издадени карти:"));
+    } catch (const std::exception& e) {
+        lines = QStringList {QStringLiteral("Регистърът не може да бъде прочетен: %1").arg(QString::fromUtf8(e.what()))};
+    }
+    LabelHistory->setText(lines.join(QLatin1Char('\n')));
+    LabelHistory->show();
+}
+
 void TForm1::RegisterViewClick()
 {
     const std::optional<std::string> spec = registerSpec(options_, localPath(SettingsDir));
@@ -254,6 +289,10 @@ void TForm1::BprintClick()
                               {output::PrintPage {card.front().texts, output::showsBack(Panel)}}};
     addPhotos(request);
     reportOutcome(printJob(*job, request, issued));
+    if (issued) {
+        showIssueHistory();
+        ImageView();
+    }
 }
 
 // ---------------------------------------------------------------------------------

@@ -133,6 +133,12 @@ TEST_F(WindowRegister, AnIssuedCardAsksWhyAndCancelPrintsNothing)
     EXPECT_EQ(cp1251::toUtf8(rows[0].number), "К-1");
     EXPECT_EQ(rows[0].reason, Reason::Damaged);
     EXPECT_EQ(cp1251::toUtf8(rows[0].note), "скъсана; \"стара\"");
+    // The card panel shows the record's cards, newest first.
+    const QStringList history = f.LabelHistory->text().split(QLatin1Char('\n'));
+    ASSERT_EQ(history.size(), 3) << f.LabelHistory->text().toStdString();
+    EXPECT_TRUE(f.LabelHistory->isVisible());
+    EXPECT_TRUE(history[1].contains(QStringLiteral("Повредена, изпратена, Default"))) << history[1].toStdString();
+    EXPECT_TRUE(history[2].contains(QStringLiteral("Първа, отпечатана"))) << history[2].toStdString();
 
     // A card never issued asks nothing.
     printCard(f, 3);
