@@ -99,11 +99,14 @@ struct FakeDialogs : Dialogs {
     }
 
     // The reprint question: answered from the queue (nothing: Cancel); the texts asked.
+    // An empty queue prints the cards again (Друга), as printing did before the register.
     std::deque<std::optional<ReprintAnswer>> reprintAnswers;
     std::vector<ReprintQuestion> reprintQuestions;
     std::optional<ReprintAnswer> reprint(QWidget*, const ReprintQuestion& question) override
     {
         reprintQuestions.push_back(question);
+        if (reprintAnswers.empty())
+            return ReprintAnswer {false, issuing::Reason::Other, {}};
         return next(reprintAnswers);
     }
 

@@ -117,6 +117,7 @@ TEST_F(WindowRegister, AnIssuedCardAsksWhyAndCancelPrintsNothing)
 {
     TForm1& f = formWithRegister();
     issuedBefore({"к-1 "}); // numbers match trimmed, letter case aside
+    dialogs.reprintAnswers = {std::nullopt};
     printCard(f, 1);
     ASSERT_EQ(dialogs.reprintQuestions.size(), 1u);
     EXPECT_FALSE(dialogs.reprintQuestions[0].offerLeaveOut);
@@ -190,6 +191,7 @@ TEST_F(WindowRegister, ABatchWithIssuedRowsAsksOnceWithTheCount)
     dialogs.reprintQuestions.clear();
     TForm1& f = formWithRegister();
     issuedBefore({"К-2"});
+    dialogs.reprintAnswers = {std::nullopt};
     printAll(f);
     EXPECT_EQ(dialogs.reprintQuestions.size(), 1u);
     EXPECT_EQ(printers.jobCopies, 0);
