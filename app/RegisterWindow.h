@@ -43,6 +43,7 @@ private:
 };
 
 class RegisterWindow : public QDialog {
+    Q_OBJECT
 public:
     // `dialogs` asks where to export and shows errors.
     RegisterWindow(QWidget* parent, Dialogs& dialogs, std::unique_ptr<issuing::Store> store);

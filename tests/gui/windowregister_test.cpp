@@ -224,8 +224,9 @@ TEST_F(WindowRegister, ARegisterThatCannotBeUsedStopsTheJobAndSaysWhy)
         ASSERT_EQ(dialogs.errors.size(), 1);
         EXPECT_TRUE(dialogs.errors[0].contains(path(QString::fromStdString(c.file)))) << dialogs.errors[0].toStdString();
         EXPECT_TRUE(dialogs.errors[0].contains(QStringLiteral("Нищо не е отпечатано")));
-        if (!c.bytes.empty())
+        if (!c.bytes.empty()) {
             EXPECT_EQ(readBytes(QString::fromStdString(c.file)), c.bytes); // never written over
+        }
         form.reset();
         dir.swap(caseDir);
     }
