@@ -180,6 +180,7 @@ RegisterWindow::RegisterWindow(QWidget* parent, Dialogs& dialogs, std::unique_pt
     connect(exportButton, &QPushButton::clicked, this, &RegisterWindow::exportCsv);
     connect(close, &QPushButton::clicked, this, &QDialog::close);
     relist();
+    table->resizeColumnsToContents(); // of the first page: no more is read for it
 }
 
 issuing::ListFilter RegisterWindow::filter() const

@@ -127,13 +127,16 @@ TEST_F(MainWindow, ControlsInPlaceWithTheirCaptions)
     EXPECT_EQ(f.Gauge1->maximum(), 100);
     EXPECT_EQ(f.Timer1->interval(), 50);
     EXPECT_FALSE(f.Timer1->isActive());
-    EXPECT_EQ(f.PopupMenu1->actions().size(), 5); // the two items, a line, the two batch items
+    // The two items, a line, the two batch items, a line, the register.
+    EXPECT_EQ(f.PopupMenu1->actions().size(), 7);
     EXPECT_EQ(f.PopupMenu1->actions().at(0), f.Print1);
     EXPECT_EQ(f.PopupMenu1->actions().at(1), f.Edit);
     EXPECT_EQ(f.Print1->text(), "Разпечатай");
     EXPECT_EQ(f.Edit->text(), "Редактирай");
     EXPECT_EQ(f.PrintSelected->text(), "Разпечатай избраните…");
     EXPECT_EQ(f.PrintAll->text(), "Разпечатай всички…");
+    EXPECT_EQ(f.PopupMenu1->actions().at(6), f.RegisterView);
+    EXPECT_EQ(f.RegisterView->text(), "Регистър…");
     EXPECT_EQ(f.PopupMenu1->defaultAction(), f.Print1);
     EXPECT_TRUE(f.Print1->font().bold());
 }
