@@ -5,6 +5,7 @@
 #include "PrintJob.h"
 #include "PrintPages.h"
 #include "PrinterProfile.h"
+#include "IssueRow.h"
 
 #include <QPoint>
 #include <QString>
@@ -48,6 +49,20 @@ public:
     virtual bool cancelled() = 0;
 };
 
+// The question before cards are printed again for service numbers the register shows
+// as issued: why (Изгубена, Повредена, Променени данни, Друга) with a note, or for a
+// batch, whether to leave those cards out.
+struct ReprintQuestion {
+    QString text;          // which cards, and what the register shows of them
+    bool offerLeaveOut = false; // a batch: the issued cards may be left out
+};
+struct ReprintAnswer {
+    bool leaveOut = false;
+    issuing::Reason reason = issuing::Reason::Lost;
+    QString note;
+    bool operator==(const ReprintAnswer&) const = default;
+};
+
 class Dialogs {
 public:
     virtual ~Dialogs() = default;
@@ -83,6 +98,8 @@ public:
     printerProfile(QWidget* parent, const QString& printer, const layout::PrinterProfile& profile,
                    const std::function<void(const layout::PrinterProfile&)>& printCalibration)
         = 0;
+    // Asks about printing issued cards again; nothing when the operator cancels.
+    virtual std::optional<ReprintAnswer> reprint(QWidget* parent, const ReprintQuestion& question) = 0;
     // A progress window with Cancel, shown until it is destroyed.
     virtual std::unique_ptr<ProgressWindow> progress(QWidget* parent, const QString& text) = 0;
 };
@@ -107,6 +124,9 @@ public:
     // copies, or nothing when the user cancels. The user may pick another printer there,
     // and the dialog puts a page of its own on the printer: set it up again after it.
     virtual std::optional<int> printDialog(QWidget* parent, int copies = 1) = 0;
+    // Whether a job now goes to a file (the print dialog's print to file, or no printer
+    // at all) rather than to a printer: such a job issues no card.
+    virtual bool printsToFile() = 0;
     // Begins a job on the printer the dialog left current, as it is set up.
     virtual std::unique_ptr<PrintJob> beginJob(const QString& title, int copies) = 0;
 };

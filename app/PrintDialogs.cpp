@@ -1,5 +1,6 @@
 #include "PrintDialogs.h"
 #include "BatchCheck.h"
+#include "RegisterWords.h"
 #include "Widgets.h"
 
 #include <QCheckBox>
@@ -12,6 +13,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
@@ -268,4 +270,51 @@ layout::PrinterProfile PrinterProfileDialog::profile() const
     p.duplex = static_cast<layout::Duplex>(duplex_->currentIndex());
     p.backRotated = backRotated_->isChecked();
     return p;
+}
+
+ReprintDialog::ReprintDialog(QWidget* parent, const ReprintQuestion& question) : QDialog(parent)
+{
+    setWindowTitle(QStringLiteral("Повторен печат"));
+    auto* layout = new QVBoxLayout(this);
+    auto* text = new QLabel(question.text, this);
+    text->setWordWrap(true);
+    layout->addWidget(text);
+
+    auto* again = new QWidget(this);
+    auto* form = new QFormLayout(again);
+    reason_ = new QComboBox(again);
+    reason_->setObjectName(QStringLiteral("reason"));
+    for (const issuing::Reason reason : ReprintReasons)
+        reason_->addItem(reasonWord(reason));
+    note_ = new QLineEdit(again);
+    note_->setObjectName(QStringLiteral("note"));
+    form->addRow(QStringLiteral("Причина:"), reason_);
+    form->addRow(QStringLiteral("Бележка:"), note_);
+
+    if (question.offerLeaveOut) {
+        leaveOut_ = new QRadioButton(QStringLiteral("Пропусни издадените карти"), this);
+        auto* printAgain = new QRadioButton(QStringLiteral("Отпечатай ги отново"), this);
+        leaveOut_->setChecked(true);
+        layout->addWidget(leaveOut_);
+        layout->addWidget(printAgain);
+        again->setEnabled(false);
+        connect(printAgain, &QRadioButton::toggled, again, &QWidget::setEnabled);
+    }
+    layout->addWidget(again);
+
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("Печат"));
+    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Откажи"));
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    layout->addWidget(buttons);
+}
+
+ReprintAnswer ReprintDialog::answer() const
+{
+    ReprintAnswer answer;
+    answer.leaveOut = leaveOut_ && leaveOut_->isChecked();
+    answer.reason = ReprintReasons[static_cast<std::size_t>(std::max(0, reason_->currentIndex()))];
+    answer.note = note_->text();
+    return answer;
 }

@@ -14,6 +14,7 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QProgressBar;
+class QRadioButton;
 class QPushButton;
 class QSpinBox;
 
@@ -64,4 +65,17 @@ private:
     QComboBox* orientation_;
     QComboBox* duplex_;
     QCheckBox* backRotated_;
+};
+
+// Why issued cards are printed again, with a note; for a batch, or whether to leave
+// them out.
+class ReprintDialog : public QDialog {
+public:
+    ReprintDialog(QWidget* parent, const ReprintQuestion& question);
+    ReprintAnswer answer() const;
+
+private:
+    QRadioButton* leaveOut_ = nullptr; // a batch only
+    QComboBox* reason_;
+    QLineEdit* note_;
 };

@@ -136,6 +136,14 @@ QtDialogs::printerProfile(QWidget* parent, const QString& printer, const layout:
     return dialog.profile();
 }
 
+std::optional<ReprintAnswer> QtDialogs::reprint(QWidget* parent, const ReprintQuestion& question)
+{
+    ReprintDialog dialog(parent, question);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return dialog.answer();
+}
+
 namespace {
 
 class QtProgressWindow : public ProgressWindow {
@@ -220,6 +228,11 @@ std::optional<int> QtPrinters::runPrintDialog(QPrinter& printer, QWidget* parent
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
     return printer.copyCount();
+}
+
+bool QtPrinters::printsToFile()
+{
+    return printer_.outputFormat() == QPrinter::PdfFormat || !printer_.outputFileName().isEmpty();
 }
 
 std::unique_ptr<PrintJob> QtPrinters::beginJob(const QString& title, int copies)

@@ -17,6 +17,7 @@ public:
     std::optional<layout::PrinterProfile>
     printerProfile(QWidget* parent, const QString& printer, const layout::PrinterProfile& profile,
                    const std::function<void(const layout::PrinterProfile&)>& printCalibration) override;
+    std::optional<ReprintAnswer> reprint(QWidget* parent, const ReprintQuestion& question) override;
     std::unique_ptr<ProgressWindow> progress(QWidget* parent, const QString& text) override;
 };
 
@@ -31,6 +32,7 @@ public:
     void setUp(const layout::PrinterProfile& profile, bool twoSidedJob) override;
     QPoint resolution() override;
     std::optional<int> printDialog(QWidget* parent, int copies) override;
+    bool printsToFile() override;
     std::unique_ptr<PrintJob> beginJob(const QString& title, int copies) override;
 
 protected:

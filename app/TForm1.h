@@ -6,6 +6,7 @@
 #include "CardDrawing.h"
 #include "CardPhoto.h"
 #include "CardPrinting.h"
+#include "IssuedPrinting.h"
 #include "CardLayout.h"
 #include "LayoutPanel.h"
 #include "ListGrid.h"
@@ -90,6 +91,7 @@ public:
     QPushButton* Bback;
     QLineEdit* ed_back;
     QLabel* LabelWarning; // the long-text warnings, under the preview
+    QLabel* LabelHistory; // the record's cards in the issuing register, under the warnings
     QGroupBox* GroupBox2;
     QLabel* Label12;
     QLabel* Label13;
@@ -133,6 +135,7 @@ public:
     QAction* Edit;
     QAction* PrintSelected; // "Разпечатай избраните…"
     QAction* PrintAll;      // "Разпечатай всички…"
+    QAction* RegisterView;  // "Регистър…": the issuing register's window
     QTimer* Timer1;
     QLabel* StatusLine; // under the grid
     // Finding people in the list, in the status line's row: the search field and the
@@ -202,6 +205,7 @@ public:
     void focusSearch();
     // A click on a column's header: sorted by it, again the other way.
     void sortByColumn(int column);
+    void RegisterViewClick();
     void BprofileClick();
     void BphotosClick();
     void CheckPhotosClick();
@@ -356,6 +360,16 @@ private:
     std::optional<layout::PrinterProfile> printDialog(int& copies, const layout::PrinterProfile& profile,
                                                       bool twoSidedJob);
     void reportOutcome(const PrintOutcome& outcome);
+    // The panel's record's cards in the register, newest first, under the preview.
+    void showIssueHistory();
+    // The issuing register's part of a job to a printer: opens the register and asks
+    // about cards it shows as issued (a batch may leave them out of `cards`). False when
+    // the job is not to print: cancelled, or the register failed (said in the error box).
+    // `issued` stays empty when the register is off.
+    bool issueCards(std::vector<output::RowCard>& cards, IssueDetails details, std::optional<IssuedCards>& issued);
+    // Prints the job, through the register when it has its part.
+    PrintOutcome printJob(PrintJob& job, const CardPrintRequest& request, std::optional<IssuedCards>& issued,
+                          const PrintProgress& progress = {}, const CancelCheck& cancelled = {});
     std::vector<int> selectedRows() const;
 
     // Which rows the grid shows (ListGridView): those the search text and the filter let

@@ -288,6 +288,10 @@ void TForm1::createControls()
     LabelWarning->setWordWrap(true);
     LabelWarning->setStyleSheet(QStringLiteral("QLabel { color: red; }"));
     LabelWarning->hide();
+    LabelHistory = new QLabel(Panel1);
+    LabelHistory->setObjectName(QStringLiteral("history"));
+    LabelHistory->setWordWrap(true);
+    LabelHistory->hide();
     GroupBox2 = place(new QGroupBox(QStringLiteral("Размери на картата (мм)"), Panel1), 17, 188, 143, 48);
     Label12 = label(GroupBox2, QStringLiteral("Ш="), 6, 22, 15, 13);
     Label13 = label(GroupBox2, QStringLiteral("В="), 73, 22, 13, 13);
@@ -399,6 +403,8 @@ void TForm1::createControls()
     PrintSelected = PopupMenu1->addAction(QStringLiteral("Разпечатай избраните…"));
     PrintAll = PopupMenu1->addAction(QStringLiteral("Разпечатай всички…"));
     PrintShown = PopupMenu1->addAction(QStringLiteral("Разпечатай показаните…"));
+    PopupMenu1->addSeparator();
+    RegisterView = PopupMenu1->addAction(QStringLiteral("Регистър…"));
     // Shortcuts, named where the operator looks for them.
     Print1->setShortcut(QKeySequence::Print);
     Edit->setShortcuts({QKeySequence(Qt::Key_F2), QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)});
@@ -428,6 +434,7 @@ void TForm1::createWiring()
     on(Edit, &QAction::triggered, &TForm1::EditClick);
     on(PrintSelected, &QAction::triggered, &TForm1::PrintSelectedClick);
     on(PrintAll, &QAction::triggered, &TForm1::PrintAllClick);
+    on(RegisterView, &QAction::triggered, &TForm1::RegisterViewClick);
     for (QLineEdit* edit : recordEdits())
         on(edit, &QLineEdit::textChanged, &TForm1::edt_SNChange);
 

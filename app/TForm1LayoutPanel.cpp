@@ -123,6 +123,7 @@ void TForm1::openLayoutPanel(bool setupMode, bool showCardSize)
     panelHeight_ = geometry.clientHeight;
     Panel1->resize(geometry.clientWidth, geometry.clientHeight);
     loadRecordPhoto();
+    showIssueHistory();
     ImageView();
 
     if (setupMode) {
@@ -194,12 +195,16 @@ void TForm1::showPreviewWarnings(const QStringList& warnings)
     // the preview stays drawn.
     LabelWarning->setText(warnings.join(QLatin1Char('\n')));
     LabelWarning->setVisible(!warnings.isEmpty());
+    // The warnings, then the record's cards in the register.
     int height = panelHeight_;
-    if (!warnings.isEmpty()) {
-        const int top = PreviewArea->geometry().bottom() + 5;
+    int top = PreviewArea->geometry().bottom() + 5;
+    for (QLabel* line : {LabelWarning, LabelHistory}) {
+        if (line->isHidden())
+            continue;
         const int width = Panel1->width() - 2 * PreviewArea->x();
-        LabelWarning->setGeometry(PreviewArea->x(), top, width, LabelWarning->heightForWidth(width));
-        height = std::max(height, LabelWarning->geometry().bottom() + 8);
+        line->setGeometry(PreviewArea->x(), top, width, line->heightForWidth(width));
+        top = line->geometry().bottom() + 5;
+        height = std::max(height, line->geometry().bottom() + 8);
     }
     if (height != Panel1->height()) {
         Panel1->resize(Panel1->width(), height);

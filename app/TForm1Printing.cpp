@@ -7,11 +7,15 @@
 #include "CardPrinting.h"
 #include "ListGridView.h"
 #include "QtText.h"
+#include "RegisterWindow.h"
+#include "RegisterWords.h"
 
 #include "Charset.h"
+#include "Errors.h"
 #include "PrintCheck.h"
 
 #include <QComboBox>
+#include <QFile>
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -90,6 +94,159 @@ void TForm1::reportOutcome(const PrintOutcome& outcome)
 }
 
 // ---------------------------------------------------------------------------------
+// The issuing register
+
+namespace {
+
+QString registerFailure(const std::exception& e)
+{
+    return QStringLiteral("Регистърът на издадените карти не може да бъде отворен: %1").arg(QString::fromUtf8(e.what()));
+}
+
+// The question about cards the register shows as issued: of one card, why it is printed
+// again; of a batch, how many and which, and whether to leave them out.
+ReprintQuestion reprintQuestion(const std::vector<output::RowCard>& cards, const std::vector<issuing::IssueMark>& marks,
+                                const std::vector<std::size_t>& issued)
+{
+    if (cards.size() == 1) {
+        const output::CardTexts& card = cards.front().texts;
+        return {QStringLiteral("Картата на %1, служебен номер %2, е издадена (%3).\n\nЗащо се печата отново?")
+                    .arg(fromCp1251(card.cells[3]), fromCp1251(card.cells[0]), issuedWords(marks.front())),
+                false};
+    }
+    QStringList numbers;
+    for (std::size_t i = 0; i < issued.size() && i < 5; ++i)
+        numbers << fromCp1251(cards[issued[i]].texts.cells[0]);
+    if (issued.size() > 5)
+        numbers << QStringLiteral("…");
+    return {QStringLiteral("%1 от %2 карти са на служебни номера, които регистърът показва като издадени (%3).")
+                .arg(issued.size())
+                .arg(cards.size())
+                .arg(numbers.join(QStringLiteral(", "))),
+            true};
+}
+
+} // namespace
+
+bool TForm1::issueCards(std::vector<output::RowCard>& cards, IssueDetails details, std::optional<IssuedCards>& issued)
+{
+    if (platform_.printers.printsToFile())
+        return true; // a file is no card
+    std::vector<issuing::IssueMark> marks;
+    try {
+        const std::optional<std::string> spec = registerSpec(options_, localPath(SettingsDir));
+        if (!spec)
+            return true;
+        issued.emplace();
+        issued->store = issuing::openStore(*spec);
+        marks = cardMarks(*issued->store, output::CardsInMemory(cards));
+    } catch (const std::exception& e) {
+        platform_.dialogs.errorBox(this, registerFailure(e) + QStringLiteral("\n\nНищо не е отпечатано."));
+        return false;
+    }
+    const std::vector<std::size_t> reprints = issuing::issuedPositions(marks);
+    if (!reprints.empty()) {
+        const std::optional<ReprintAnswer> answer
+            = platform_.dialogs.reprint(this, reprintQuestion(cards, marks, reprints));
+        if (!answer)
+            return false;
+        if (answer->leaveOut) {
+            std::vector<output::RowCard> kept;
+            std::vector<issuing::IssueMark> keptMarks;
+            for (std::size_t i = 0; i < cards.size(); ++i) {
+                if (!marks[i].isIssued()) {
+                    kept.push_back(std::move(cards[i]));
+                    keptMarks.push_back(marks[i]);
+                }
+            }
+            cards = std::move(kept);
+            marks = std::move(keptMarks);
+            if (cards.empty()) {
+                platform_.dialogs.message(this, Dialogs::Icon::Information,
+                                          QStringLiteral("Всички карти са издадени: нищо не е отпечатано."));
+                return false;
+            }
+        } else {
+            details.reprintReason = answer->reason;
+            details.note = toCp1251(answer->note);
+        }
+    }
+    details.printer = platform_.printers.currentName().toStdString();
+    details.listFile = QFile::encodeName(currentFile_).toStdString();
+    issued->rows = issueRows(output::CardsInMemory(cards), marks, details);
+    return true;
+}
+
+PrintOutcome TForm1::printJob(PrintJob& job, const CardPrintRequest& request, std::optional<IssuedCards>& issued,
+                              const PrintProgress& progress, const CancelCheck& cancelled)
+{
+    if (!issued)
+        return printCards(job, request, progress, cancelled);
+    return printIssuedCards(*issued->store, issued->rows, job, request, progress, cancelled);
+}
+
+void TForm1::showIssueHistory()
+{
+    LabelHistory->hide();
+    if (Panel.SetupMode)
+        return;
+    // A few of the newest: the Регистър window has them all.
+    constexpr std::size_t Shown = 4;
+    QStringList lines;
+    try {
+        const std::optional<std::string> spec = registerSpec(options_, localPath(SettingsDir));
+        if (!spec || (!issuing::isServerAddress(*spec) && !std::filesystem::exists(*spec)))
+            return;
+        issuing::ListFilter filter;
+        filter.number = grid_.cell(1, Panel.CardRow);
+        if (filter.number.empty())
+            return;
+        filter.limit = Shown + 1;
+        const std::vector<issuing::IssueRow> rows = issuing::openStore(*spec)->rows(filter);
+        for (std::size_t i = 0; i < rows.size() && i < Shown; ++i) {
+            const issuing::IssueRow& row = rows[i];
+            lines << QStringLiteral("%1  %2, %3, %4")
+                         .arg(shownTime(row.time), reasonWord(row.reason), outcomeWord(row.outcome),
+                              QString::fromStdString(row.printer));
+        }
+        if (rows.size() > Shown)
+            lines << QStringLiteral("… (всички в „Регистър“)");
+        lines.prepend(rows.empty() ? QStringLiteral("Регистър: няма издадени карти.")
+                                   : QStringLiteral("Регистър, издадени карти:"));
+    } catch (const std::exception& e) {
+        lines = QStringList {QStringLiteral("Регистърът не може да бъде прочетен: %1").arg(QString::fromUtf8(e.what()))};
+    }
+    LabelHistory->setText(lines.join(QLatin1Char('\n')));
+    LabelHistory->show();
+}
+
+void TForm1::RegisterViewClick()
+{
+    const std::optional<std::string> spec = registerSpec(options_, localPath(SettingsDir));
+    if (!spec) {
+        platform_.dialogs.message(this, Dialogs::Icon::Information,
+                                  QStringLiteral("Регистърът е изключен (register=off в Options.ini)."));
+        return;
+    }
+    if (!issuing::isServerAddress(*spec) && !std::filesystem::exists(*spec)) {
+        platform_.dialogs.message(this, Dialogs::Icon::Information,
+                                  QStringLiteral("Още няма регистър %1: с него не е отпечатана нито една карта.")
+                                      .arg(QFile::decodeName(spec->c_str())));
+        return;
+    }
+    std::unique_ptr<issuing::Store> store;
+    try {
+        store = issuing::openStore(*spec);
+    } catch (const std::exception& e) {
+        platform_.dialogs.errorBox(this, registerFailure(e));
+        return;
+    }
+    auto* window = new RegisterWindow(this, platform_.dialogs, std::move(store));
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->show();
+}
+
+// ---------------------------------------------------------------------------------
 // One card
 
 void TForm1::BprintClick()
@@ -119,11 +276,24 @@ void TForm1::BprintClick()
     const std::optional<layout::PrinterProfile> chosen = printDialog(copies, profile, false);
     if (!chosen)
         return;
+    std::vector<output::RowCard> card {{Panel.CardRow, cardTexts()}};
+    std::optional<IssuedCards> issued;
+    if (!Panel.SetupMode) {
+        IssueDetails details;
+        details.sides = output::showsBack(Panel) ? output::Sides::Back : output::Sides::Front;
+        details.copies = copies;
+        if (!issueCards(card, details, issued))
+            return;
+    }
     std::unique_ptr<PrintJob> job = platform_.printers.beginJob(QString::fromLatin1(PrintJobTitle), copies);
     CardPrintRequest request {Layout, selectedCharset(), Panel.SetupMode, *chosen, output::printerDpi(Panel),
-                              {output::PrintPage {cardTexts(), output::showsBack(Panel)}}};
+                              {output::PrintPage {card.front().texts, output::showsBack(Panel)}}};
     addPhotos(request);
-    reportOutcome(printCards(*job, request));
+    reportOutcome(printJob(*job, request, issued));
+    if (issued) {
+        showIssueHistory();
+        ImageView();
+    }
 }
 
 // ---------------------------------------------------------------------------------
@@ -188,6 +358,13 @@ void TForm1::printRows(const std::vector<int>& chosenRows)
     if (!chosen)
         return;
 
+    IssueDetails details;
+    details.sides = choice->sides;
+    details.copies = copies;
+    std::optional<IssuedCards> issued;
+    if (!issueCards(*cards, details, issued))
+        return;
+
     std::vector<output::CardTexts> texts;
     texts.reserve(cards->size());
     const std::string back = toCp1251(choice->backText);
@@ -202,9 +379,9 @@ void TForm1::printRows(const std::vector<int>& chosenRows)
 
     std::unique_ptr<PrintJob> job = platform_.printers.beginJob(QString::fromLatin1(PrintJobTitle), copies);
     std::unique_ptr<ProgressWindow> progress
-        = platform_.dialogs.progress(this, QStringLiteral("Печат на %1 карти").arg(rows.size()));
-    const PrintOutcome outcome = printCards(
-        *job, request,
+        = platform_.dialogs.progress(this, QStringLiteral("Печат на %1 карти").arg(cards->size()));
+    const PrintOutcome outcome = printJob(
+        *job, request, issued,
         [&](std::size_t done, std::size_t total) {
             progress->setProgress(static_cast<int>(done), static_cast<int>(total));
         },
@@ -212,7 +389,7 @@ void TForm1::printRows(const std::vector<int>& chosenRows)
     progress.reset();
     reportOutcome(outcome);
     if (!outcome.cancelled)
-        showStatus(QStringLiteral("Отпечатани: %1 карти, %2 страници").arg(rows.size()).arg(request.pages.size()));
+        showStatus(QStringLiteral("Отпечатани: %1 карти, %2 страници").arg(cards->size()).arg(request.pages.size()));
 }
 
 // ---------------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 // the settings folder, the printer profile with the command line's overrides, and the
 // printing of them through the print path the window uses.
 #include "CardPrinting.h"
+#include "IssuedPrinting.h"
 #include "CommandLine.h"
 #include "PrintCheck.h"
 #include "PrintPages.h"
@@ -67,8 +68,6 @@ layout::PrinterProfile profileFrom(const CommandLine& line, const std::string& p
 
 // Keeps the job's cards at these places of its list (in this order) and drops the rest.
 void keepCards(CardJob& job, std::vector<std::size_t> kept);
-
-struct IssuedCards;
 
 // Sets the printer up with the profile, places the texts at its resolution and prints
 // the job's pages through the window's print path, with progress on standard error,

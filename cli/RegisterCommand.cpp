@@ -8,10 +8,6 @@
 #include "OutputFiles.h"
 #include "RegisterText.h"
 
-#include <QDate>
-#include <QDateTime>
-#include <QTimeZone>
-
 #include <cstdio>
 #include <filesystem>
 
@@ -82,11 +78,7 @@ std::optional<IssuedCards> issuedCards(const CommandLine& line, CardJob& job, co
 
     IssuedCards issued;
     issued.store = issuing::openStore(*spec);
-    std::vector<std::string> numbers;
-    numbers.reserve(job.cards->size());
-    for (std::size_t i = 0; i < job.cards->size(); ++i)
-        numbers.push_back(job.cards->serviceNumber(i));
-    std::vector<issuing::IssueMark> marks = issued.store->marks(numbers);
+    std::vector<issuing::IssueMark> marks = cardMarks(*issued.store, *job.cards);
     const std::vector<std::size_t> reprints = issuing::issuedPositions(marks);
     if (!reprints.empty() && !reason) {
         if (line.isSet("skip-issued")) {
@@ -103,7 +95,7 @@ std::optional<IssuedCards> issuedCards(const CommandLine& line, CardJob& job, co
         } else {
             for (const std::size_t i : reprints)
                 std::fprintf(stderr, "row %d: %s is issued (%s)\n", job.cards->row(i),
-                             cp1251::toUtf8(numbers[i]).c_str(), issuedText(marks[i]).c_str());
+                             cp1251::toUtf8(job.cards->serviceNumber(i)).c_str(), issuedText(marks[i]).c_str());
             throw base::AppError(std::to_string(reprints.size()) + (reprints.size() == 1 ? " card is" : " cards are")
                                  + " issued already, nothing printed: --reason lost|damaged|changed|other prints "
                                    "them again, --skip-issued leaves them out");
@@ -123,16 +115,13 @@ std::optional<IssuedCards> issuedCards(const CommandLine& line, CardJob& job, co
 
 namespace {
 
-// The first moment of a day of the local calendar given as YYYY-MM-DD, as the register
-// writes times (UTC); `dayAfter` for the first moment after it.
 std::string dayStart(const CommandLine& line, const char* option, bool dayAfter)
 {
-    const QDate day = QDate::fromString(line.value(option), "yyyy-MM-dd");
-    if (!day.isValid())
+    const auto start = dayStartTime(line.text(option), dayAfter);
+    if (!start)
         throw UsageError(std::string("--") + option + " takes a day as YYYY-MM-DD, not '"
                          + base::shownPath(line.text(option)) + "'");
-    const QDateTime start = (dayAfter ? day.addDays(1) : day).startOfDay();
-    return start.toUTC().toString("yyyy-MM-ddTHH:mm:ssZ").toStdString();
+    return *start;
 }
 
 issuing::ListFilter filterFrom(const CommandLine& line)
@@ -168,13 +157,6 @@ std::unique_ptr<issuing::Store> openRegister(const CommandLine& line)
     return issuing::openStore(*spec);
 }
 
-void writeCsv(issuing::Store& store, const issuing::ListFilter& filter, const base::ByteSink& sink)
-{
-    sink(issuing::Utf8Bom);
-    sink(issuing::CsvHeader);
-    store.forEachRow(filter, [&](const issuing::IssueRow& row) { sink(issuing::csvLine(row)); });
-}
-
 int runList(const QStringList& arguments)
 {
     const CommandInfo info {"register list", "[options]",
@@ -194,7 +176,7 @@ int runList(const QStringList& arguments)
     const auto store = openRegister(line);
     writeOutput(std::string(StandardOutput), [&](const base::ByteSink& sink) {
         if (format == "csv")
-            return writeCsv(*store, filter, sink);
+            return issuing::writeCsv(*store, filter, sink);
         bool first = true;
         if (format == "json")
             sink("[");
@@ -226,7 +208,7 @@ int runExport(const QStringList& arguments)
         throw UsageError("no output file: -o FILE.csv is required");
     const issuing::ListFilter filter = filterFrom(line);
     const auto store = openRegister(line);
-    writeOutput(line.text("output"), [&](const base::ByteSink& sink) { writeCsv(*store, filter, sink); }, true);
+    writeOutput(line.text("output"), [&](const base::ByteSink& sink) { issuing::writeCsv(*store, filter, sink); }, true);
     return 0;
 }
 

@@ -3,6 +3,7 @@
 // reprint rule), and the register command's listing, export and refresh.
 #include "CardPages.h"
 #include "CommandLine.h"
+#include "IssuedPrinting.h"
 #include "Store.h"
 
 #include <QCommandLineOption>
@@ -17,12 +18,6 @@ namespace batch {
 
 // --register, --reason, --note and --skip-issued of print.
 QList<QCommandLineOption> registerPrintOptions();
-
-// The register's part of a print job: the register, and the rows of the job's cards.
-struct IssuedCards {
-    std::unique_ptr<issuing::Store> store;
-    std::vector<issuing::IssueRow> rows;
-};
 
 // Opens the register of the settings folder (or --register) and applies the reprint
 // rule to the job's cards: cards whose number the register shows as issued are named

@@ -3,6 +3,8 @@
 #include "Errors.h"
 #include "PrintSystem.h"
 
+#include <QDate>
+#include <QDateTime>
 #include <QFile>
 #include <QStandardPaths>
 
@@ -150,6 +152,24 @@ std::optional<std::string> registerSpec(const layout::Options& options, const st
     if (issuing::isServerAddress(database) || std::filesystem::path(database).is_absolute())
         return database;
     return (settingsFolder / database).native();
+}
+
+std::vector<issuing::IssueMark> cardMarks(issuing::Store& store, const output::CardList& cards)
+{
+    std::vector<std::string> numbers;
+    numbers.reserve(cards.size());
+    for (std::size_t i = 0; i < cards.size(); ++i)
+        numbers.push_back(cards.serviceNumber(i));
+    return store.marks(numbers);
+}
+
+std::optional<std::string> dayStartTime(const std::string& day, bool dayAfter)
+{
+    const QDate date = QDate::fromString(QString::fromStdString(day), QStringLiteral("yyyy-MM-dd"));
+    if (!date.isValid())
+        return std::nullopt;
+    const QDateTime start = (dayAfter ? date.addDays(1) : date).startOfDay();
+    return start.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ssZ")).toStdString();
 }
 
 std::vector<issuing::IssueRow> issueRows(const output::CardList& cards,

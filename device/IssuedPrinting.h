@@ -16,6 +16,7 @@
 #include "Store.h"
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,6 +30,14 @@ std::string standardRegisterFile();
 // (a file named relative to the settings folder), or the standard file.
 std::optional<std::string> registerSpec(const layout::Options& options, const std::filesystem::path& settingsFolder,
                                         const std::string& given = {});
+
+// The marks of the cards' service numbers (Store::marks), in the cards' order.
+std::vector<issuing::IssueMark> cardMarks(issuing::Store& store, const output::CardList& cards);
+
+// The first moment of a day of the local calendar given as YYYY-MM-DD, as the register
+// writes times (UTC), for a listing's since and until; `dayAfter` for the first moment
+// after the day. Nothing when the text is no such day.
+std::optional<std::string> dayStartTime(const std::string& day, bool dayAfter);
 
 // What a job's rows say besides the cards.
 struct IssueDetails {
@@ -46,6 +55,12 @@ struct IssueDetails {
 // (Store::marks of the cards' numbers, in their order) shows its number issued.
 std::vector<issuing::IssueRow> issueRows(const output::CardList& cards,
                                          const std::vector<issuing::IssueMark>& marks, const IssueDetails& details);
+
+// The register's part of a print job: the register, and the rows of the job's cards.
+struct IssuedCards {
+    std::unique_ptr<issuing::Store> store;
+    std::vector<issuing::IssueRow> rows;
+};
 
 // Records the rows (on another thread, while the pages are drawn), prints the request's
 // pages through printCards, sending them once the rows are written, and records what

@@ -118,4 +118,11 @@ std::string textLine(const IssueRow& row)
     return line + '\n';
 }
 
+void writeCsv(Store& store, const ListFilter& filter, const base::ByteSink& sink)
+{
+    sink(Utf8Bom);
+    sink(CsvHeader);
+    store.forEachRow(filter, [&](const IssueRow& row) { sink(csvLine(row)); });
+}
+
 } // namespace issuing

@@ -1,7 +1,9 @@
 #pragma once
 // The register's rows as text: CSV (as spreadsheet programs open it), JSON and lines
 // for reading. All UTF-8, every field verbatim.
+#include "Files.h"
 #include "IssueRow.h"
+#include "Store.h"
 
 #include <string>
 #include <string_view>
@@ -29,5 +31,9 @@ std::string jsonString(std::string_view utf8);
 // One row as a line for reading, ended by LF: its fields apart by two spaces, and a
 // control character (a line break in a name) shown as a space, so one row stays one line.
 std::string textLine(const IssueRow& row);
+
+// The rows the filter lets through as a CSV file: the byte-order mark, the header and
+// one line per row, newest first.
+void writeCsv(Store& store, const ListFilter& filter, const base::ByteSink& sink);
 
 } // namespace issuing

@@ -98,6 +98,18 @@ struct FakeDialogs : Dialogs {
         return answer;
     }
 
+    // The reprint question: answered from the queue (nothing: Cancel); the texts asked.
+    // An empty queue prints the cards again (Друга), as printing did before the register.
+    std::deque<std::optional<ReprintAnswer>> reprintAnswers;
+    std::vector<ReprintQuestion> reprintQuestions;
+    std::optional<ReprintAnswer> reprint(QWidget*, const ReprintQuestion& question) override
+    {
+        reprintQuestions.push_back(question);
+        if (reprintAnswers.empty())
+            return ReprintAnswer {false, issuing::Reason::Other, {}};
+        return next(reprintAnswers);
+    }
+
     // The progress window: Cancel is pressed once `cancelAtPage` pages are done (0: never).
     int cancelAtPage = 0;
     std::vector<std::pair<int, int>> progressShown;
@@ -166,6 +178,8 @@ struct FakePrinters : Printers {
     std::optional<layout::PrinterProfile> pageSetUp;
     std::optional<layout::PrinterProfile> jobPageSetUp; // the page the last job began on
 
+    bool toFile = false; // the print dialog was left printing to a file
+    bool printsToFile() override { return toFile; }
     QStringList names() override { return installed; }
     void select(int index) override { selections.push_back(index); }
     QString currentName() override

@@ -127,7 +127,8 @@ TEST_F(MainWindow, ControlsInPlaceWithTheirCaptions)
     EXPECT_EQ(f.Gauge1->maximum(), 100);
     EXPECT_EQ(f.Timer1->interval(), 50);
     EXPECT_FALSE(f.Timer1->isActive());
-    EXPECT_EQ(f.PopupMenu1->actions().size(), 6); // the two items, a line, the three batch items
+    // The two items, a line, the three batch items, a line, the register.
+    EXPECT_EQ(f.PopupMenu1->actions().size(), 8);
     EXPECT_EQ(f.PopupMenu1->actions().at(0), f.Print1);
     EXPECT_EQ(f.PopupMenu1->actions().at(1), f.Edit);
     EXPECT_EQ(f.Print1->text(), "Разпечатай");
@@ -135,6 +136,8 @@ TEST_F(MainWindow, ControlsInPlaceWithTheirCaptions)
     EXPECT_EQ(f.PrintSelected->text(), "Разпечатай избраните…");
     EXPECT_EQ(f.PrintAll->text(), "Разпечатай всички…");
     EXPECT_EQ(f.PrintShown->text(), "Разпечатай показаните…");
+    EXPECT_EQ(f.PopupMenu1->actions().at(7), f.RegisterView);
+    EXPECT_EQ(f.RegisterView->text(), "Регистър…");
     EXPECT_EQ(f.PopupMenu1->defaultAction(), f.Print1);
     EXPECT_TRUE(f.Print1->font().bold());
 }

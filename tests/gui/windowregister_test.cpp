@@ -1,0 +1,346 @@
+// The issuing register in the window: every card printed to a printer leaves its row,
+// cards issued already are printed again only for a reason (or left out of a batch),
+// and a register that cannot be used stops the job before anything prints.
+#include "FormFixture.h"
+
+#include "Cp1251.h"
+#include "RegisterText.h"
+#include "RegisterWindow.h"
+#include "Store.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QDateTime>
+#include <QPushButton>
+
+#include <filesystem>
+#include <set>
+#include <tuple>
+
+namespace {
+
+using issuing::IssueRow;
+using issuing::Reason;
+
+const std::string FiveRecords = "К-1;ИНЖЕНЕР;Склад;ИВАН ПЕТРОВ ИВАНОВ;01.02.2003\r\n"
+                                "К-2;ШОФЬОР;Склад;МАРИЯ ТОДОРОВА;04.05.2006\r\n"
+                                "К-3;ОПЕРАТОР;Склад;ЕЛЕНА ГЕОРГИЕВА;07.08.2009\r\n"
+                                "К-4;ТЕХНИК;Склад;ПЕТЪР ПЕТРОВ;10.11.2012\r\n"
+                                "К-5;ЕКСПЕРТ;Склад;ГЕОРГИ ГЕОРГИЕВ;13.12.2015\r\n";
+
+class WindowRegister : public FormFixture {
+protected:
+    // The window of the five records, its register the settings folder's register.sqlite.
+    TForm1& formWithRegister(const std::string& options = "register-database=register.sqlite\n")
+    {
+        writeBytes("Options.ini", options);
+        return shownFormWith(FiveRecords);
+    }
+    std::string registerFile() const { return path("register.sqlite").toStdString(); }
+    std::vector<IssueRow> registerRows() const { return issuing::openStore(registerFile())->rows({}); }
+
+    // Cards of these numbers issued (and printed) before the window's jobs.
+    void issuedBefore(const std::vector<std::string>& utf8Numbers)
+    {
+        const auto store = issuing::openStore(registerFile());
+        std::vector<IssueRow> rows;
+        for (const std::string& number : utf8Numbers) {
+            IssueRow row;
+            row.time = "2026-01-05T09:00:00Z";
+            row.number = cp1251::fromUtf8(number);
+            row.name = cp1251::fromUtf8("ПРЕДИШЕН");
+            rows.push_back(row);
+        }
+        store->recordEvent(store->recordJob(rows), {"2026-01-05T09:01:00Z", 7, issuing::Outcome::Completed});
+    }
+
+    // Prints the card of a grid row from its layout panel.
+    void printCard(TForm1& f, int row)
+    {
+        f.StringGrid1->setCurrentGridRow(row);
+        f.StringGrid1DblClick();
+        printers.jobCopies = 0; // no job begun
+        f.Bprint->click();
+    }
+    void printAll(TForm1& f)
+    {
+        BatchChoice choice;
+        dialogs.batchAnswers = {choice};
+        printers.jobCopies = 0;
+        printers.jobPages = 0;
+        f.PrintAll->trigger();
+    }
+    static std::vector<std::string> numbers(const std::vector<IssueRow>& rows)
+    {
+        std::vector<std::string> utf8;
+        for (const IssueRow& row : rows)
+            utf8.push_back(cp1251::toUtf8(row.number));
+        return utf8;
+    }
+};
+
+} // namespace
+
+TEST_F(WindowRegister, ACardPrintedLeavesItsRowAndAJobToAFileOrWithTheRegisterOffNone)
+{
+    TForm1& f = formWithRegister();
+    printCard(f, 2);
+    ASSERT_EQ(printers.jobCopies, 1);
+    std::vector<IssueRow> rows = registerRows();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(cp1251::toUtf8(rows[0].number), "К-2");
+    EXPECT_EQ(cp1251::toUtf8(rows[0].name), "МАРИЯ ТОДОРОВА");
+    EXPECT_EQ(rows[0].reason, Reason::First);
+    EXPECT_EQ(rows[0].printer, "Default");
+    EXPECT_EQ(rows[0].outcome, issuing::Outcome::Sent);
+    EXPECT_EQ(rows[0].listRow, 2);
+    EXPECT_EQ(rows[0].listFile, path("list.csv").toStdString());
+
+    // The print dialog's print to a file: a PDF is no card, and asks nothing.
+    printers.toFile = true;
+    printCard(f, 2);
+    EXPECT_EQ(printers.jobCopies, 1);
+    EXPECT_TRUE(dialogs.reprintQuestions.empty());
+    EXPECT_EQ(registerRows().size(), 1u);
+}
+
+TEST_F(WindowRegister, RegisterOffPrintsWithoutOne)
+{
+    TForm1& f = formWithRegister("register=off\nregister-database=register.sqlite\n");
+    printCard(f, 1);
+    EXPECT_EQ(printers.jobCopies, 1);
+    EXPECT_FALSE(std::filesystem::exists(registerFile()));
+}
+
+TEST_F(WindowRegister, AnIssuedCardAsksWhyAndCancelPrintsNothing)
+{
+    TForm1& f = formWithRegister();
+    issuedBefore({"к-1 "}); // numbers match trimmed, letter case aside
+    dialogs.reprintAnswers = {std::nullopt};
+    printCard(f, 1);
+    ASSERT_EQ(dialogs.reprintQuestions.size(), 1u);
+    EXPECT_FALSE(dialogs.reprintQuestions[0].offerLeaveOut);
+    EXPECT_TRUE(dialogs.reprintQuestions[0].text.contains(QStringLiteral("К-1")));
+    EXPECT_TRUE(dialogs.reprintQuestions[0].text.contains(QStringLiteral("ИВАН ПЕТРОВ ИВАНОВ")));
+    EXPECT_EQ(printers.jobCopies, 0);
+    EXPECT_EQ(registerRows().size(), 1u);
+
+    dialogs.reprintAnswers = {ReprintAnswer {false, Reason::Damaged, QStringLiteral("скъсана; \"стара\"")}};
+    printCard(f, 1);
+    EXPECT_EQ(printers.jobCopies, 1);
+    const std::vector<IssueRow> rows = registerRows();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(cp1251::toUtf8(rows[0].number), "К-1");
+    EXPECT_EQ(rows[0].reason, Reason::Damaged);
+    EXPECT_EQ(cp1251::toUtf8(rows[0].note), "скъсана; \"стара\"");
+    // The card panel shows the record's cards, newest first.
+    const QStringList history = f.LabelHistory->text().split(QLatin1Char('\n'));
+    ASSERT_EQ(history.size(), 3) << f.LabelHistory->text().toStdString();
+    EXPECT_TRUE(f.LabelHistory->isVisible());
+    EXPECT_TRUE(history[1].contains(QStringLiteral("Повредена, изпратена, Default"))) << history[1].toStdString();
+    EXPECT_TRUE(history[2].contains(QStringLiteral("Първа, отпечатана"))) << history[2].toStdString();
+
+    // A card never issued asks nothing.
+    printCard(f, 3);
+    EXPECT_EQ(dialogs.reprintQuestions.size(), 2u);
+    EXPECT_EQ(registerRows().front().reason, Reason::First);
+}
+
+TEST_F(WindowRegister, ABatchWithIssuedRowsAsksOnceWithTheCount)
+{
+    struct Case {
+        const char* name;
+        ReprintAnswer answer;
+        std::vector<std::string> printed; // the new rows, newest first
+        std::vector<Reason> reasons;
+    };
+    const std::vector<Case> cases {
+        {"left out", {true, Reason::Lost, {}}, {"К-5", "К-3", "К-1"}, {Reason::First, Reason::First, Reason::First}},
+        {"printed again",
+         {false, Reason::Changed, QStringLiteral("нова длъжност")},
+         {"К-5", "К-4", "К-3", "К-2", "К-1"},
+         {Reason::First, Reason::Changed, Reason::First, Reason::Changed, Reason::First}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir caseDir;
+        dir.swap(caseDir);
+        dialogs.reprintQuestions.clear();
+        TForm1& f = formWithRegister();
+        issuedBefore({"К-2", "К-4"});
+        dialogs.reprintAnswers = {c.answer};
+        printAll(f);
+        ASSERT_EQ(dialogs.reprintQuestions.size(), 1u);
+        EXPECT_TRUE(dialogs.reprintQuestions[0].offerLeaveOut);
+        EXPECT_TRUE(dialogs.reprintQuestions[0].text.startsWith(QStringLiteral("2 от 5 карти")))
+            << dialogs.reprintQuestions[0].text.toStdString();
+        EXPECT_EQ(printers.jobPages, static_cast<int>(c.printed.size()));
+        std::vector<IssueRow> rows = registerRows();
+        rows.resize(rows.size() - 2); // the rows issued before
+        EXPECT_EQ(numbers(rows), c.printed);
+        std::vector<Reason> reasons;
+        for (const IssueRow& row : rows)
+            reasons.push_back(row.reason);
+        EXPECT_EQ(reasons, c.reasons);
+        form.reset();
+        dir.swap(caseDir);
+    }
+
+    // Cancel prints nothing.
+    dialogs.reprintQuestions.clear();
+    TForm1& f = formWithRegister();
+    issuedBefore({"К-2"});
+    dialogs.reprintAnswers = {std::nullopt};
+    printAll(f);
+    EXPECT_EQ(dialogs.reprintQuestions.size(), 1u);
+    EXPECT_EQ(printers.jobCopies, 0);
+    EXPECT_EQ(registerRows().size(), 1u);
+}
+
+TEST_F(WindowRegister, ARegisterThatCannotBeUsedStopsTheJobAndSaysWhy)
+{
+    struct Case {
+        const char* name;
+        std::string file;  // Options.ini's register-database
+        std::string bytes; // written there first
+    };
+    const std::vector<Case> cases {
+        {"damaged", "register.sqlite", std::string(4096, 'x')},
+        {"its folder a file", "blocker/register.sqlite", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir caseDir;
+        dir.swap(caseDir);
+        dialogs.errors.clear();
+        if (!c.bytes.empty())
+            writeBytes(QString::fromStdString(c.file), c.bytes);
+        else
+            writeBytes("blocker", "a file");
+        TForm1& f = formWithRegister("register-database=" + c.file + "\n");
+        printCard(f, 1);
+        EXPECT_EQ(printers.jobCopies, 0);
+        ASSERT_EQ(dialogs.errors.size(), 1);
+        EXPECT_TRUE(dialogs.errors[0].contains(path(QString::fromStdString(c.file)))) << dialogs.errors[0].toStdString();
+        EXPECT_TRUE(dialogs.errors[0].contains(QStringLiteral("Нищо не е отпечатано")));
+        if (!c.bytes.empty()) {
+            EXPECT_EQ(readBytes(QString::fromStdString(c.file)), c.bytes); // never written over
+        }
+        form.reset();
+        dir.swap(caseDir);
+    }
+}
+
+namespace {
+
+// A register of cards printed on given days, for the Регистър window.
+class RegisterWindowTest : public WindowRegister {
+protected:
+    void record(const std::vector<std::tuple<std::string, std::string, std::string>>& cards) // time, number, name
+    {
+        const auto store = issuing::openStore(registerFile());
+        for (const auto& [time, number, name] : cards) {
+            IssueRow row;
+            row.time = time;
+            row.number = cp1251::fromUtf8(number);
+            row.name = cp1251::fromUtf8(name);
+            store->recordEvent(store->recordJob({row}), {time, 0, issuing::Outcome::Completed});
+        }
+    }
+    RegisterWindow& openWindow(TForm1& f)
+    {
+        f.RegisterView->trigger();
+        auto* window = f.findChild<RegisterWindow*>();
+        EXPECT_NE(window, nullptr);
+        return *window;
+    }
+    static std::vector<std::string> shownNumbers(const RegisterWindow& window)
+    {
+        std::vector<std::string> shown;
+        for (int i = 0; i < window.model()->rowCount(); ++i)
+            shown.push_back(window.model()->index(i, 1).data().toString().toStdString());
+        return shown;
+    }
+};
+
+} // namespace
+
+TEST_F(RegisterWindowTest, ListsNewestFirstAndItsFiltersAndExportGiveTheRowsShown)
+{
+    TForm1& f = formWithRegister();
+    // Registers keep UTC; the days of the filter are local, so the cards lie at noon.
+    const auto at = [](const char* day) {
+        return QDateTime(QDate::fromString(QString::fromLatin1(day), "yyyy-MM-dd"), QTime(12, 0))
+            .toUTC()
+            .toString("yyyy-MM-ddTHH:mm:ssZ")
+            .toStdString();
+    };
+    record({{at("2026-03-01"), "К-1", "ИВАН ПЕТРОВ"},
+            {at("2026-03-02"), "К-2", "МАРИЯ ИВАНОВА"},
+            {at("2026-03-03"), "к-1", "ИВАН ПЕТРОВ"},
+            {at("2026-03-04"), "К-3", "ЕЛЕНА; \"Ели\""}});
+    RegisterWindow& w = openWindow(f);
+    EXPECT_EQ(shownNumbers(w), (std::vector<std::string> {"К-3", "к-1", "К-2", "К-1"}));
+
+    struct Case {
+        const char* name;
+        QString number, person;
+        const char* since; // empty: not set
+        const char* until;
+        std::vector<std::string> shown;
+    };
+    const std::vector<Case> cases {
+        {"number, letter case aside", QStringLiteral(" к-1"), {}, "", "", {"к-1", "К-1"}},
+        {"part of the name", {}, QStringLiteral("иванова"), "", "", {"К-2"}},
+        {"days, both ends included", {}, {}, "2026-03-02", "2026-03-03", {"к-1", "К-2"}},
+        {"number and a day on", QStringLiteral("К-1"), {}, "2026-03-02", "", {"к-1"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        w.number->setText(c.number);
+        w.name->setText(c.person);
+        w.sinceOn->setChecked(*c.since);
+        w.untilOn->setChecked(*c.until);
+        if (*c.since)
+            w.since->setDate(QDate::fromString(QString::fromLatin1(c.since), "yyyy-MM-dd"));
+        if (*c.until)
+            w.until->setDate(QDate::fromString(QString::fromLatin1(c.until), "yyyy-MM-dd"));
+        w.relist();
+        EXPECT_EQ(shownNumbers(w), c.shown);
+    }
+
+    // The export writes the rows the filters let through, as morvel-batch's export does.
+    w.number->clear();
+    w.name->setText(QStringLiteral("ЕЛЕНА"));
+    w.sinceOn->setChecked(false);
+    w.untilOn->setChecked(false);
+    dialogs.saveAnswers = {path("out.csv")};
+    w.exportButton->click();
+    const std::string csv = readBytes("out.csv");
+    EXPECT_EQ(csv.rfind(std::string(issuing::Utf8Bom) + std::string(issuing::CsvHeader), 0), 0u);
+    EXPECT_NE(csv.find(";К-3;\"ЕЛЕНА; \"\"Ели\"\"\";"), std::string::npos) << csv;
+    EXPECT_EQ(csv.find("К-2"), std::string::npos);
+    EXPECT_TRUE(dialogs.errors.isEmpty());
+}
+
+TEST_F(RegisterWindowTest, ALongRegisterIsReadAPageAtATimeWithNoRowTwice)
+{
+    TForm1& f = formWithRegister();
+    {
+        const auto store = issuing::openStore(registerFile());
+        std::vector<IssueRow> rows(1203);
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            rows[i].number = "N" + std::to_string(i);
+        store->recordJob(rows);
+    }
+    RegisterWindow& w = openWindow(f);
+    ASSERT_LT(w.model()->rowCount(), 1203);
+    while (w.model()->canFetchMore({}))
+        w.model()->fetchMore({});
+    std::set<std::string> numbers;
+    for (int i = 0; i < w.model()->rowCount(); ++i)
+        numbers.insert(w.model()->row(i).number);
+    EXPECT_EQ(w.model()->rowCount(), 1203);
+    EXPECT_EQ(numbers.size(), 1203u);
+}
