@@ -78,7 +78,8 @@ void BatchCheck::startCardsPart(output::Dpi dpi)
                 // row is told by.
                 const std::span<const output::RowCard> cards(inputs.cards->data() + done, std::min(piece, total - done));
                 std::vector<output::CheckProblem> part = checkBeforePrinting(
-                    inputs.layout, inputs.charset, dpi, cards, output::Sides::Front, inputs.photoFolder);
+                    inputs.layout, inputs.charset, dpi, cards, output::Sides::Front, inputs.photoFolder,
+                    inputs.code.back ? layout::CodeSettings {} : inputs.code);
                 problems.insert(problems.end(), part.begin(), part.end());
                 const int shown = static_cast<int>(std::min(done + piece, total));
                 QMetaObject::invokeMethod(this, [this, job, shown, total] {

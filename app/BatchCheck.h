@@ -31,6 +31,8 @@ struct BatchCheckInputs {
     // window's thread), asked again only when the printer, the sides or their order
     // change. Throws base::AppError for a printer that cannot take the paper.
     std::function<output::Dpi(const BatchChoice&)> printerDpi;
+    // The code on the card: a front's is checked with each card's front.
+    layout::CodeSettings code {};
 };
 
 class BatchCheck : public QObject {

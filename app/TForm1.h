@@ -7,6 +7,7 @@
 #include "CardPhoto.h"
 #include "CardPrinting.h"
 #include "IssuedPrinting.h"
+#include "CodeSettings.h"
 #include "CardLayout.h"
 #include "LayoutPanel.h"
 #include "ListGrid.h"
@@ -347,7 +348,7 @@ private:
     // The photo folder when photos are to be printed: for the check and the job.
     std::optional<std::filesystem::path> photosToPrint() const;
     // Asks a print job for the photos when they are to be printed.
-    void addPhotos(CardPrintRequest& request) const;
+    void addPhotosAndCode(CardPrintRequest& request) const;
 
     // Printing (TForm1Printing.cpp).
     int selectedCharset() const;
@@ -400,6 +401,9 @@ private:
     void printCalibration(const layout::PrinterProfile& profile);
     QTimer statusTimer_; // brings the record count back after a message
     layout::Options options_;   // Options.ini, written with the other settings
+    // The code on the card: Card.ini's code keys, in the preview, the print jobs and their check.
+    layout::Options cardOptions_; // Card.ini as read, its other keys written back as they were
+    layout::CodeSettings code_;
     QString lastFolder() const; // where the file dialogs open
     void rememberFolderOf(const QString& path);
     QString currentFile_;     // the record file the list is in, which Ctrl+S writes; empty: none

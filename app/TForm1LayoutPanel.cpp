@@ -179,7 +179,7 @@ void TForm1::ImageView()
                             [&warnings](const std::string& warning) {
                                 warnings << fromCp1251(warning).replace(QStringLiteral("\r\n"), QStringLiteral(" "));
                             },
-                            photo_.photo.get());
+                            photo_.photo.get(), &code_);
     }
     if (!Panel.SetupMode) {
         if (const std::string warning = photoWarning(photo_); !warning.empty())

@@ -48,12 +48,13 @@ std::optional<std::filesystem::path> TForm1::photosToPrint() const
     return folder;
 }
 
-void TForm1::addPhotos(CardPrintRequest& request) const
+void TForm1::addPhotosAndCode(CardPrintRequest& request) const
 {
     if (const std::optional<std::filesystem::path> folder = photosToPrint()) {
         request.printPhotos = true;
         request.photoFolder = *folder;
     }
+    request.code = code_;
 }
 
 int TForm1::selectedCharset() const { return layout::CharsetFromName(toCp1251(CBcharset->currentText())); }
@@ -265,7 +266,7 @@ void TForm1::BprintClick()
         const output::Sides side = output::showsBack(Panel) ? output::Sides::Back : output::Sides::Front;
         const QStringList problems = problemLines(checkBeforePrinting(Layout, selectedCharset(),
                                                                       output::printerDpi(Panel), {&card, 1}, side,
-                                                                      photosToPrint()));
+                                                                      photosToPrint(), code_));
         if (!problems.isEmpty()
             && platform_.dialogs.ask(this, problems.join(QLatin1Char('\n'))
                                                + QStringLiteral("\n\nДа се отпечата ли картата?"))
@@ -288,7 +289,7 @@ void TForm1::BprintClick()
     std::unique_ptr<PrintJob> job = platform_.printers.beginJob(QString::fromLatin1(PrintJobTitle), copies);
     CardPrintRequest request {Layout, selectedCharset(), Panel.SetupMode, *chosen, output::printerDpi(Panel),
                               {output::PrintPage {card.front().texts, output::showsBack(Panel)}}};
-    addPhotos(request);
+    addPhotosAndCode(request);
     reportOutcome(printJob(*job, request, issued));
     if (issued) {
         showIssueHistory();
@@ -342,7 +343,7 @@ void TForm1::printRows(const std::vector<int>& chosenRows)
                           setUpPrinter(c.printer, twoSided(c));
                           const QPoint dpi = platform_.printers.resolution();
                           return output::Dpi {dpi.x(), dpi.y()};
-                      }});
+                      }, code_});
 
     BatchChoice initial;
     initial.backText = ed_back->text();
@@ -375,7 +376,7 @@ void TForm1::printRows(const std::vector<int>& chosenRows)
     const QPoint dpi = platform_.printers.resolution();
     CardPrintRequest request {Layout, selectedCharset(), false, *chosen, {dpi.x(), dpi.y()},
                               output::printPages(texts, choice->sides, choice->order)};
-    addPhotos(request);
+    addPhotosAndCode(request);
 
     std::unique_ptr<PrintJob> job = platform_.printers.beginJob(QString::fromLatin1(PrintJobTitle), copies);
     std::unique_ptr<ProgressWindow> progress

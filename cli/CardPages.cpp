@@ -13,6 +13,8 @@
 #include "RecordText.h"
 #include "RegisterCommand.h"
 #include "RowList.h"
+#include "CodeSettings.h"
+#include "OptionsFile.h"
 #include "SettingsFiles.h"
 #include "WorkbookServers.h"
 
@@ -30,7 +32,7 @@ const char* const PagesHelp =
     "FILE is a record file; its rows are numbered as the list grid numbers them.\n"
     "The layout and the character set come from Morvel.ini and Dim.ini in the settings\n"
     "directory, beside the executable unless --settings names another; printer profiles\n"
-    "from Printers.ini there.";
+    "from Printers.ini there; the code on the card from Card.ini there.";
 
 const char* const ProfileHelp =
     "The options --origin, --offset, --paper, --landscape, --duplex and --back-rotated\n"
@@ -50,6 +52,14 @@ QList<QCommandLineOption> cardOptions()
          "Without it no photo prints.",
          "DIR"},
         encodingOption(),
+        {"code",
+         "The code on the card for this run, over Card.ini's: qr, datamatrix, pdf417, aztec, code128, code39, "
+         "or none.",
+         "SYMBOLOGY"},
+        {"code-field",
+         "What the code holds, over Card.ini's: a field number 1-5 as the record editor numbers them, or a "
+         "pattern such as {1}/{5}.",
+         "N|PATTERN"},
     };
 }
 
@@ -224,7 +234,9 @@ CardJob cardJobFrom(const CommandLine& line)
         const std::string backText = cp1251::fromUtf16(line.value("back-text").toStdU16String());
         job.cards = rowCards(line, backText);
     }
-    loadLayout(settingsDir(line), job.request.layout, job.request.charset);
+    const std::filesystem::path settings = settingsDir(line);
+    loadLayout(settings, job.request.layout, job.request.charset);
+    job.request.code = codeFrom(line, settings);
     job.request.printPhotos = line.isSet("photos");
     job.request.photoFolder = line.text("photos");
 
@@ -232,6 +244,26 @@ CardJob cardJobFrom(const CommandLine& line)
     job.request.sides = job.sides;
     job.request.order = job.order;
     return job;
+}
+
+layout::CodeSettings codeFrom(const CommandLine& line, const std::filesystem::path& settings)
+{
+    layout::CodeSettings code = layout::codeSettings(layout::loadOptions(settings, layout::CardOptionsFileName));
+    if (line.isSet("code")) {
+        const auto symbology = layout::parseSymbology(line.text("code"));
+        if (!symbology)
+            throw UsageError("--code takes qr, datamatrix, pdf417, aztec, code128, code39 or none, not '"
+                             + base::shownPath(line.text("code")) + "'");
+        code.symbology = *symbology;
+    }
+    if (line.isSet("code-field")) {
+        const auto field = layout::parseCodeField(line.text("code-field"));
+        if (!field)
+            throw UsageError("--code-field takes a field number 1-5 or a pattern such as {1}/{5}, not '"
+                             + base::shownPath(line.text("code-field")) + "'");
+        code.field = *field;
+    }
+    return code;
 }
 
 void keepCards(CardJob& job, std::vector<std::size_t> kept)
@@ -268,7 +300,8 @@ std::vector<output::CheckProblem> checkCards(const CardJob& job, output::Dpi dpi
     std::optional<std::filesystem::path> photos;
     if (job.request.printPhotos)
         photos = job.request.photoFolder;
-    return checkBeforePrinting(job.request.layout, job.request.charset, dpi, *job.cards, job.sides, photos);
+    return checkBeforePrinting(job.request.layout, job.request.charset, dpi, *job.cards, job.sides, photos,
+                               job.request.code);
 }
 
 namespace {

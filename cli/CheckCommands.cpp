@@ -39,7 +39,7 @@ std::string problemReport(const std::vector<output::CheckProblem>& problems, boo
     for (const auto& problem : problems)
         array.append(QJsonObject {
             {"row", problem.row},
-            {"field", fromCp1251(layout::SlotNames()[static_cast<std::size_t>(problem.slot)])},
+            {"field", fromCp1251(output::problemField(problem))},
             {"problem", fromCp1251(output::problemWords(problem))},
         });
     return QJsonDocument(array).toJson(QJsonDocument::Indented).toStdString();
@@ -57,6 +57,8 @@ int runCheck(const QStringList& arguments)
         "  row 12: \"Фамилия\" is too long\n"
         "With --photos DIR, also for each card whose photo is not in DIR or cannot be read:\n"
         "  row 4: no photo \"К-5000\" in the photo folder\n"
+        "With a code on the card (Card.ini, or --code), also for each value the code cannot hold:\n"
+        "  row 3: \"Код\" (К-5111) holds characters Code 128 cannot hold\n"
         "Exit status 1 when there is any, 0 when there is none. With --format json, standard\n"
         "output is one JSON array of {row, field, problem}, the problem in the line's words.\n"
         "The resolution is --dpi N (600 by default), or that of --printer NAME."};

@@ -10,14 +10,16 @@
 
 std::vector<output::CheckProblem> checkBeforePrinting(const layout::CardLayout& layout, int charset, output::Dpi dpi,
                                                       std::span<const output::RowCard> cards, output::Sides sides,
-                                                      const std::optional<std::filesystem::path>& photoFolder)
+                                                      const std::optional<std::filesystem::path>& photoFolder,
+                                                      const layout::CodeSettings& code)
 {
-    return checkBeforePrinting(layout, charset, dpi, output::CardsInMemory(cards), sides, photoFolder);
+    return checkBeforePrinting(layout, charset, dpi, output::CardsInMemory(cards), sides, photoFolder, code);
 }
 
 std::vector<output::CheckProblem> checkBeforePrinting(const layout::CardLayout& layout, int charset, output::Dpi dpi,
                                                       const output::CardList& cards, output::Sides sides,
-                                                      const std::optional<std::filesystem::path>& photoFolder)
+                                                      const std::optional<std::filesystem::path>& photoFolder,
+                                                      const layout::CodeSettings& code)
 {
     output::PhotoCheck photoCheck;
     std::optional<records::PhotoFolder> photos;
@@ -38,7 +40,7 @@ std::vector<output::CheckProblem> checkBeforePrinting(const layout::CardLayout& 
     page.setResolution(dpi.x);
     QPainter painter(&page);
     QtSurface surface(painter);
-    std::vector<output::CheckProblem> problems = output::checkCards(surface, layout, charset, dpi, cards, sides, photoCheck);
+    std::vector<output::CheckProblem> problems = output::checkCards(surface, layout, charset, dpi, cards, sides, photoCheck, code);
     // A heading row printed with the list would be a card for nobody.
     if (cards.size() > 0 && cards.row(0) == 1) {
         const std::string first = cards.serviceNumber(0);

@@ -13,11 +13,14 @@
 // be printed), the fronts' photos too: a card without one is PhotoMissing, and one
 // whose photo the job could not print (read as printing reads it) PhotoUnreadable.
 // A first card of row 1 that is a heading row of the cards below (records::isHeadingRow)
-// is HeadingRow, before the rest. Throws base::AppError when the folder cannot be listed.
+// is HeadingRow, before the rest. With a `code`, each card's code on its side: CodeFault
+// when it cannot hold the value. Throws base::AppError when the folder cannot be listed.
 std::vector<output::CheckProblem> checkBeforePrinting(const layout::CardLayout& layout, int charset, output::Dpi dpi,
                                                       const output::CardList& cards, output::Sides sides,
-                                                      const std::optional<std::filesystem::path>& photoFolder = {});
+                                                      const std::optional<std::filesystem::path>& photoFolder = {},
+                                                      const layout::CodeSettings& code = {});
 // The same for cards held in memory.
 std::vector<output::CheckProblem> checkBeforePrinting(const layout::CardLayout& layout, int charset, output::Dpi dpi,
                                                       std::span<const output::RowCard> cards, output::Sides sides,
-                                                      const std::optional<std::filesystem::path>& photoFolder = {});
+                                                      const std::optional<std::filesystem::path>& photoFolder = {},
+                                                      const layout::CodeSettings& code = {});

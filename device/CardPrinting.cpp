@@ -202,7 +202,8 @@ PrintOutcome printCards(PrintJob& job, const CardPrintRequest& request, const Pr
             if (photos && !page.back)
                 if (auto problem = photoProblem(photo, texts.cells[0]))
                     leftOut.push_back({page.card, std::move(*problem)});
-            output::printCardSide(surface, request.layout, panel, request.charset, texts, offset, photo.photo.get());
+            output::printCardSide(surface, request.layout, panel, request.charset, texts, offset, photo.photo.get(),
+                                  &request.code);
         },
         progress, cancelled);
     if (!outcome.cancelled)

@@ -7,6 +7,7 @@
 // card drawing of output/, its card placed by the profile's offset and the side's
 // correction, and a back page turned by 180 degrees when the profile says so. The job
 // ends here too: the pages reach the printer or the PDF file whole, or not at all.
+#include "CodeSettings.h"
 #include "CardLayout.h"
 #include "Placement.h"
 #include "PrintJob.h"
@@ -39,6 +40,8 @@ struct CardPrintRequest {
     // read, prints without it (the check before printing names such cards).
     bool printPhotos = false;
     std::filesystem::path photoFolder {};
+    // The code on the card, on its side of every page (none unless set).
+    layout::CodeSettings code {};
 };
 
 // Called after each page with the pages drawn so far and the job's pages. The window

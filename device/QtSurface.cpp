@@ -302,3 +302,9 @@ void QtSurface::drawImage(output::Rect target, const output::Image& image)
     if (qtImage->lossless() != wasLossless)
         painter_.setRenderHint(QPainter::LosslessImageRendering, wasLossless);
 }
+
+void QtSurface::fillRect(output::Rect target, output::Rgb color)
+{
+    // Pixel-exact edges: a code's modules must not blur into each other.
+    painter_.fillRect(QRect(target.left, target.top, target.width, target.height), QColor(color.r, color.g, color.b));
+}

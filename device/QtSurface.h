@@ -77,6 +77,8 @@ public:
     // may have (then the device scales it). Other images draw nothing.
     void drawImage(output::Rect target, const output::Image& image) override;
 
+    void fillRect(output::Rect target, output::Rgb color) override;
+
 private:
     bool textVisible() const { return pointSize_ > 0; }
     // The characters of a text shaped at once: as many as keep a piece's width far

@@ -1,5 +1,6 @@
 #include "CardDrawing.h"
 
+#include "CardCode.h"
 #include "Cp1251.h"
 #include "FontSpec.h"
 #include "Placement.h"
@@ -106,9 +107,30 @@ bool textTooLong(Surface& surface, const layout::CardLayout& card, int slot, int
     return placeInBox(surface, boxWidth(card, slot, dpiX), text, dpiX).tooLong;
 }
 
-void printCardSide(Surface& page, const layout::CardLayout& card, const layout::PanelState& panel,
-                   int charset, const CardTexts& record, PageOffset offset, const Image* photo)
+namespace {
+
+bool codeOnSide(const layout::CodeSettings* code, const layout::PanelState& panel)
 {
+    return code && code->symbology != layout::Symbology::None && code->back == showsBack(panel);
+}
+
+const CardTexts& codeTexts(const CardTexts& record, bool setupMode)
+{
+    static const CardTexts sample = sampleCodeTexts();
+    return setupMode ? sample : record;
+}
+
+} // namespace
+
+void printCardSide(Surface& page, const layout::CardLayout& card, const layout::PanelState& panel,
+                   int charset, const CardTexts& record, PageOffset offset, const Image* photo,
+                   const layout::CodeSettings* code)
+{
+    if (codeOnSide(code, panel)) {
+        printCardSide(page, card, panel, charset, record, offset, photo);
+        drawCode(page, *code, codeTexts(record, panel.SetupMode), printedCodeBox(card, *code, printerDpi(panel), offset));
+        return;
+    }
     const Dpi dpi = printerDpi(panel);
     const auto texts = slotTexts(record, panel.SetupMode);
     setCardFont(page, charset);
@@ -166,8 +188,16 @@ std::string unreadablePhotoMessage(const std::string& file, const std::string& r
 
 void drawPreview(Surface& image, const layout::CardLayout& card, const layout::PanelState& panel,
                  int charset, const CardTexts& record, int selectedSlot,
-                 const LongTextWarning& warn, const Image* photo)
+                 const LongTextWarning& warn, const Image* photo, const layout::CodeSettings* code)
 {
+    if (codeOnSide(code, panel)) {
+        drawPreview(image, card, panel, charset, record, selectedSlot, warn, photo);
+        const FieldBox box = previewCodeBox(card, *code, imageDpi(panel));
+        drawCode(image, *code, codeTexts(record, panel.SetupMode), box);
+        setBoxPen(image, selectedSlot == CodeElement);
+        drawBox(image, box);
+        return;
+    }
     const Dpi dpi = imageDpi(panel);
     const bool setupMode = panel.SetupMode;
     const auto texts = slotTexts(record, setupMode);

@@ -4,6 +4,7 @@
 // Both draw through a Surface with the font face "Arial" and the charset code of the
 // charset list. Checking that a charset is selected at all, and everything about the
 // print job (printer, dialog, title, copies, begin and end), is the caller's work.
+#include "CodeSettings.h"
 #include "CardLayout.h"
 #include "Placement.h"
 #include "Surface.h"
@@ -46,8 +47,11 @@ inline bool showsBack(const layout::PanelState& panel) { return panel.BackSide =
 // card's outline; the back gets slot 6 alone. A `photo`, given when photos are to be
 // printed, goes on the front in print mode, fitted in slot 7's box (fitImage) and
 // drawn before the texts; without one, slot 7 prints nothing.
+// A `code` on the side printed is drawn last, over anything under its box (see
+// output/CardCode.h); one whose value makes no code draws nothing.
 void printCardSide(Surface& page, const layout::CardLayout& card, const layout::PanelState& panel,
-                   int charset, const CardTexts& record, PageOffset offset = {}, const Image* photo = nullptr);
+                   int charset, const CardTexts& record, PageOffset offset = {}, const Image* photo = nullptr,
+                   const layout::CodeSettings* code = nullptr);
 
 // The card's font face, "Arial", in the charset.
 void setCardFont(Surface& surface, int charset);
@@ -78,8 +82,12 @@ std::string unreadablePhotoMessage(const std::string& file, const std::string& r
 // blue, two pixels wide. Only print mode warns about long texts. In print mode a
 // record's `photo` takes the place of slot 7's sample text, fitted in its box
 // (fitImage), and the box is drawn around it; setup mode never shows a photo.
+// A `code` on the side shown is drawn, in setup mode with the sample card's fields, and
+// its box around it (blue when `selectedSlot` is CodeElement).
+inline constexpr int CodeElement = layout::SlotCount;
 void drawPreview(Surface& image, const layout::CardLayout& card, const layout::PanelState& panel,
                  int charset, const CardTexts& record, int selectedSlot,
-                 const LongTextWarning& warn, const Image* photo = nullptr);
+                 const LongTextWarning& warn, const Image* photo = nullptr,
+                 const layout::CodeSettings* code = nullptr);
 
 } // namespace output

@@ -15,23 +15,69 @@ std::string quotedCaption(int slot)
     return "\"" + layout::SlotNames()[static_cast<std::size_t>(slot)] + "\"";
 }
 
+// A value is shown with the problem while it is short enough to read in one line.
+constexpr std::size_t ShownValue = 40;
+
+// "Код" (value), or "Код" alone for an empty or long value.
+std::string codeCaption(const CheckProblem& problem)
+{
+    std::string caption = "\"" + problemField(problem) + "\"";
+    if (!problem.detail.empty() && problem.detail.size() <= ShownValue)
+        caption += " (" + problem.detail + ")";
+    return caption;
+}
+
+std::string codeFaultWordsBg(const CheckProblem& problem)
+{
+    const std::string name(layout::symbologyCaption(problem.symbology));
+    switch (problem.codeFault) {
+    case CodeFault::Empty: return cp1251::fromUtf8(" е празен: няма какво да се кодира в ") + name + ".";
+    case CodeFault::Unencodable: return cp1251::fromUtf8(" съдържа знаци, които ") + name + cp1251::fromUtf8(" не може да кодира.");
+    case CodeFault::TooLong: return cp1251::fromUtf8(" е твърде дълъг за ") + name + ".";
+    case CodeFault::TooSmall: return cp1251::fromUtf8(": ") + name + cp1251::fromUtf8(" не се побира в полето си.");
+    case CodeFault::None: break;
+    }
+    return {};
+}
+
 std::string inParentheses(const std::string& reason) { return reason.empty() ? "" : " (" + reason + ")"; }
 
 } // namespace
 
-std::vector<CheckProblem> checkCards(Surface& measure, const layout::CardLayout& card, int charset, Dpi dpi,
-                                     std::span<const RowCard> cards, Sides sides, const PhotoCheck& photoCheck)
+const std::string& problemField(const CheckProblem& problem)
 {
-    return checkCards(measure, card, charset, dpi, CardsInMemory(cards), sides, photoCheck);
+    static const std::string code = cp1251::fromUtf8("Код");
+    if (problem.kind == CheckProblem::Kind::CodeFault)
+        return code;
+    return layout::SlotNames()[static_cast<std::size_t>(problem.slot)];
 }
 
 std::vector<CheckProblem> checkCards(Surface& measure, const layout::CardLayout& card, int charset, Dpi dpi,
-                                     const CardList& cards, Sides sides, const PhotoCheck& photoCheck)
+                                     std::span<const RowCard> cards, Sides sides, const PhotoCheck& photoCheck,
+                                     const layout::CodeSettings& code)
 {
+    return checkCards(measure, card, charset, dpi, CardsInMemory(cards), sides, photoCheck, code);
+}
+
+std::vector<CheckProblem> checkCards(Surface& measure, const layout::CardLayout& card, int charset, Dpi dpi,
+                                     const CardList& cards, Sides sides, const PhotoCheck& photoCheck,
+                                     const layout::CodeSettings& code)
+{
+    const bool hasCode = code.symbology != layout::Symbology::None;
     std::vector<CheckProblem> problems;
     for (std::size_t i = 0; i < cards.size(); ++i) {
         const RowCard rowCard = cards.card(i);
         const auto texts = slotTexts(rowCard.texts, false);
+        auto checkCode = [&] {
+            const CodeFault fault = codeFault(card, code, rowCard.texts, dpi);
+            if (fault != CodeFault::None) {
+                CheckProblem problem {rowCard.row, CheckProblem::Kind::CodeFault, CodeElement,
+                                      codeValue(code.field, rowCard.texts)};
+                problem.codeFault = fault;
+                problem.symbology = code.symbology;
+                problems.push_back(std::move(problem));
+            }
+        };
         auto checkSlot = [&](int slot) {
             const std::string_view text = texts[static_cast<std::size_t>(slot)];
             if (!text.empty() && textTooLong(measure, card, slot, charset, dpi.x, text))
@@ -50,9 +96,14 @@ std::vector<CheckProblem> checkCards(Surface& measure, const layout::CardLayout&
                     problem->slot = layout::PhotoSlot;
                     problems.push_back(std::move(*problem));
                 }
+            if (hasCode && !code.back)
+                checkCode();
         }
-        if (hasBacks(sides))
+        if (hasBacks(sides)) {
             checkSlot(layout::BackSlot);
+            if (hasCode && code.back)
+                checkCode();
+        }
     }
     return problems;
 }
@@ -77,6 +128,8 @@ std::string problemWords(const CheckProblem& problem)
         return "looks like the columns' headings (\"" + problem.detail + "\"), not an employee";
     case CheckProblem::Kind::PhotoNotAFile:
         return problem.detail + " is not a regular file" + inParentheses(problem.reason);
+    case CheckProblem::Kind::CodeFault:
+        return codeCaption(problem) + " " + codeFaultWords(problem.codeFault, problem.symbology);
     }
     return {};
 }
@@ -103,6 +156,8 @@ std::string problemTextBg(const CheckProblem& problem)
             + cp1251::fromUtf8("\"), а не на служител.");
     case CheckProblem::Kind::PhotoNotAFile:
         return row + problem.detail + cp1251::fromUtf8(" не е обикновен файл") + inParentheses(problem.reason) + ".";
+    case CheckProblem::Kind::CodeFault:
+        return row + codeCaption(problem) + codeFaultWordsBg(problem);
     }
     return row;
 }

@@ -5,6 +5,7 @@
 // measured on a surface at the printer's resolution, so "too long" means too long on
 // that printer. When photos are printed, the device that reads them tells what is
 // wrong with each card's photo.
+#include "CardCode.h"
 #include "CardDrawing.h"
 #include "Placement.h"
 #include "PrintPages.h"
@@ -25,6 +26,7 @@ struct CheckProblem {
         PhotoUnreadable, // the photo's file cannot be read
         HeadingRow,      // the list's first row holds the columns' titles, not an employee
         PhotoNotAFile,   // the name of the photo is a folder, a FIFO, a device or a link
+        CodeFault,       // the code cannot hold the card's value (codeFault), its slot CodeElement
     };
     int row = 0;
     Kind kind = Kind::TextTooLong;
@@ -34,6 +36,9 @@ struct CheckProblem {
     // for a heading row its service-number cell.
     std::string detail {};
     std::string reason {};
+    // For CodeFault: what stops the code, of which symbology; `detail` the value.
+    CodeFault codeFault = CodeFault::None;
+    layout::Symbology symbology = layout::Symbology::None;
     bool operator==(const CheckProblem&) const = default;
 };
 
@@ -47,12 +52,18 @@ using PhotoCheck = std::function<std::optional<CheckProblem>(const RowCard& card
 // With a `photoCheck`, the photo of every card whose front is printed is checked too,
 // after the card's texts.
 // The cards are read one at a time.
+// With a `code`, the code of every card whose code side is printed too, after that side's
+// texts (and photo).
 std::vector<CheckProblem> checkCards(Surface& measure, const layout::CardLayout& card, int charset, Dpi dpi,
-                                     const CardList& cards, Sides sides, const PhotoCheck& photoCheck = {});
+                                     const CardList& cards, Sides sides, const PhotoCheck& photoCheck = {},
+                                     const layout::CodeSettings& code = {});
 // The same for cards held in memory.
 std::vector<CheckProblem> checkCards(Surface& measure, const layout::CardLayout& card, int charset, Dpi dpi,
                                      std::span<const RowCard> cards, Sides sides,
-                                     const PhotoCheck& photoCheck = {});
+                                     const PhotoCheck& photoCheck = {}, const layout::CodeSettings& code = {});
+
+// The caption of the problem's field: the field list's, or "Код" for the code.
+const std::string& problemField(const CheckProblem& problem);
 
 // One line for a problem, Windows-1251, with the field's caption as the layout panel's
 // field list shows it: row 12: "Фамилия" is too long
@@ -60,6 +71,7 @@ std::vector<CheckProblem> checkCards(Surface& measure, const layout::CardLayout&
 //   row 9: the photo К-5001.jpg cannot be read (not a JPEG or PNG image)
 //   row 1: looks like the columns' headings ("Сл. №"), not an employee
 //   row 2: К-5002.jpg is not a regular file (a FIFO)
+//   row 3: "Код" (К-5111) holds characters Code 128 cannot hold
 std::string problemText(const CheckProblem& problem);
 // What problemText says after "row 12: ": "Фамилия" is too long
 std::string problemWords(const CheckProblem& problem);
@@ -69,6 +81,7 @@ std::string problemWords(const CheckProblem& problem);
 //   Ред 9: снимката не може да бъде прочетена: К-5001.jpg (not a JPEG or PNG image)
 //   Ред 1: прилича на ред със заглавия на колоните ("Сл. №"), а не на служител.
 //   Ред 2: К-5002.jpg не е обикновен файл (a FIFO).
+//   Ред 3: "Код" (К-5111) съдържа знаци, които Code 128 не може да кодира.
 std::string problemTextBg(const CheckProblem& problem);
 
 } // namespace output

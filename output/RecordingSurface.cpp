@@ -107,6 +107,13 @@ void RecordingSurface::drawImage(Rect target, const Image& image)
     images_.push_back({target, &image});
 }
 
+void RecordingSurface::fillRect(Rect target, Rgb color)
+{
+    auto& call = record(Op::FillRect);
+    call.target = target;
+    call.color = color;
+}
+
 std::vector<SurfaceCall> RecordingSurface::callsOf(Op op) const
 {
     std::vector<SurfaceCall> result;

@@ -14,13 +14,14 @@ struct SurfaceCall {
     enum class Op {
         FontFace, FontCharset, FontSize, FontBold, TextColor, TextWidth, DrawText,
         PenColor, PenStyle, PenWidth, ClearBrush, Polygon, MoveTo, LineTo, DrawImage,
+        FillRect,
     };
     Op op {};
     std::string text;          // FontFace, TextWidth, DrawText
     std::int32_t value = 0;    // FontCharset, FontSize, FontBold (0/1), PenStyle, PenWidth
-    Rgb color {};              // TextColor, PenColor
+    Rgb color {};              // TextColor, PenColor, FillRect
     std::vector<Point> points; // DrawText, Polygon, MoveTo, LineTo
-    Rect target {};            // DrawImage
+    Rect target {};            // DrawImage, FillRect
     const Image* image = nullptr; // DrawImage
 };
 
@@ -70,6 +71,8 @@ public:
     void moveTo(Point to) override;
     void lineTo(Point to) override;
     void drawImage(Rect target, const Image& image) override;
+
+    void fillRect(Rect target, Rgb color) override;
 
     const std::vector<SurfaceCall>& calls() const { return calls_; }
     const std::vector<DrawnText>& texts() const { return texts_; }

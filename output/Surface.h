@@ -18,6 +18,7 @@ struct Rgb {
 
 inline constexpr Rgb Black {0, 0, 0};
 inline constexpr Rgb Blue {0, 0, 255};
+inline constexpr Rgb White {255, 255, 255};
 
 struct Point {
     std::int32_t x = 0;
@@ -81,6 +82,10 @@ public:
 
     // Draws the image filling `target`, scaled to its size when it has another.
     virtual void drawImage(Rect target, const Image& image) = 0;
+
+    // Fills the rectangle with the colour, edge to edge, without an outline: the
+    // modules of a code on the card.
+    virtual void fillRect(Rect target, Rgb color) = 0;
 };
 
 } // namespace output

@@ -10,7 +10,7 @@ _morvel_batch_commands="import normalise cards print check calibration register"
 
 _morvel_batch_options()
 {
-    local card="--rows --side --back-text --settings --photos --encoding"
+    local card="--rows --side --back-text --settings --photos --encoding --code --code-field"
     local page="--sample --fronts-first --strict"
     local profile="--origin --offset --paper --landscape --duplex --back-rotated"
     case $1 in
@@ -44,7 +44,7 @@ _morvel_batch_takes_value()
     case $1 in
         -o | --output | --dpi | --profile | --printer | --copies | --format | --rows | --side | \
             --back-text | --settings | --photos | --encoding | --origin | --offset | --paper | --duplex | \
-            --register | --reason | --note | --number | --since | --until)
+            --register | --reason | --note | --number | --since | --until | --code | --code-field)
             return 0 ;;
     esac
     return 1
@@ -118,6 +118,8 @@ _morvel_batch()
     case $option in
         --side) COMPREPLY=($(compgen -W "front back both" -- "$cur")) ;;
         --encoding) COMPREPLY=($(compgen -W "auto utf-8 utf-16 cp1251" -- "$cur")) ;;
+        --code) COMPREPLY=($(compgen -W "qr datamatrix pdf417 aztec code128 code39 none" -- "$cur")) ;;
+        --code-field) COMPREPLY=($(compgen -W "1 2 3 4 5" -- "$cur")) ;;
         --format)
             case $command in
                 register) COMPREPLY=($(compgen -W "text csv json" -- "$cur")) ;;
