@@ -5,6 +5,7 @@
 // dialog shows at once and stays responsive whatever the list's length.
 #include "Platform.h"
 
+#include "CardArtwork.h"
 #include "CardLayout.h"
 #include "PrintCheck.h"
 
@@ -31,6 +32,8 @@ struct BatchCheckInputs {
     // window's thread), asked again only when the printer, the sides or their order
     // change. Throws base::AppError for a printer that cannot take the paper.
     std::function<output::Dpi(const BatchChoice&)> printerDpi;
+    // The backgrounds (the front's checked with the first cards) and the texts that shrink.
+    layout::CardArtwork artwork {};
 };
 
 class BatchCheck : public QObject {

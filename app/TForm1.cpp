@@ -80,6 +80,8 @@ void TForm1::FormCreate()
             printerItems.push_back(toCp1251(CBprinter->itemText(i)));
 
         options_ = layout::loadOptions(localPath(SettingsDir));
+        cardOptions_ = layout::loadOptions(localPath(SettingsDir), layout::CardOptionsFileName);
+        artwork_ = layout::cardArtwork(cardOptions_);
         {
             const QSignalBlocker quiet(ed_back); // no panel to draw yet
             ed_back->setText(QString::fromStdString(options_.get(layout::BackTextOption)));
@@ -147,6 +149,8 @@ bool TForm1::saveSettingsOrCloseAnyway()
         const std::filesystem::path written = layout::writeSettingsFolder(settingsFolders_, [this](const auto& dir) {
             layout::saveSettings(dir, toCp1251(CBcharset->currentText()), Layout, toCp1251(CBprinter->currentText()));
             layout::saveOptions(dir, options_);
+            if (!cardOptions_.values.empty() || std::filesystem::exists(dir / layout::CardOptionsFileName))
+                layout::saveOptions(dir, cardOptions_, layout::CardOptionsFileName);
             if (!profiles_.empty() || std::filesystem::exists(dir / layout::PrintersFileName))
                 layout::savePrinterProfiles(dir, profiles_);
         });

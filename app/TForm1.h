@@ -3,6 +3,8 @@
 // of its panels. Each operation is one of its handlers.
 #include "Platform.h"
 
+#include "CardArtwork.h"
+#include "CardBackground.h"
 #include "CardDrawing.h"
 #include "CardPhoto.h"
 #include "CardPrinting.h"
@@ -84,6 +86,13 @@ public:
     QPushButton* Bphotos;   // chooses the photo folder ("Папка със снимки")
     QLabel* LabelPhotos;    // the photo folder's name, beside its button
     MouseReleaseCheckBox* CheckBox4;
+    // Setup mode, under the card's sizes: the selected slot's text shrinks to fit its box,
+    // the smallest size it shrinks to, and the shown side's background image.
+    QCheckBox* CheckShrink;       // "Смали до побиране"
+    QLineEdit* EshrinkMin;        // points, "6" or "6,5"
+    QPushButton* Bbackground;     // chooses the shown side's background
+    QPushButton* BclearBackground; // takes it away
+    QLabel* LabelBackground;      // its file's name
     QPushButton* Bback;
     QLineEdit* ed_back;
     QLabel* LabelWarning; // the long-text warnings, under the preview
@@ -188,6 +197,10 @@ public:
     void PrintAllClick();
     void BprofileClick();
     void BphotosClick();
+    void CheckShrinkClick();
+    void EshrinkMinChange();
+    void BbackgroundClick();
+    void BclearBackgroundClick();
     void CheckPhotosClick();
     void BcloseClick();
     // The tick count of the auto-repeat of a held nudge button.
@@ -345,6 +358,17 @@ private:
     void printCalibration(const layout::PrinterProfile& profile);
     QTimer statusTimer_; // brings the record count back after a message
     layout::Options options_;   // Options.ini, written with the other settings
+    // Card.ini, written with the other settings; the artwork's part of it read into
+    // `artwork_`, and put back when it changes.
+    layout::Options cardOptions_;
+    layout::CardArtwork artwork_;
+    void artworkChanged();
+    // The shown side's background at the preview's size, read again only when its file
+    // or the size changes; its warning said under the preview while it cannot be read.
+    BackgroundLoad previewBackground_;
+    std::string previewBackgroundKey_;
+    const BackgroundLoad& previewBackground();
+    void showArtworkControls();
     QString lastFolder() const; // where the file dialogs open
     void rememberFolderOf(const QString& path);
     QString currentFile_;     // the record file the list is in, which Ctrl+S writes; empty: none

@@ -225,6 +225,7 @@ CardJob cardJobFrom(const CommandLine& line)
         job.cards = rowCards(line, backText);
     }
     loadLayout(settingsDir(line), job.request.layout, job.request.charset);
+    job.request.artwork = layout::cardArtwork(layout::loadOptions(settingsDir(line), layout::CardOptionsFileName));
     job.request.printPhotos = line.isSet("photos");
     job.request.photoFolder = line.text("photos");
 
@@ -268,7 +269,8 @@ std::vector<output::CheckProblem> checkCards(const CardJob& job, output::Dpi dpi
     std::optional<std::filesystem::path> photos;
     if (job.request.printPhotos)
         photos = job.request.photoFolder;
-    return checkBeforePrinting(job.request.layout, job.request.charset, dpi, *job.cards, job.sides, photos);
+    return checkBeforePrinting(job.request.layout, job.request.charset, dpi, *job.cards, job.sides, photos,
+                               job.request.artwork);
 }
 
 namespace {
@@ -315,6 +317,9 @@ void reportOutcome(const CommandLine& line, const CardJob& job, const PrintOutco
         std::fprintf(stderr, "morvel-batch %s: %s; printed without a photo\n", command.c_str(),
                      cp1251::toUtf8(output::problemText(problem)).c_str());
     }
+    for (const output::CheckProblem& problem : outcome.backgroundsLeftOut)
+        std::fprintf(stderr, "morvel-batch %s: %s; printed without it\n", command.c_str(),
+                     cp1251::toUtf8(output::problemText(problem)).c_str());
     if (!outcome.note.empty())
         std::fprintf(stderr, "morvel-batch %s: %s\n", command.c_str(), outcome.note.c_str());
 }

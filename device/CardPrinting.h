@@ -7,6 +7,7 @@
 // card drawing of output/, its card placed by the profile's offset and the side's
 // correction, and a back page turned by 180 degrees when the profile says so. The job
 // ends here too: the pages reach the printer or the PDF file whole, or not at all.
+#include "CardArtwork.h"
 #include "CardLayout.h"
 #include "Placement.h"
 #include "PrintJob.h"
@@ -39,6 +40,10 @@ struct CardPrintRequest {
     // read, prints without it (the check before printing names such cards).
     bool printPhotos = false;
     std::filesystem::path photoFolder {};
+    // The backgrounds of the sides and the texts that shrink (Card.ini). Each side's
+    // background is read once for the job, at the size it prints at; one that cannot be
+    // read leaves its side without it (the check before printing names it).
+    layout::CardArtwork artwork {};
 };
 
 // Called after each page with the pages drawn so far and the job's pages. The window
@@ -58,6 +63,7 @@ struct PrintOutcome {
     std::string note;       // what the print system said of a job it took but holds
     int printJob = 0;       // the print system's id of the job it took; 0 for a file
     std::vector<PhotoLeftOut> photosLeftOut {}; // in the order of the pages
+    std::vector<output::CheckProblem> backgroundsLeftOut {}; // sides printed without their background
 };
 
 // Prints the request's pages as the job's pages, one after another. A cancelled job is

@@ -20,13 +20,15 @@ std::string inParentheses(const std::string& reason) { return reason.empty() ? "
 } // namespace
 
 std::vector<CheckProblem> checkCards(Surface& measure, const layout::CardLayout& card, int charset, Dpi dpi,
-                                     std::span<const RowCard> cards, Sides sides, const PhotoCheck& photoCheck)
+                                     std::span<const RowCard> cards, Sides sides, const PhotoCheck& photoCheck,
+                                     const layout::TextShrink& shrink)
 {
-    return checkCards(measure, card, charset, dpi, CardsInMemory(cards), sides, photoCheck);
+    return checkCards(measure, card, charset, dpi, CardsInMemory(cards), sides, photoCheck, shrink);
 }
 
 std::vector<CheckProblem> checkCards(Surface& measure, const layout::CardLayout& card, int charset, Dpi dpi,
-                                     const CardList& cards, Sides sides, const PhotoCheck& photoCheck)
+                                     const CardList& cards, Sides sides, const PhotoCheck& photoCheck,
+                                     const layout::TextShrink& shrink)
 {
     std::vector<CheckProblem> problems;
     for (std::size_t i = 0; i < cards.size(); ++i) {
@@ -34,7 +36,7 @@ std::vector<CheckProblem> checkCards(Surface& measure, const layout::CardLayout&
         const auto texts = slotTexts(rowCard.texts, false);
         auto checkSlot = [&](int slot) {
             const std::string_view text = texts[static_cast<std::size_t>(slot)];
-            if (!text.empty() && textTooLong(measure, card, slot, charset, dpi.x, text))
+            if (!text.empty() && textTooLong(measure, card, slot, charset, dpi.x, text, shrink))
                 problems.push_back({rowCard.row, CheckProblem::Kind::TextTooLong, slot});
         };
         // A row without a name is a card for nobody, whichever side is printed.
@@ -59,6 +61,8 @@ std::vector<CheckProblem> checkCards(Surface& measure, const layout::CardLayout&
 
 std::string problemText(const CheckProblem& problem)
 {
+    if (problem.kind == CheckProblem::Kind::BackgroundUnreadable)
+        return problemWords(problem);
     return "row " + std::to_string(problem.row) + ": " + problemWords(problem);
 }
 
@@ -77,12 +81,17 @@ std::string problemWords(const CheckProblem& problem)
         return "looks like the columns' headings (\"" + problem.detail + "\"), not an employee";
     case CheckProblem::Kind::PhotoNotAFile:
         return problem.detail + " is not a regular file" + inParentheses(problem.reason);
+    case CheckProblem::Kind::BackgroundUnreadable:
+        return std::string(problem.slot == layout::BackSlot ? "the back's" : "the front's") + " background "
+            + problem.detail + " cannot be read" + inParentheses(problem.reason);
     }
     return {};
 }
 
 std::string problemTextBg(const CheckProblem& problem)
 {
+    if (problem.kind == CheckProblem::Kind::BackgroundUnreadable)
+        return backgroundWarning(problem.slot == layout::BackSlot, problem.detail, problem.reason);
     const std::string row = cp1251::fromUtf8("Ред ") + std::to_string(problem.row) + ": ";
     switch (problem.kind) {
     case CheckProblem::Kind::TextTooLong:

@@ -25,6 +25,7 @@ struct CheckProblem {
         PhotoUnreadable, // the photo's file cannot be read
         HeadingRow,      // the list's first row holds the columns' titles, not an employee
         PhotoNotAFile,   // the name of the photo is a folder, a FIFO, a device or a link
+        BackgroundUnreadable, // a side's background image: every card's, its row 0; slot 6 for the back's
     };
     int row = 0;
     Kind kind = Kind::TextTooLong;
@@ -47,12 +48,15 @@ using PhotoCheck = std::function<std::optional<CheckProblem>(const RowCard& card
 // With a `photoCheck`, the photo of every card whose front is printed is checked too,
 // after the card's texts.
 // The cards are read one at a time.
+// A slot that shrinks its text (`shrink`) is too long only when its text does not fit
+// even at the smallest size.
 std::vector<CheckProblem> checkCards(Surface& measure, const layout::CardLayout& card, int charset, Dpi dpi,
-                                     const CardList& cards, Sides sides, const PhotoCheck& photoCheck = {});
+                                     const CardList& cards, Sides sides, const PhotoCheck& photoCheck = {},
+                                     const layout::TextShrink& shrink = {});
 // The same for cards held in memory.
 std::vector<CheckProblem> checkCards(Surface& measure, const layout::CardLayout& card, int charset, Dpi dpi,
                                      std::span<const RowCard> cards, Sides sides,
-                                     const PhotoCheck& photoCheck = {});
+                                     const PhotoCheck& photoCheck = {}, const layout::TextShrink& shrink = {});
 
 // One line for a problem, Windows-1251, with the field's caption as the layout panel's
 // field list shows it: row 12: "Фамилия" is too long
@@ -60,6 +64,7 @@ std::vector<CheckProblem> checkCards(Surface& measure, const layout::CardLayout&
 //   row 9: the photo К-5001.jpg cannot be read (not a JPEG or PNG image)
 //   row 1: looks like the columns' headings ("Сл. №"), not an employee
 //   row 2: К-5002.jpg is not a regular file (a FIFO)
+// A background is no row's: the front's background art.svg cannot be read (reason)
 std::string problemText(const CheckProblem& problem);
 // What problemText says after "row 12: ": "Фамилия" is too long
 std::string problemWords(const CheckProblem& problem);
@@ -69,6 +74,7 @@ std::string problemWords(const CheckProblem& problem);
 //   Ред 9: снимката не може да бъде прочетена: К-5001.jpg (not a JPEG or PNG image)
 //   Ред 1: прилича на ред със заглавия на колоните ("Сл. №"), а не на служител.
 //   Ред 2: К-5002.jpg не е обикновен файл (a FIFO).
+//   Фонът на лицето не може да бъде прочетен: art.svg (reason).
 std::string problemTextBg(const CheckProblem& problem);
 
 } // namespace output

@@ -27,6 +27,7 @@ void RecordingSurface::setFontSize(int points)
 {
     record(Op::FontSize).value = points;
     font_.size = points;
+    font_.halfPoints = 2 * points;
 }
 
 void RecordingSurface::setFontBold(bool bold)
@@ -105,6 +106,12 @@ void RecordingSurface::drawImage(Rect target, const Image& image)
     call.target = target;
     call.image = &image;
     images_.push_back({target, &image});
+}
+
+void RecordingSurface::setFontHalfPoints(int halfPoints)
+{
+    record(Op::FontHalfPoints).value = halfPoints;
+    font_.halfPoints = halfPoints;
 }
 
 std::vector<SurfaceCall> RecordingSurface::callsOf(Op op) const

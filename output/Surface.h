@@ -81,6 +81,10 @@ public:
 
     // Draws the image filling `target`, scaled to its size when it has another.
     virtual void drawImage(Rect target, const Image& image) = 0;
+
+    // A text font size in half points (15: 7.5 pt), for texts shrunk to fit their box.
+    // Until the next setFontSize, it takes that one's place.
+    virtual void setFontHalfPoints(int halfPoints) = 0;
 };
 
 } // namespace output

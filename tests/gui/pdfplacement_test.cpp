@@ -62,6 +62,7 @@ public:
     void moveTo(output::Point to) override { target_.moveTo(to); }
     void lineTo(output::Point to) override { target_.lineTo(to); }
     void drawImage(output::Rect target, const output::Image& image) override { target_.drawImage(target, image); }
+    void setFontHalfPoints(int halfPoints) override { target_.setFontHalfPoints(halfPoints); }
 
 private:
     output::Surface& target_;
