@@ -39,7 +39,8 @@ std::string problemReport(const std::vector<output::CheckProblem>& problems, boo
     for (const auto& problem : problems)
         array.append(QJsonObject {
             {"row", problem.row},
-            {"field", fromCp1251(layout::SlotNames()[static_cast<std::size_t>(problem.slot)])},
+            // A front's background belongs to no field.
+            {"field", problem.slot < 0 ? QString() : fromCp1251(layout::SlotNames()[static_cast<std::size_t>(problem.slot)])},
             {"problem", fromCp1251(output::problemWords(problem))},
         });
     return QJsonDocument(array).toJson(QJsonDocument::Indented).toStdString();
@@ -57,6 +58,8 @@ int runCheck(const QStringList& arguments)
         "  row 12: \"Фамилия\" is too long\n"
         "With --photos DIR, also for each card whose photo is not in DIR or cannot be read:\n"
         "  row 4: no photo \"К-5000\" in the photo folder\n"
+        "And for a side's background image of Card.ini that cannot be read (row 0 in JSON):\n"
+        "  the front's background /srv/art/front.svg cannot be read (reason)\n"
         "Exit status 1 when there is any, 0 when there is none. With --format json, standard\n"
         "output is one JSON array of {row, field, problem}, the problem in the line's words.\n"
         "The resolution is --dpi N (600 by default), or that of --printer NAME."};
