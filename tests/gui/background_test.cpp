@@ -6,10 +6,9 @@
 #include "CardCheck.h"
 #include "CardPrinting.h"
 #include "Cp1251.h"
-#include "PageSetup.h"
-#include "QtPrintJob.h"
 #include "QtSurface.h"
 
+#include "PdfJob.h"
 #include "PhotoFiles.h"
 
 #include <QProcess>
@@ -93,20 +92,12 @@ protected:
     QString print(const char* name, int cards, const std::string& front, PrintOutcome* outcome = nullptr)
     {
         const QString pdf = dir.filePath(name);
-        QPrinter printer(QPrinter::HighResolution);
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(pdf);
-        printer.setResolution(Resolution);
-        applyPageSetup(printer, profile, false);
         CardPrintRequest request;
         request.charset = 204;
-        request.profile = profile;
-        request.dpi = printerResolution(printer);
         for (int i = 0; i < cards; ++i)
             request.pages.push_back({record(i), false});
         request.artwork.backgrounds[0] = front.empty() ? std::string() : (art / front).string();
-        QtPrintJob job(printer);
-        const PrintOutcome done = printCards(job, request);
+        const PrintOutcome done = printToPdf(pdf, Resolution, profile, request);
         if (outcome)
             *outcome = done;
         return pdf;

@@ -3,10 +3,10 @@
 // fits, and runs out of it when its slot does not shrink. Read back with pdftotext -bbox.
 #include "CardPrinting.h"
 #include "Cp1251.h"
-#include "PageSetup.h"
-#include "QtPrintJob.h"
 #include "QtSurface.h"
 #include "ShrinkToFit.h"
+
+#include "PdfJob.h"
 
 #include <QBuffer>
 #include <QPdfWriter>
@@ -51,19 +51,11 @@ TEST(ShrinkPrint, ALongTitleLandsInsideItsBoxOnlyWhenItsSlotShrinks)
     profile.paper = {layout::PaperKind::A4, 210, 297}; // room for the text that runs out
     auto print = [&](const QString& name, bool shrink) {
         const QString pdf = dir.filePath(name);
-        QPrinter printer(QPrinter::HighResolution);
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(pdf);
-        printer.setResolution(Resolution);
-        applyPageSetup(printer, profile, false);
         CardPrintRequest request;
         request.charset = 204;
-        request.profile = profile;
-        request.dpi = printerResolution(printer);
         request.pages = {{{{"1", cp1251::fromUtf8(LongTitle), "B", "C D", "E"}, ""}, false}};
         request.artwork.shrink.bySlot[JobSlot] = shrink;
-        QtPrintJob job(printer);
-        printCards(job, request);
+        printToPdf(pdf, Resolution, profile, request);
         return wordEdges(pdf, QString::fromUtf8(LongTitle));
     };
     const double boxLeft = card.FieldX[JobSlot], boxRight = card.FieldX[JobSlot] + card.FieldW[JobSlot];
