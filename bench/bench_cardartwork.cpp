@@ -1,6 +1,6 @@
 // 1 000 card fronts to PDF through the print path with artwork: a background (a 1012 x
 // 650 PNG, and an SVG drawn at the printer's 600 dpi) behind every card, and the texts of
-// every slot shrinking to fit. The counter "per_page" is the time of one page; goal:
+// every slot shrinking to fit, and the same without the background. The counter "per_page" is the time of one page; goal:
 // at most 0.5 ms a page with a code on the card too. "pdf_per_page" is the PDF's size
 // over its pages: the background is embedded once, so it adds next to nothing a page.
 #include "CardPrinting.h"
@@ -60,7 +60,8 @@ void BM_ArtworkBatch(benchmark::State& state, const char* file)
         QPrinter printer(QPrinter::HighResolution);
         setUpBatchPrinter(printer, pdf);
         CardPrintRequest request = batchRequest(printer, cards);
-        request.artwork.backgrounds[0] = (dir.path() + "/" + file).toStdString();
+        if (*file)
+            request.artwork.backgrounds[0] = (dir.path() + "/" + file).toStdString();
         request.artwork.shrink.bySlot.fill(true);
         QtPrintJob job(printer);
         printCards(job, request);
@@ -69,6 +70,8 @@ void BM_ArtworkBatch(benchmark::State& state, const char* file)
         benchmark::Counter(Cards, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     state.counters["pdf_per_page"] = benchmark::Counter(static_cast<double>(QFile(pdf).size()) / Cards);
 }
+// The same cards without a background: what the background adds.
+BENCHMARK_CAPTURE(BM_ArtworkBatch, none, "")->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(BM_ArtworkBatch, png, "art.png")->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(BM_ArtworkBatch, svg, "art.svg")->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
