@@ -77,9 +77,12 @@ void BatchCheck::startCardsPart(output::Dpi dpi)
                 // The first piece holds the first row and those below it that the heading
                 // row is told by.
                 const std::span<const output::RowCard> cards(inputs.cards->data() + done, std::min(piece, total - done));
+                layout::CardArtwork artwork = inputs.artwork;
+                if (done > 0) // the background once, not with every piece
+                    artwork.backgrounds = {};
                 std::vector<output::CheckProblem> part = checkBeforePrinting(
                     inputs.layout, inputs.charset, dpi, cards, output::Sides::Front, inputs.photoFolder,
-                    inputs.code.back ? layout::CodeSettings {} : inputs.code);
+                    inputs.code.back ? layout::CodeSettings {} : inputs.code, artwork);
                 problems.insert(problems.end(), part.begin(), part.end());
                 const int shown = static_cast<int>(std::min(done + piece, total));
                 QMetaObject::invokeMethod(this, [this, job, shown, total] {
@@ -120,8 +123,10 @@ bool BatchCheck::backTooLong(output::Dpi dpi, const QString& back)
         texts.cells[3] = std::string(1, '-');
         texts.back = toCp1251(back);
         const output::RowCard probe {0, std::move(texts)};
+        layout::CardArtwork shrinking;
+        shrinking.shrink = inputs_.artwork.shrink;
         const bool tooLong = !checkBeforePrinting(inputs_.layout, inputs_.charset, dpi, {&probe, 1},
-                                                  output::Sides::Back)
+                                                  output::Sides::Back, std::nullopt, {}, shrinking)
                                   .empty();
         back_ = {back, tooLong};
         backDpi_ = dpi;

@@ -5,6 +5,7 @@
 // dialog shows at once and stays responsive whatever the list's length.
 #include "Platform.h"
 
+#include "CardArtwork.h"
 #include "CardLayout.h"
 #include "PrintCheck.h"
 
@@ -33,6 +34,8 @@ struct BatchCheckInputs {
     std::function<output::Dpi(const BatchChoice&)> printerDpi;
     // The code on the card: a front's is checked with each card's front.
     layout::CodeSettings code {};
+    // The backgrounds (the front's checked with the first cards) and the texts that shrink.
+    layout::CardArtwork artwork {};
 };
 
 class BatchCheck : public QObject {

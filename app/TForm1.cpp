@@ -82,6 +82,7 @@ void TForm1::FormCreate()
         options_ = layout::loadOptions(localPath(SettingsDir));
         cardOptions_ = layout::loadOptions(localPath(SettingsDir), layout::CardOptionsFileName);
         code_ = layout::codeSettings(cardOptions_);
+        artwork_ = layout::cardArtwork(cardOptions_);
         {
             const QSignalBlocker quiet(ed_back); // no panel to draw yet
             ed_back->setText(QString::fromStdString(options_.get(layout::BackTextOption)));
@@ -150,7 +151,8 @@ bool TForm1::saveSettingsOrCloseAnyway()
             layout::saveSettings(dir, toCp1251(CBcharset->currentText()), Layout, toCp1251(CBprinter->currentText()));
             layout::saveOptions(dir, options_);
             // Card.ini only once there is something to keep in it.
-            if (code_ != layout::CodeSettings {} || std::filesystem::exists(dir / layout::CardOptionsFileName)) {
+            if (code_ != layout::CodeSettings {} || !cardOptions_.values.empty()
+                || std::filesystem::exists(dir / layout::CardOptionsFileName)) {
                 layout::setCodeSettings(cardOptions_, code_);
                 layout::saveOptions(dir, cardOptions_, layout::CardOptionsFileName);
             }

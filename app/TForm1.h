@@ -3,6 +3,8 @@
 // of its panels. Each operation is one of its handlers.
 #include "Platform.h"
 
+#include "CardArtwork.h"
+#include "CardBackground.h"
 #include "CardDrawing.h"
 #include "CardPhoto.h"
 #include "CardPrinting.h"
@@ -89,6 +91,13 @@ public:
     QPushButton* Bphotos;   // chooses the photo folder ("Папка със снимки")
     QLabel* LabelPhotos;    // the photo folder's name, beside its button
     MouseReleaseCheckBox* CheckBox4;
+    // Setup mode, under the card's sizes: the selected slot's text shrinks to fit its box,
+    // the smallest size it shrinks to, and the shown side's background image.
+    QCheckBox* CheckShrink;       // "Смали до побиране"
+    QLineEdit* EshrinkMin;        // points, "6" or "6,5"
+    QPushButton* Bbackground;     // chooses the shown side's background
+    QPushButton* BclearBackground; // takes it away
+    QLabel* LabelBackground;      // its file's name
     QPushButton* Bback;
     QLineEdit* ed_back;
     QLabel* LabelWarning; // the long-text warnings, under the preview
@@ -209,6 +218,10 @@ public:
     void RegisterViewClick();
     void BprofileClick();
     void BphotosClick();
+    void CheckShrinkClick();
+    void EshrinkMinChange();
+    void BbackgroundClick();
+    void BclearBackgroundClick();
     void CheckPhotosClick();
     void BcloseClick();
     // The tick count of the auto-repeat of a held nudge button.
@@ -401,9 +414,19 @@ private:
     void printCalibration(const layout::PrinterProfile& profile);
     QTimer statusTimer_; // brings the record count back after a message
     layout::Options options_;   // Options.ini, written with the other settings
-    // The code on the card: Card.ini's code keys, in the preview, the print jobs and their check.
-    layout::Options cardOptions_; // Card.ini as read, its other keys written back as they were
+    // Card.ini as read, written with the other settings (its other keys as they were):
+    // the code on the card in `code_`, for the preview, the print jobs and their check;
+    // the artwork's part in `artwork_`, put back when it changes.
+    layout::Options cardOptions_;
     layout::CodeSettings code_;
+    layout::CardArtwork artwork_;
+    void artworkChanged();
+    // The shown side's background at the preview's size, read again only when its file
+    // or the size changes; its warning said under the preview while it cannot be read.
+    BackgroundLoad previewBackground_;
+    std::string previewBackgroundKey_;
+    const BackgroundLoad& previewBackground();
+    void showArtworkControls();
     QString lastFolder() const; // where the file dialogs open
     void rememberFolderOf(const QString& path);
     QString currentFile_;     // the record file the list is in, which Ctrl+S writes; empty: none

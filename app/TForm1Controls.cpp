@@ -311,6 +311,18 @@ void TForm1::createControls()
     BheightUp = button(GroupBox3, QStringLiteral("+"), 99, 17, 10, 10);
     BheightDown = button(GroupBox3, QStringLiteral("-"), 99, 28, 10, 10);
     Eh = edit(GroupBox3, 110, 18, 44, 19, true, true);
+    // The artwork's row, under the card's sizes in setup mode: placed as the panel opens.
+    CheckShrink = place(new QCheckBox(QStringLiteral("Смали до побиране"), Panel1), 17, 0, 124, 17);
+    CheckShrink->setToolTip(QStringLiteral("Текст, по-дълъг от полето, се печата по-дребно, до най-малкия размер"));
+    EshrinkMin = edit(Panel1, 143, 0, 28, 19);
+    EshrinkMin->setToolTip(QStringLiteral("Най-малък размер на смаления текст (pt)"));
+    Bbackground = button(Panel1, QStringLiteral("Фон…"), 180, 0, 44, 20);
+    BclearBackground = button(Panel1, CloseCross, 226, 0, 20, 20);
+    BclearBackground->setToolTip(QStringLiteral("Без фон"));
+    LabelBackground = place(new QLabel(Panel1), 250, 0, 116, 20);
+    for (QWidget* control : std::initializer_list<QWidget*> {CheckShrink, EshrinkMin, Bbackground, BclearBackground,
+                                                             LabelBackground})
+        control->hide();
     BfontUp = button(Panel1, QStringLiteral("+"), 32, 72, 10, 10);
     BfontDown = button(Panel1, QStringLiteral("-"), 32, 83, 10, 10);
     for (QPushButton* small : {BwigthUp, BwigthDown, BheightUp, BheightDown, BfontUp, BfontDown}) {

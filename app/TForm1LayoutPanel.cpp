@@ -7,6 +7,7 @@
 #include "Widgets.h"
 
 #include "CardDrawing.h"
+#include "Cp1251.h"
 #include "Charset.h"
 #include "FontSpec.h"
 #include "LayoutPanel.h"
@@ -83,6 +84,11 @@ void TForm1::createLayoutPanelWiring()
     connect(Image1, &CardImage::pressed, this, [this](QPoint at) { guarded([=, this] { Image1MouseDown(at); }); });
     // The font spec follows the box when the mouse is released on it, after it toggled.
     on(CheckBox4, &MouseReleaseCheckBox::mouseReleased, &TForm1::CheckBox4MouseUp);
+    // The artwork's row.
+    on(CheckShrink, &QCheckBox::clicked, &TForm1::CheckShrinkClick);
+    on(EshrinkMin, &QLineEdit::editingFinished, &TForm1::EshrinkMinChange);
+    on(Bbackground, &QPushButton::clicked, &TForm1::BbackgroundClick);
+    on(BclearBackground, &QPushButton::clicked, &TForm1::BclearBackgroundClick);
 }
 
 // ---------------------------------------------------------------------------------
@@ -129,6 +135,13 @@ void TForm1::openLayoutPanel(bool setupMode, bool showCardSize)
     if (setupMode) {
         GroupBox2->move(GroupBox2->x(), geometry.groupBoxTop);
         GroupBox3->move(GroupBox3->x(), geometry.groupBoxTop);
+        // The artwork's row under the sizes; the panel grows by it, nothing else moves.
+        const int artworkTop = geometry.groupBoxTop + GroupBox2->height() + 6;
+        for (QWidget* control : std::initializer_list<QWidget*> {CheckShrink, EshrinkMin, Bbackground,
+                                                                 BclearBackground, LabelBackground})
+            control->move(control->x(), artworkTop + (control == CheckShrink ? 2 : 0));
+        panelHeight_ = std::max(panelHeight_, artworkTop + Bbackground->height() + 8);
+        Panel1->resize(Panel1->width(), panelHeight_);
         // The size as typed stays while it is the card's ("85," on the way to "85,6").
         for (auto [size, value] : {std::pair {edt_cardX, Layout.CardW}, std::pair {edt_cardY, Layout.CardH}})
             if (showCardSize && (!size->acceptable() || size->value() != value))
@@ -144,6 +157,7 @@ void TForm1::openLayoutPanel(bool setupMode, bool showCardSize)
         control->setEnabled(setupMode);
     GroupBox2->setVisible(setupMode);
     GroupBox3->setVisible(setupMode);
+    showArtworkControls();
 }
 
 // ---------------------------------------------------------------------------------
@@ -172,6 +186,9 @@ void TForm1::ImageView()
         return;
     }
     QStringList warnings;
+    output::SideArt art;
+    art.background = previewBackground().image.get();
+    art.shrink = artwork_.shrink;
     {
         QPainter painter(&image);
         QtSurface surface(painter, palette().color(QPalette::WindowText));
@@ -179,14 +196,30 @@ void TForm1::ImageView()
                             [&warnings](const std::string& warning) {
                                 warnings << fromCp1251(warning).replace(QStringLiteral("\r\n"), QStringLiteral(" "));
                             },
-                            photo_.photo.get(), &code_);
+                            photo_.photo.get(), art, &code_);
     }
+    if (const BackgroundLoad& background = previewBackground(); !background.loaded() && !background.reason.empty())
+        warnings << fromCp1251(output::backgroundWarning(output::showsBack(Panel),
+                                                         cp1251::fromUtf8(artwork_.backgrounds[Panel.BackSide == 1]),
+                                                         cp1251::fromUtf8(background.reason)));
     if (!Panel.SetupMode) {
         if (const std::string warning = photoWarning(photo_); !warning.empty())
             warnings << fromCp1251(warning);
     }
     Image1->setPixmap(QPixmap::fromImage(image));
     showPreviewWarnings(warnings);
+}
+
+const BackgroundLoad& TForm1::previewBackground()
+{
+    const std::string& file = artwork_.backgrounds[output::showsBack(Panel) ? 1 : 0];
+    const QSize size = Image1->size();
+    const std::string key = file + '\n' + std::to_string(size.width()) + 'x' + std::to_string(size.height());
+    if (key != previewBackgroundKey_) {
+        previewBackgroundKey_ = key;
+        previewBackground_ = file.empty() ? BackgroundLoad {} : loadBackground(std::filesystem::u8path(file), size);
+    }
+    return previewBackground_;
 }
 
 void TForm1::showPreviewWarnings(const QStringList& warnings)
@@ -292,6 +325,7 @@ void TForm1::CBfildsSelect()
         ed_back->hide();
     }
     showPhotoFolder();
+    showArtworkControls();
     ImageView();
 }
 
@@ -359,6 +393,7 @@ void TForm1::BbackClick()
         ed_back->hide();
     }
     showPhotoFolder();
+    showArtworkControls();
     ImageView();
 }
 
@@ -422,6 +457,75 @@ void TForm1::showPhotoFolder()
     Bphotos->setToolTip(folder.isEmpty() ? QStringLiteral("Папка със снимки")
                                          : QStringLiteral("Папка със снимки: %1").arg(folder));
     LabelPhotos->setVisible(!folder.isEmpty() && ed_back->isHidden());
+}
+
+// ---------------------------------------------------------------------------------
+// The artwork: texts that shrink to fit, and the sides' backgrounds
+
+void TForm1::showArtworkControls()
+{
+    const bool shown = Panel.SetupMode;
+    for (QWidget* control : std::initializer_list<QWidget*> {CheckShrink, EshrinkMin, Bbackground, BclearBackground,
+                                                             LabelBackground})
+        control->setVisible(shown);
+    const int slot = CBfilds->currentIndex();
+    CheckShrink->setEnabled(slot >= 0 && slot != layout::PhotoSlot);
+    CheckShrink->setChecked(slot >= 0 && artwork_.shrink.bySlot[static_cast<std::size_t>(slot)]);
+    EshrinkMin->setText(QString::fromStdString(layout::halfPointsText(artwork_.shrink.minimumHalfPoints))
+                            .replace(QLatin1Char('.'), QLatin1Char(',')));
+    const bool back = output::showsBack(Panel);
+    const QString file = QString::fromStdString(artwork_.backgrounds[back ? 1 : 0]);
+    const QString side = back ? QStringLiteral("гърба") : QStringLiteral("лицето");
+    Bbackground->setToolTip(file.isEmpty() ? QStringLiteral("Фон на %1").arg(side)
+                                           : QStringLiteral("Фон на %1: %2").arg(side, file));
+    BclearBackground->setEnabled(!file.isEmpty());
+    LabelBackground->setText(LabelBackground->fontMetrics().elidedText(
+        file.isEmpty() ? QStringLiteral("без фон") : QFileInfo(file).fileName(), Qt::ElideMiddle,
+        LabelBackground->width()));
+    LabelBackground->setToolTip(file);
+}
+
+void TForm1::artworkChanged()
+{
+    layout::setCardArtwork(cardOptions_, artwork_);
+    showArtworkControls();
+    ImageView();
+}
+
+void TForm1::CheckShrinkClick()
+{
+    const int slot = CBfilds->currentIndex();
+    if (slot < 0)
+        return;
+    artwork_.shrink.bySlot[static_cast<std::size_t>(slot)] = CheckShrink->isChecked();
+    artworkChanged();
+}
+
+void TForm1::EshrinkMinChange()
+{
+    // A size that is none keeps the one there was, shown again.
+    if (const auto minimum = layout::parseShrinkMinimum(EshrinkMin->text().toStdString()))
+        artwork_.shrink.minimumHalfPoints = *minimum;
+    artworkChanged();
+}
+
+void TForm1::BbackgroundClick()
+{
+    const std::size_t side = output::showsBack(Panel) ? 1 : 0;
+    const QString current = QString::fromStdString(artwork_.backgrounds[side]);
+    const auto chosen = platform_.dialogs.openFile(
+        this, {QStringLiteral("Изображения (*.png *.jpg *.jpeg *.svg)"),
+               current.isEmpty() ? lastFolder() : QFileInfo(current).absolutePath()});
+    if (!chosen)
+        return;
+    artwork_.backgrounds[side] = chosen->toStdString();
+    artworkChanged();
+}
+
+void TForm1::BclearBackgroundClick()
+{
+    artwork_.backgrounds[output::showsBack(Panel) ? 1 : 0].clear();
+    artworkChanged();
 }
 
 void TForm1::CheckPhotosClick() { options_.set(layout::PrintPhotosOption, CheckPhotos->isChecked() ? "1" : "0"); }

@@ -266,7 +266,7 @@ void TForm1::BprintClick()
         const output::Sides side = output::showsBack(Panel) ? output::Sides::Back : output::Sides::Front;
         const QStringList problems = problemLines(checkBeforePrinting(Layout, selectedCharset(),
                                                                       output::printerDpi(Panel), {&card, 1}, side,
-                                                                      photosToPrint(), code_));
+                                                                      photosToPrint(), code_, artwork_));
         if (!problems.isEmpty()
             && platform_.dialogs.ask(this, problems.join(QLatin1Char('\n'))
                                                + QStringLiteral("\n\nДа се отпечата ли картата?"))
@@ -290,6 +290,7 @@ void TForm1::BprintClick()
     CardPrintRequest request {Layout, selectedCharset(), Panel.SetupMode, *chosen, output::printerDpi(Panel),
                               {output::PrintPage {card.front().texts, output::showsBack(Panel)}}};
     addPhotosAndCode(request);
+    request.artwork = artwork_;
     reportOutcome(printJob(*job, request, issued));
     if (issued) {
         showIssueHistory();
@@ -343,7 +344,7 @@ void TForm1::printRows(const std::vector<int>& chosenRows)
                           setUpPrinter(c.printer, twoSided(c));
                           const QPoint dpi = platform_.printers.resolution();
                           return output::Dpi {dpi.x(), dpi.y()};
-                      }, code_});
+                      }, code_, artwork_});
 
     BatchChoice initial;
     initial.backText = ed_back->text();
@@ -377,6 +378,7 @@ void TForm1::printRows(const std::vector<int>& chosenRows)
     CardPrintRequest request {Layout, selectedCharset(), false, *chosen, {dpi.x(), dpi.y()},
                               output::printPages(texts, choice->sides, choice->order)};
     addPhotosAndCode(request);
+    request.artwork = artwork_;
 
     std::unique_ptr<PrintJob> job = platform_.printers.beginJob(QString::fromLatin1(PrintJobTitle), copies);
     std::unique_ptr<ProgressWindow> progress

@@ -237,6 +237,7 @@ CardJob cardJobFrom(const CommandLine& line)
     const std::filesystem::path settings = settingsDir(line);
     loadLayout(settings, job.request.layout, job.request.charset);
     job.request.code = codeFrom(line, settings);
+    job.request.artwork = layout::cardArtwork(layout::loadOptions(settings, layout::CardOptionsFileName));
     job.request.printPhotos = line.isSet("photos");
     job.request.photoFolder = line.text("photos");
 
@@ -301,7 +302,7 @@ std::vector<output::CheckProblem> checkCards(const CardJob& job, output::Dpi dpi
     if (job.request.printPhotos)
         photos = job.request.photoFolder;
     return checkBeforePrinting(job.request.layout, job.request.charset, dpi, *job.cards, job.sides, photos,
-                               job.request.code);
+                               job.request.code, job.request.artwork);
 }
 
 namespace {
@@ -348,6 +349,9 @@ void reportOutcome(const CommandLine& line, const CardJob& job, const PrintOutco
         std::fprintf(stderr, "morvel-batch %s: %s; printed without a photo\n", command.c_str(),
                      cp1251::toUtf8(output::problemText(problem)).c_str());
     }
+    for (const output::CheckProblem& problem : outcome.backgroundsLeftOut)
+        std::fprintf(stderr, "morvel-batch %s: %s; printed without it\n", command.c_str(),
+                     cp1251::toUtf8(output::problemText(problem)).c_str());
     if (!outcome.note.empty())
         std::fprintf(stderr, "morvel-batch %s: %s\n", command.c_str(), outcome.note.c_str());
 }

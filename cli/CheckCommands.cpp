@@ -59,6 +59,8 @@ int runCheck(const QStringList& arguments)
         "  row 4: no photo \"К-5000\" in the photo folder\n"
         "With a code on the card (Card.ini, or --code), also for each value the code cannot hold:\n"
         "  row 3: \"Код\" (К-5111) holds characters Code 128 cannot hold\n"
+        "And for a side's background image of Card.ini that cannot be read (row 0 in JSON):\n"
+        "  the front's background /srv/art/front.svg cannot be read (reason)\n"
         "Exit status 1 when there is any, 0 when there is none. With --format json, standard\n"
         "output is one JSON array of {row, field, problem}, the problem in the line's words.\n"
         "The resolution is --dpi N (600 by default), or that of --printer NAME."};

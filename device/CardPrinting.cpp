@@ -1,11 +1,13 @@
 #include "CardPrinting.h"
 
 #include "CalibrationCard.h"
+#include "CardBackground.h"
 #include "CardDrawing.h"
 #include "CardPhoto.h"
 #include "Errors.h"
 #include "QtSurface.h"
 
+#include <array>
 #include <future>
 #include <optional>
 #include <string>
@@ -170,6 +172,47 @@ private:
     std::future<PhotoLoad> next_;
 };
 
+// The area a side's background fills, in the page's coordinates: the whole paper when
+// the page is the card itself, else the card's outline.
+output::Rect backgroundArea(PrintJob& job, const CardPrintRequest& request, bool back)
+{
+    if (layout::pageIsTheCard(request.profile, {request.layout.CardW, request.layout.CardH})) {
+        const QRect paper = job.paper().toAlignedRect();
+        return {paper.left(), paper.top(), paper.width(), paper.height()};
+    }
+    const output::CardOutline outline =
+        output::cardOutline(request.layout, request.dpi, output::pageOffset(request.profile, back));
+    return {outline.x0, outline.y0, outline.x1 - outline.x0, outline.y1 - outline.y0};
+}
+
+// The job's two sides' art: each background read once, before the first page.
+struct JobArt {
+    std::array<BackgroundLoad, 2> loads;
+    std::array<output::SideArt, 2> sides;
+    std::vector<output::CheckProblem> leftOut;
+
+    JobArt(PrintJob& job, const CardPrintRequest& request, const RequestPages& pages)
+    {
+        std::array<bool, 2> printed {};
+        for (std::size_t i = 0; i < pages.size() && !(printed[0] && printed[1]); ++i)
+            printed[pages.page(i).back ? 1 : 0] = true;
+        for (const bool back : {false, true}) {
+            const std::size_t side = back ? 1 : 0;
+            sides[side].shrink = request.artwork.shrink;
+            if (!printed[side] || request.artwork.backgrounds[side].empty())
+                continue;
+            const output::Rect area = backgroundArea(job, request, back);
+            loads[side] = loadBackground(backgroundFile(request.artwork, back), QSize(area.width, area.height));
+            if (!loads[side].loaded()) {
+                leftOut.push_back(backgroundProblem(request.artwork, back, loads[side].reason));
+                continue;
+            }
+            sides[side].background = loads[side].image.get();
+            sides[side].backgroundArea = area;
+        }
+    }
+};
+
 } // namespace
 
 PrintOutcome printCards(PrintJob& job, const CardPrintRequest& request, const PrintProgress& progress,
@@ -181,13 +224,14 @@ PrintOutcome printCards(PrintJob& job, const CardPrintRequest& request, const Pr
     panel.PrnDpiY = request.dpi.y;
     const RequestPages pages(request);
     std::optional<JobPhotos> photos;
-    if (request.printPhotos && !request.setupMode) {
-        try {
+    std::optional<JobArt> art;
+    try {
+        if (request.printPhotos && !request.setupMode)
             photos.emplace(request, pages);
-        } catch (...) {
-            job.abort();
-            throw;
-        }
+        art.emplace(job, request, pages);
+    } catch (...) {
+        job.abort();
+        throw;
     }
     std::vector<PhotoLeftOut> leftOut;
     PrintOutcome outcome = runPages(
@@ -203,11 +247,13 @@ PrintOutcome printCards(PrintJob& job, const CardPrintRequest& request, const Pr
                 if (auto problem = photoProblem(photo, texts.cells[0]))
                     leftOut.push_back({page.card, std::move(*problem)});
             output::printCardSide(surface, request.layout, panel, request.charset, texts, offset, photo.photo.get(),
-                                  &request.code);
+                                  art->sides[page.back ? 1 : 0], &request.code);
         },
         progress, cancelled);
-    if (!outcome.cancelled)
+    if (!outcome.cancelled) {
         outcome.photosLeftOut = std::move(leftOut);
+        outcome.backgroundsLeftOut = std::move(art->leftOut);
+    }
     return outcome;
 }
 

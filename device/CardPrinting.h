@@ -8,6 +8,7 @@
 // correction, and a back page turned by 180 degrees when the profile says so. The job
 // ends here too: the pages reach the printer or the PDF file whole, or not at all.
 #include "CodeSettings.h"
+#include "CardArtwork.h"
 #include "CardLayout.h"
 #include "Placement.h"
 #include "PrintJob.h"
@@ -42,6 +43,10 @@ struct CardPrintRequest {
     std::filesystem::path photoFolder {};
     // The code on the card, on its side of every page (none unless set).
     layout::CodeSettings code {};
+    // The backgrounds of the sides and the texts that shrink (Card.ini). Each side's
+    // background is read once for the job, at the size it prints at; one that cannot be
+    // read leaves its side without it (the check before printing names it).
+    layout::CardArtwork artwork {};
 };
 
 // Called after each page with the pages drawn so far and the job's pages. The window
@@ -61,6 +66,7 @@ struct PrintOutcome {
     std::string note;       // what the print system said of a job it took but holds
     int printJob = 0;       // the print system's id of the job it took; 0 for a file
     std::vector<PhotoLeftOut> photosLeftOut {}; // in the order of the pages
+    std::vector<output::CheckProblem> backgroundsLeftOut {}; // sides printed without their background
 };
 
 // Prints the request's pages as the job's pages, one after another. A cancelled job is

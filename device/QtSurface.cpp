@@ -85,7 +85,7 @@ QtSurface::QtSurface(QPainter& painter, QColor defaultTextColor)
     pen_ = QPen(Qt::black, 1, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
     painter_.setRenderHint(QPainter::Antialiasing, false);
     painter_.setPen(pen_);
-    font_.setPixelSize(pixelSizeOf(pointSize_, painter_.device()->logicalDpiY()));
+    font_.setPixelSize(pixelSizeOf(fontSize_, painter_.device()->logicalDpiY()));
     painter_.setFont(font_);
 }
 
@@ -105,6 +105,12 @@ int QtSurface::pixelSizeOf(int points, int dpi)
 {
     const long long product = static_cast<long long>(points) * dpi;
     return static_cast<int>(product >= 0 ? (product + 36) / 72 : (product - 36) / 72);
+}
+
+int QtSurface::pixelSizeOfHalfPoints(int halfPoints, int dpi)
+{
+    const long long product = static_cast<long long>(halfPoints) * dpi;
+    return static_cast<int>(product >= 0 ? (product + 72) / 144 : (product - 72) / 144);
 }
 
 void QtSurface::fontChanged()
@@ -132,7 +138,7 @@ void QtSurface::setFontSize(int points)
 {
     // A whole-pixel em height at the device's resolution, as fonts on Windows get it,
     // so that texts measure alike on the screen, on paper and there.
-    pointSize_ = points;
+    fontSize_ = points;
     if (textVisible()) {
         font_.setPixelSize(pixelSizeOf(points, painter_.device()->logicalDpiY()));
         fontChanged();
@@ -307,4 +313,13 @@ void QtSurface::fillRect(output::Rect target, output::Rgb color)
 {
     // Pixel-exact edges: a code's modules must not blur into each other.
     painter_.fillRect(QRect(target.left, target.top, target.width, target.height), QColor(color.r, color.g, color.b));
+}
+
+void QtSurface::setFontHalfPoints(int halfPoints)
+{
+    fontSize_ = halfPoints;
+    if (textVisible()) {
+        font_.setPixelSize(std::max(1, pixelSizeOfHalfPoints(halfPoints, painter_.device()->logicalDpiY())));
+        fontChanged();
+    }
 }

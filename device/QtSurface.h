@@ -55,6 +55,8 @@ public:
     // The em height in pixels of a point size on a device: points × dpi ÷ 72 rounded
     // to a whole pixel, halves away from zero.
     static int pixelSizeOf(int points, int dpi);
+    // The same for half points: halfPoints × dpi ÷ 144, rounded likewise.
+    static int pixelSizeOfHalfPoints(int halfPoints, int dpi);
 
     void setFontFace(const std::string& face) override;
     void setFontCharset(int code) override;
@@ -76,11 +78,12 @@ public:
     // unless it is smaller than the target or that would make more pixels than a photo
     // may have (then the device scales it). Other images draw nothing.
     void drawImage(output::Rect target, const output::Image& image) override;
+    void setFontHalfPoints(int halfPoints) override;
 
     void fillRect(output::Rect target, output::Rgb color) override;
 
 private:
-    bool textVisible() const { return pointSize_ > 0; }
+    bool textVisible() const { return fontSize_ > 0; }
     // The characters of a text shaped at once: as many as keep a piece's width far
     // below the end of Qt's fixed-point positions, in the current font.
     std::size_t pieceLength();
@@ -93,7 +96,7 @@ private:
 
     QPainter& painter_;
     QFont font_;
-    int pointSize_ = 8;
+    int fontSize_ = 8; // points or half points, as last set: a text shows when it is above 0
     QColor textColor_;
     QPen pen_;
     QPoint penPosition_;

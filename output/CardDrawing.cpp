@@ -4,6 +4,7 @@
 #include "Cp1251.h"
 #include "FontSpec.h"
 #include "Placement.h"
+#include "ShrinkToFit.h"
 
 namespace output {
 
@@ -101,10 +102,12 @@ void setSlotFont(Surface& surface, const layout::CardLayout& card, int slot, int
 }
 
 bool textTooLong(Surface& surface, const layout::CardLayout& card, int slot, int charset, std::int32_t dpiX,
-                 std::string_view text)
+                 std::string_view text, const layout::TextShrink& shrink)
 {
     setSlotFont(surface, card, slot, charset);
-    return placeInBox(surface, boxWidth(card, slot, dpiX), text, dpiX).tooLong;
+    const std::int64_t box = boxWidth(card, slot, dpiX);
+    fitTextSize(surface, card, slot, shrink, box, dpiX, text);
+    return placeInBox(surface, box, text, dpiX).tooLong;
 }
 
 namespace {
@@ -120,19 +123,34 @@ const CardTexts& codeTexts(const CardTexts& record, bool setupMode)
     return setupMode ? sample : record;
 }
 
+void drawBackground(Surface& surface, const SideArt& art, Rect card)
+{
+    if (!art.background)
+        return;
+    const Rect area = art.backgroundArea.value_or(card);
+    if (area.width > 0 && area.height > 0)
+        surface.drawImage(area, *art.background);
+}
+
+Rect outlineRect(const CardOutline& outline)
+{
+    return {outline.x0, outline.y0, outline.x1 - outline.x0, outline.y1 - outline.y0};
+}
+
 } // namespace
 
 void printCardSide(Surface& page, const layout::CardLayout& card, const layout::PanelState& panel,
-                   int charset, const CardTexts& record, PageOffset offset, const Image* photo,
+                   int charset, const CardTexts& record, PageOffset offset, const Image* photo, const SideArt& art,
                    const layout::CodeSettings* code)
 {
     if (codeOnSide(code, panel)) {
-        printCardSide(page, card, panel, charset, record, offset, photo);
+        printCardSide(page, card, panel, charset, record, offset, photo, art);
         drawCode(page, *code, codeTexts(record, panel.SetupMode), printedCodeBox(card, *code, printerDpi(panel), offset));
         return;
     }
     const Dpi dpi = printerDpi(panel);
     const auto texts = slotTexts(record, panel.SetupMode);
+    drawBackground(page, art, outlineRect(cardOutline(card, dpi, offset)));
     setCardFont(page, charset);
 
     auto printSlot = [&](int slot) {
@@ -140,7 +158,9 @@ void printCardSide(Surface& page, const layout::CardLayout& card, const layout::
         const std::int32_t top = printedTextTop(card, slot, dpi.y, offset.y);
         setSlotSize(page, card, slot);
         const std::string_view text = texts[slot];
-        const PlacedOffset placed = placeInBox(page, boxWidth(card, slot, dpi.x), text, dpi.x);
+        const std::int64_t box = boxWidth(card, slot, dpi.x);
+        fitTextSize(page, card, slot, art.shrink, box, dpi.x, text);
+        const PlacedOffset placed = placeInBox(page, box, text, dpi.x);
         drawTextIfAny(page, {textLeft(left, placed.offset), top}, text);
     };
 
@@ -186,12 +206,22 @@ std::string unreadablePhotoMessage(const std::string& file, const std::string& r
     return message;
 }
 
+std::string backgroundWarning(bool back, const std::string& file, const std::string& reason)
+{
+    std::string message = cp1251::fromUtf8(back ? "Фонът на гърба не може да бъде прочетен: "
+                                                 : "Фонът на лицето не може да бъде прочетен: ")
+        + file;
+    if (!reason.empty())
+        message += " (" + reason + ")";
+    return message + ".";
+}
+
 void drawPreview(Surface& image, const layout::CardLayout& card, const layout::PanelState& panel,
                  int charset, const CardTexts& record, int selectedSlot,
-                 const LongTextWarning& warn, const Image* photo, const layout::CodeSettings* code)
+                 const LongTextWarning& warn, const Image* photo, const SideArt& art, const layout::CodeSettings* code)
 {
     if (codeOnSide(code, panel)) {
-        drawPreview(image, card, panel, charset, record, selectedSlot, warn, photo);
+        drawPreview(image, card, panel, charset, record, selectedSlot, warn, photo, art);
         const FieldBox box = previewCodeBox(card, *code, imageDpi(panel));
         drawCode(image, *code, codeTexts(record, panel.SetupMode), box);
         setBoxPen(image, selectedSlot == CodeElement);
@@ -201,12 +231,16 @@ void drawPreview(Surface& image, const layout::CardLayout& card, const layout::P
     const Dpi dpi = imageDpi(panel);
     const bool setupMode = panel.SetupMode;
     const auto texts = slotTexts(record, setupMode);
+    const ImageSize size = previewImageSize(card, dpi);
+    drawBackground(image, art, {0, 0, size.width, size.height});
     setCardFont(image, charset);
 
     // Measures and places a slot's text; in print mode a text too long for its box
     // warns here, before the text is drawn.
     auto placeText = [&](int slot, const FieldBox& box) {
-        const PlacedOffset placed = placeInBox(image, boxWidth(card, slot, dpi.x), texts[slot], dpi.x);
+        const std::int64_t width = boxWidth(card, slot, dpi.x);
+        fitTextSize(image, card, slot, art.shrink, width, dpi.x, texts[slot]);
+        const PlacedOffset placed = placeInBox(image, width, texts[slot], dpi.x);
         if (!setupMode && placed.tooLong && warn)
             warn(slot == layout::BackSlot ? backLongTextMessage() : longTextMessage(slot));
         return textLeft(box.left, placed.offset);

@@ -168,6 +168,20 @@ Rect fitImage(const FieldBox& box, std::int32_t imageWidth, std::int32_t imageHe
             low32(height)};
 }
 
+Rect coverCrop(std::int32_t imageWidth, std::int32_t imageHeight, std::int32_t areaWidth, std::int32_t areaHeight)
+{
+    if (imageWidth <= 0 || imageHeight <= 0 || areaWidth <= 0 || areaHeight <= 0)
+        return {};
+    // Products of 31-bit sides fit in 64 bits.
+    const std::int64_t w = imageWidth, h = imageHeight;
+    if (w * areaHeight >= h * areaWidth) { // wider than the area: its full height
+        const std::int64_t width = std::clamp<std::int64_t>(h * areaWidth / areaHeight, 1, w);
+        return {low32((w - width) / 2), 0, low32(width), imageHeight};
+    }
+    const std::int64_t height = std::clamp<std::int64_t>(w * areaHeight / areaWidth, 1, h);
+    return {0, low32((h - height) / 2), imageWidth, low32(height)};
+}
+
 CardOutline cardOutline(const layout::CardLayout& card, Dpi dpi, PageOffset page)
 {
     // The card's corners. An offset times a resolution is exact in extended precision,

@@ -127,6 +127,12 @@ FieldBox printedBox(const layout::CardLayout& card, int slot, Dpi dpi, PageOffse
 // the size it is fitted to gives the same rectangle again.
 Rect fitImage(const FieldBox& box, std::int32_t imageWidth, std::int32_t imageHeight);
 
+// The part of an image of imageWidth x imageHeight pixels that covers an area of
+// areaWidth x areaHeight with its aspect ratio kept: the whole of one side, and of the
+// other as much as the area's shape takes, cut evenly from both ends (the odd pixel
+// from the right or the bottom). An empty image or area gives an empty rectangle.
+Rect coverCrop(std::int32_t imageWidth, std::int32_t imageHeight, std::int32_t areaWidth, std::int32_t areaHeight);
+
 struct CardOutline {
     std::int32_t x0 = 0; // T((50 × dpiX) ÷ 25.4), integer product
     std::int32_t y0 = 0; // T((60 × dpiY) ÷ 25.4), integer product

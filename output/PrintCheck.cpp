@@ -47,21 +47,24 @@ std::string inParentheses(const std::string& reason) { return reason.empty() ? "
 const std::string& problemField(const CheckProblem& problem)
 {
     static const std::string code = cp1251::fromUtf8("Код");
+    static const std::string none;
     if (problem.kind == CheckProblem::Kind::CodeFault)
         return code;
+    if (problem.slot < 0 || problem.slot >= layout::SlotCount)
+        return none; // the front's background is no field's
     return layout::SlotNames()[static_cast<std::size_t>(problem.slot)];
 }
 
 std::vector<CheckProblem> checkCards(Surface& measure, const layout::CardLayout& card, int charset, Dpi dpi,
                                      std::span<const RowCard> cards, Sides sides, const PhotoCheck& photoCheck,
-                                     const layout::CodeSettings& code)
+                                     const layout::CodeSettings& code, const layout::TextShrink& shrink)
 {
-    return checkCards(measure, card, charset, dpi, CardsInMemory(cards), sides, photoCheck, code);
+    return checkCards(measure, card, charset, dpi, CardsInMemory(cards), sides, photoCheck, code, shrink);
 }
 
 std::vector<CheckProblem> checkCards(Surface& measure, const layout::CardLayout& card, int charset, Dpi dpi,
                                      const CardList& cards, Sides sides, const PhotoCheck& photoCheck,
-                                     const layout::CodeSettings& code)
+                                     const layout::CodeSettings& code, const layout::TextShrink& shrink)
 {
     const bool hasCode = code.symbology != layout::Symbology::None;
     std::vector<CheckProblem> problems;
@@ -80,7 +83,7 @@ std::vector<CheckProblem> checkCards(Surface& measure, const layout::CardLayout&
         };
         auto checkSlot = [&](int slot) {
             const std::string_view text = texts[static_cast<std::size_t>(slot)];
-            if (!text.empty() && textTooLong(measure, card, slot, charset, dpi.x, text))
+            if (!text.empty() && textTooLong(measure, card, slot, charset, dpi.x, text, shrink))
                 problems.push_back({rowCard.row, CheckProblem::Kind::TextTooLong, slot});
         };
         // A row without a name is a card for nobody, whichever side is printed.
@@ -110,6 +113,8 @@ std::vector<CheckProblem> checkCards(Surface& measure, const layout::CardLayout&
 
 std::string problemText(const CheckProblem& problem)
 {
+    if (problem.kind == CheckProblem::Kind::BackgroundUnreadable)
+        return problemWords(problem);
     return "row " + std::to_string(problem.row) + ": " + problemWords(problem);
 }
 
@@ -130,12 +135,17 @@ std::string problemWords(const CheckProblem& problem)
         return problem.detail + " is not a regular file" + inParentheses(problem.reason);
     case CheckProblem::Kind::CodeFault:
         return codeCaption(problem) + " " + codeFaultWords(problem.codeFault, problem.symbology);
+    case CheckProblem::Kind::BackgroundUnreadable:
+        return std::string(problem.slot == layout::BackSlot ? "the back's" : "the front's") + " background "
+            + problem.detail + " cannot be read" + inParentheses(problem.reason);
     }
     return {};
 }
 
 std::string problemTextBg(const CheckProblem& problem)
 {
+    if (problem.kind == CheckProblem::Kind::BackgroundUnreadable)
+        return backgroundWarning(problem.slot == layout::BackSlot, problem.detail, problem.reason);
     const std::string row = cp1251::fromUtf8("Ред ") + std::to_string(problem.row) + ": ";
     switch (problem.kind) {
     case CheckProblem::Kind::TextTooLong:

@@ -27,6 +27,7 @@ struct CheckProblem {
         HeadingRow,      // the list's first row holds the columns' titles, not an employee
         PhotoNotAFile,   // the name of the photo is a folder, a FIFO, a device or a link
         CodeFault,       // the code cannot hold the card's value (codeFault), its slot CodeElement
+        BackgroundUnreadable, // a side's background image: every card's, its row 0; slot 6 for the back's
     };
     int row = 0;
     Kind kind = Kind::TextTooLong;
@@ -53,16 +54,19 @@ using PhotoCheck = std::function<std::optional<CheckProblem>(const RowCard& card
 // after the card's texts.
 // The cards are read one at a time.
 // With a `code`, the code of every card whose code side is printed too, after that side's
-// texts (and photo).
+// texts (and photo). A slot that shrinks its text (`shrink`) is too long only when its
+// text does not fit even at the smallest size.
 std::vector<CheckProblem> checkCards(Surface& measure, const layout::CardLayout& card, int charset, Dpi dpi,
                                      const CardList& cards, Sides sides, const PhotoCheck& photoCheck = {},
-                                     const layout::CodeSettings& code = {});
+                                     const layout::CodeSettings& code = {}, const layout::TextShrink& shrink = {});
 // The same for cards held in memory.
 std::vector<CheckProblem> checkCards(Surface& measure, const layout::CardLayout& card, int charset, Dpi dpi,
                                      std::span<const RowCard> cards, Sides sides,
-                                     const PhotoCheck& photoCheck = {}, const layout::CodeSettings& code = {});
+                                     const PhotoCheck& photoCheck = {}, const layout::CodeSettings& code = {},
+                                     const layout::TextShrink& shrink = {});
 
-// The caption of the problem's field: the field list's, or "Код" for the code.
+// The caption of the problem's field: the field list's, "Код" for the code, nothing for
+// the front's background.
 const std::string& problemField(const CheckProblem& problem);
 
 // One line for a problem, Windows-1251, with the field's caption as the layout panel's
@@ -72,6 +76,7 @@ const std::string& problemField(const CheckProblem& problem);
 //   row 1: looks like the columns' headings ("Сл. №"), not an employee
 //   row 2: К-5002.jpg is not a regular file (a FIFO)
 //   row 3: "Код" (К-5111) holds characters Code 128 cannot hold
+// A background is no row's: the front's background art.svg cannot be read (reason)
 std::string problemText(const CheckProblem& problem);
 // What problemText says after "row 12: ": "Фамилия" is too long
 std::string problemWords(const CheckProblem& problem);
@@ -82,6 +87,7 @@ std::string problemWords(const CheckProblem& problem);
 //   Ред 1: прилича на ред със заглавия на колоните ("Сл. №"), а не на служител.
 //   Ред 2: К-5002.jpg не е обикновен файл (a FIFO).
 //   Ред 3: "Код" (К-5111) съдържа знаци, които Code 128 не може да кодира.
+//   Фонът на лицето не може да бъде прочетен: art.svg (reason).
 std::string problemTextBg(const CheckProblem& problem);
 
 } // namespace output

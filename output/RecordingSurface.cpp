@@ -27,6 +27,7 @@ void RecordingSurface::setFontSize(int points)
 {
     record(Op::FontSize).value = points;
     font_.size = points;
+    font_.halfPoints = 2 * points;
 }
 
 void RecordingSurface::setFontBold(bool bold)
@@ -112,6 +113,12 @@ void RecordingSurface::fillRect(Rect target, Rgb color)
     auto& call = record(Op::FillRect);
     call.target = target;
     call.color = color;
+}
+
+void RecordingSurface::setFontHalfPoints(int halfPoints)
+{
+    record(Op::FontHalfPoints).value = halfPoints;
+    font_.halfPoints = halfPoints;
 }
 
 std::vector<SurfaceCall> RecordingSurface::callsOf(Op op) const

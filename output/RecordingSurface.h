@@ -14,11 +14,11 @@ struct SurfaceCall {
     enum class Op {
         FontFace, FontCharset, FontSize, FontBold, TextColor, TextWidth, DrawText,
         PenColor, PenStyle, PenWidth, ClearBrush, Polygon, MoveTo, LineTo, DrawImage,
-        FillRect,
+        FillRect, FontHalfPoints,
     };
     Op op {};
     std::string text;          // FontFace, TextWidth, DrawText
-    std::int32_t value = 0;    // FontCharset, FontSize, FontBold (0/1), PenStyle, PenWidth
+    std::int32_t value = 0;    // FontCharset, FontSize, FontBold (0/1), PenStyle, PenWidth, FontHalfPoints
     Rgb color {};              // TextColor, PenColor, FillRect
     std::vector<Point> points; // DrawText, Polygon, MoveTo, LineTo
     Rect target {};            // DrawImage, FillRect
@@ -38,6 +38,7 @@ struct DrawnText {
     std::string face;
     int charset = -1;
     int size = -1;
+    int halfPoints = -1; // set by setFontHalfPoints, else twice `size`
     bool bold = false;
     std::optional<Rgb> color; // empty: never set, the device's default
 };
@@ -71,6 +72,7 @@ public:
     void moveTo(Point to) override;
     void lineTo(Point to) override;
     void drawImage(Rect target, const Image& image) override;
+    void setFontHalfPoints(int halfPoints) override;
 
     void fillRect(Rect target, Rgb color) override;
 
@@ -78,6 +80,8 @@ public:
     const std::vector<DrawnText>& texts() const { return texts_; }
     const std::vector<DrawnPolygon>& polygons() const { return polygons_; }
     const std::vector<DrawnImage>& images() const { return images_; }
+    // The font in force now.
+    const DrawnText& font() const { return font_; }
     // The calls of one kind, in order.
     std::vector<SurfaceCall> callsOf(SurfaceCall::Op op) const;
 

@@ -86,6 +86,10 @@ public:
     // Fills the rectangle with the colour, edge to edge, without an outline: the
     // modules of a code on the card.
     virtual void fillRect(Rect target, Rgb color) = 0;
+
+    // A text font size in half points (15: 7.5 pt), for texts shrunk to fit their box.
+    // Until the next setFontSize, it takes that one's place.
+    virtual void setFontHalfPoints(int halfPoints) = 0;
 };
 
 } // namespace output

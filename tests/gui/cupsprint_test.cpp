@@ -91,7 +91,7 @@ struct QueueWindow {
         // Rows 1, 3 and 5 selected.
         QItemSelection rows;
         for (int row : {0, 2, 4})
-            rows.select(form->StringGrid1->model()->index(row, 0), form->StringGrid1->model()->index(row, 4));
+            rows.select(form->StringGrid1->model()->index(row, 0), form->StringGrid1->model()->index(row, form->StringGrid1->model()->columnCount() - 1));
         form->StringGrid1->selectionModel()->select(rows, QItemSelectionModel::ClearAndSelect);
         BatchChoice both;
         both.sides = output::Sides::Both;
@@ -120,6 +120,7 @@ TEST(CupsPrinting, ThreeSelectedCardsBothSidesAreOneTwoSidedJobOfSixPages)
     const Before earlier = before("PrintTarsel");
     window.form->PrintSelected->trigger();
     EXPECT_TRUE(window.dialogs.errors.isEmpty()) << window.dialogs.errors.join('\n').toStdString();
+    EXPECT_TRUE(window.dialogs.messages.isEmpty()) << window.dialogs.messages.join('\n').toStdString();
     const Outcome printed = waitForJob("PrintTarsel", earlier);
     ASSERT_EQ(printed.jobs.size(), 1u) << "one completed job titled PrintTarsel";
     EXPECT_EQ(pdfPages(printed.pdf), 6);

@@ -63,6 +63,7 @@ public:
     void lineTo(output::Point to) override { target_.lineTo(to); }
     void drawImage(output::Rect target, const output::Image& image) override { target_.drawImage(target, image); }
     void fillRect(output::Rect target, output::Rgb color) override { target_.fillRect(target, color); }
+    void setFontHalfPoints(int halfPoints) override { target_.setFontHalfPoints(halfPoints); }
 
 private:
     output::Surface& target_;

@@ -160,7 +160,7 @@ TEST(CardCode, DrawnOnItsSideOverTheTextsAndCheckedThere)
         for (int side : {0, 1}) {
             panel.BackSide = side;
             output::RecordingSurface page;
-            output::printCardSide(page, card, panel, 204, record("К-1"), {}, nullptr, &code);
+            output::printCardSide(page, card, panel, 204, record("К-1"), {}, nullptr, {}, &code);
             const auto fills = page.callsOf(output::SurfaceCall::Op::FillRect);
             EXPECT_EQ(!fills.empty(), back == (side == 1)) << back << side;
             if (!fills.empty()) {
@@ -175,7 +175,7 @@ TEST(CardCode, DrawnOnItsSideOverTheTextsAndCheckedThere)
     code.symbology = Symbology::Code128;
     panel.BackSide = 0;
     output::RecordingSurface page;
-    output::printCardSide(page, card, panel, 204, record("К-1"), {}, nullptr, &code);
+    output::printCardSide(page, card, panel, 204, record("К-1"), {}, nullptr, {}, &code);
     EXPECT_TRUE(page.callsOf(output::SurfaceCall::Op::FillRect).empty());
 
     const std::vector<output::RowCard> cards {{3, record("К-1")}, {4, record("K-2")}};
