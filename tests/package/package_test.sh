@@ -110,6 +110,8 @@ for program in morvel morvel-batch; do
     if readelf -d "$binary" | grep -Eq 'RPATH|RUNPATH'; then fail "$program keeps a library path"; fi
     for library in $(readelf -d "$binary" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
         owner=$(dpkg -S "*/$multiarch/$library" 2>/dev/null | head -n1 | cut -d: -f1)
+        # A few Debian libraries (libzint) live in /usr/lib itself.
+        [ -n "$owner" ] || owner=$(dpkg -S "/usr/lib/$library" 2>/dev/null | head -n1 | cut -d: -f1)
         [ -n "$owner" ] || { fail "no installed package holds $library"; continue; }
         [[ ", $depends," == *", $owner"[\ ,]* ]] || fail "$program needs $library of $owner, not in Depends"
     done
