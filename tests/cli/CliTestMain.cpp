@@ -4,6 +4,24 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <memory>
+
+namespace {
+
+// Each test prints into a register of its own: cards one test printed are never "issued"
+// in the next, whether the tests run one per process or all in one.
+class OwnRegisterPerTest : public ::testing::EmptyTestEventListener {
+    void OnTestStart(const ::testing::TestInfo&) override
+    {
+        userData_ = std::make_unique<QTemporaryDir>();
+        qputenv("XDG_DATA_HOME", userData_->path().toLocal8Bit());
+    }
+    void OnTestEnd(const ::testing::TestInfo&) override { userData_.reset(); }
+    std::unique_ptr<QTemporaryDir> userData_;
+};
+
+} // namespace
+
 int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -17,5 +35,6 @@ int main(int argc, char** argv)
     qputenv("XDG_DATA_HOME", userData.path().toLocal8Bit());
     QGuiApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new OwnRegisterPerTest);
     return RUN_ALL_TESTS();
 }

@@ -625,7 +625,7 @@ TEST_F(BatchCards, AFullTemporaryFolderWritesNoPdf)
     for (int i = 0; i < 200; ++i)
         many += List;
     writeFile(dir / "many.csv", many);
-    const BatchRun run = runBatch({"cards", "many.csv", "-o", "old.pdf", "--side", "both", "--settings",
+    const BatchRun run = runBatch({"cards", "many.csv", "-o", "old.pdf", "--side", "both", "--quiet", "--settings",
                                    qpath(settings)},
                                   dir, {"TMPDIR=" + qpath(small)});
     QProcess::execute("umount", {qpath(small)});

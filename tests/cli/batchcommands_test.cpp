@@ -190,6 +190,9 @@ TEST_F(BatchOutputs, InputsThatAreNoRegularFilesAreRefusedAtOnce)
 
 TEST_F(BatchOutputs, RunningOutOfMemorySaysSo)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer's shadow memory does not run under a 1 GB limit of address space";
+#endif
     // A record file just within the 2 GB limit, as a hole that takes no disk space, read
     // under a 1 GB limit of memory.
     writeFile(dir / "big.csv", "");

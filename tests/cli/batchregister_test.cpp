@@ -319,7 +319,7 @@ TEST_F(BatchRegister, TwoPrintRunsAtOnceBothRecordAllTheirCards)
         for (int i = 0; i < 2; ++i) {
             runs[i].setWorkingDirectory(qpath(dir));
             runs[i].start(MORVEL_BATCH, {"print", i == 0 ? "first.csv" : "second.csv", "--printer", queueName(),
-                                         "--register", QString::fromStdString(spec)});
+                                         "--register", QString::fromStdString(spec), "--quiet"});
         }
         for (QProcess& run : runs) {
             ASSERT_TRUE(run.waitForFinished(120000));
