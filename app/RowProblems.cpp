@@ -42,7 +42,8 @@ void RowProblems::start(Inputs inputs)
             for (std::size_t done = 0; done < total && !*stopped; done += piece) {
                 const std::span<const output::RowCard> cards(inputs.cards.data() + done, std::min(piece, total - done));
                 for (const output::CheckProblem& problem : checkBeforePrinting(
-                         inputs.layout, inputs.charset, inputs.dpi, cards, output::Sides::Front, inputs.photoFolder)) {
+                         inputs.layout, inputs.charset, inputs.dpi, cards, output::Sides::Front, inputs.photoFolder,
+                         inputs.code.back ? layout::CodeSettings {} : inputs.code, {{}, inputs.shrink})) {
                     const auto at = static_cast<std::size_t>(problem.row - 1);
                     if (notes.size() <= at)
                         notes.resize(at + 1);

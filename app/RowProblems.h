@@ -23,6 +23,8 @@ public:
         int charset = 0;
         output::Dpi dpi {};
         std::optional<std::filesystem::path> photoFolder; // when photos print
+        layout::CodeSettings code {};     // the card's code, checked with each front
+        layout::TextShrink shrink {};     // texts that shrink are measured as they print
         std::vector<output::RowCard> cards;               // the list's cards, by their rows
     };
 

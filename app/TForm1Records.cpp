@@ -580,6 +580,8 @@ void TForm1::checkRowProblems()
     const QPoint dpi = platform_.printers.resolution();
     inputs.dpi = output::Dpi {dpi.x(), dpi.y()};
     inputs.photoFolder = photosToPrint();
+    inputs.code = code_;
+    inputs.shrink = artwork_.shrink;
     for (int row = 1; row <= grid_.numberedRows(); ++row)
         if (isCardRow(row))
             inputs.cards.push_back({row, rowTexts(row, {})});
