@@ -2,6 +2,7 @@
 
 #include "CalibrationCard.h"
 #include "CardBackground.h"
+#include "CardCode.h"
 #include "CardDrawing.h"
 #include "CardPhoto.h"
 #include "Errors.h"
@@ -11,6 +12,7 @@
 #include <future>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -172,6 +174,62 @@ private:
     std::future<PhotoLoad> next_;
 };
 
+// The codes of a job's pages, encoded on another thread a block of pages ahead of the
+// page drawn: encoding a QR code (libzint's choice of its mask) takes about as long as
+// drawing the rest of the card.
+class JobCodes {
+public:
+    JobCodes(const CardPrintRequest& request, const RequestPages& pages) : request_(request), pages_(pages)
+    {
+        next_ = encodeBlock(0);
+    }
+
+    // The code of page i, or none when its side has none. Pages are asked for in order.
+    const output::EncodedCode* codeOf(std::size_t i)
+    {
+        while (i >= first_ + codes_.size() && first_ + codes_.size() < pages_.size()) {
+            first_ += codes_.size();
+            codes_ = next_.get();
+            next_ = encodeBlock(first_ + codes_.size());
+        }
+        if (i < first_ || i >= first_ + codes_.size() || !codes_[i - first_])
+            return nullptr;
+        return &*codes_[i - first_];
+    }
+
+private:
+    static constexpr std::size_t Block = 32;
+    using Codes = std::vector<std::optional<output::EncodedCode>>;
+
+    // The values are read here, the codes encoded on another thread.
+    std::future<Codes> encodeBlock(std::size_t first)
+    {
+        static const output::CardTexts sample = output::sampleCodeTexts();
+        std::vector<std::optional<std::string>> values;
+        for (std::size_t i = first; i < std::min(first + Block, pages_.size()); ++i) {
+            if (pages_.page(i).back != request_.code.back) {
+                values.emplace_back();
+                continue;
+            }
+            output::RowCard card;
+            values.emplace_back(output::codeValue(request_.code.field,
+                                                  request_.setupMode ? sample : pages_.texts(i, card)));
+        }
+        return std::async(std::launch::async, [symbology = request_.code.symbology, values = std::move(values)] {
+            Codes codes;
+            for (const auto& value : values)
+                codes.push_back(value ? std::optional(output::encodeCode(symbology, *value)) : std::nullopt);
+            return codes;
+        });
+    }
+
+    const CardPrintRequest& request_;
+    const RequestPages& pages_;
+    std::size_t first_ = 0; // the page of codes_[0]
+    Codes codes_;
+    std::future<Codes> next_;
+};
+
 // The area a side's background fills, in the page's coordinates: the whole paper when
 // the page is the card itself, else the card's outline.
 output::Rect backgroundArea(PrintJob& job, const CardPrintRequest& request, bool back)
@@ -225,10 +283,13 @@ PrintOutcome printCards(PrintJob& job, const CardPrintRequest& request, const Pr
     const RequestPages pages(request);
     std::optional<JobPhotos> photos;
     std::optional<JobArt> art;
+    std::optional<JobCodes> codes;
     try {
         if (request.printPhotos && !request.setupMode)
             photos.emplace(request, pages);
         art.emplace(job, request, pages);
+        if (request.code.symbology != layout::Symbology::None)
+            codes.emplace(request, pages);
     } catch (...) {
         job.abort();
         throw;
@@ -246,8 +307,10 @@ PrintOutcome printCards(PrintJob& job, const CardPrintRequest& request, const Pr
             if (photos && !page.back)
                 if (auto problem = photoProblem(photo, texts.cells[0]))
                     leftOut.push_back({page.card, std::move(*problem)});
+            output::SideArt side = art->sides[page.back ? 1 : 0];
+            side.code = codes ? codes->codeOf(i) : nullptr;
             output::printCardSide(surface, request.layout, panel, request.charset, texts, offset, photo.photo.get(),
-                                  art->sides[page.back ? 1 : 0], &request.code);
+                                  side, &request.code);
         },
         progress, cancelled);
     if (!outcome.cancelled) {

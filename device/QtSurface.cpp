@@ -309,10 +309,19 @@ void QtSurface::drawImage(output::Rect target, const output::Image& image)
         painter_.setRenderHint(QPainter::LosslessImageRendering, wasLossless);
 }
 
-void QtSurface::fillRect(output::Rect target, output::Rgb color)
+void QtSurface::fillRects(std::span<const output::Rect> targets, output::Rgb color)
 {
-    // Pixel-exact edges: a code's modules must not blur into each other.
-    painter_.fillRect(QRect(target.left, target.top, target.width, target.height), QColor(color.r, color.g, color.b));
+    // Integer rectangles, no pen and no antialiasing: pixel-exact edges, so a code's
+    // modules never blur into each other. The colour is set once; each rectangle stays a
+    // fill of its own, which a PDF rasteriser snaps to whole pixels even when the page
+    // sits at a fraction of a pixel (one fill of many rectangles would get grey edges).
+    painter_.save();
+    painter_.setRenderHint(QPainter::Antialiasing, false);
+    painter_.setPen(Qt::NoPen);
+    painter_.setBrush(QColor(color.r, color.g, color.b));
+    for (const output::Rect& target : targets)
+        painter_.drawRect(QRect(target.left, target.top, target.width, target.height));
+    painter_.restore();
 }
 
 void QtSurface::setFontHalfPoints(int halfPoints)

@@ -80,7 +80,7 @@ public:
     void drawImage(output::Rect target, const output::Image& image) override;
     void setFontHalfPoints(int halfPoints) override;
 
-    void fillRect(output::Rect target, output::Rgb color) override;
+    void fillRects(std::span<const output::Rect> targets, output::Rgb color) override;
 
 private:
     bool textVisible() const { return fontSize_ > 0; }

@@ -142,9 +142,15 @@ std::optional<PlacedCode> placeCode(const CodeSymbol& symbol, const FieldBox& bo
                     static_cast<std::int32_t>(height)};
     const std::int32_t left = placed.clear.left + static_cast<std::int32_t>(symbol.quietZone * module);
     std::int32_t top = placed.clear.top + (symbol.linear ? 0 : static_cast<std::int32_t>(symbol.quietZone * module));
+    // A run with the same columns as one of the row above grows that one down instead:
+    // fewer, taller rectangles draw the same modules.
+    std::vector<std::size_t> above, open; // the bars reaching down to this row, left to right
     for (int row = 0; row < symbol.rows; ++row) {
         const std::int32_t rowHeight =
             symbol.linear ? placed.clear.height : static_cast<std::int32_t>(symbol.rowHeights[static_cast<std::size_t>(row)] * module);
+        above.swap(open);
+        open.clear();
+        std::size_t next = 0;
         for (int column = 0; column < symbol.columns;) {
             if (!symbol.isDark(row, column)) {
                 ++column;
@@ -153,8 +159,18 @@ std::optional<PlacedCode> placeCode(const CodeSymbol& symbol, const FieldBox& bo
             int end = column;
             while (end < symbol.columns && symbol.isDark(row, end))
                 ++end;
-            placed.bars.push_back({left + static_cast<std::int32_t>(column * module), top,
-                                   static_cast<std::int32_t>((end - column) * module), rowHeight});
+            const Rect run {left + static_cast<std::int32_t>(column * module), top,
+                            static_cast<std::int32_t>((end - column) * module), rowHeight};
+            while (next < above.size() && placed.bars[above[next]].left < run.left)
+                ++next;
+            if (next < above.size() && placed.bars[above[next]].left == run.left
+                && placed.bars[above[next]].width == run.width) {
+                placed.bars[above[next]].height += rowHeight;
+                open.push_back(above[next]);
+            } else {
+                open.push_back(placed.bars.size());
+                placed.bars.push_back(run);
+            }
             column = end;
         }
         top += rowHeight;
@@ -187,15 +203,18 @@ FieldBox previewCodeBox(const layout::CardLayout& card, const layout::CodeSettin
 
 CodeFault drawCode(Surface& surface, const layout::CodeSettings& code, const CardTexts& record, const FieldBox& box)
 {
-    const EncodedCode encoded = encodeCode(code.symbology, codeValue(code.field, record));
+    return drawCode(surface, encodeCode(code.symbology, codeValue(code.field, record)), box);
+}
+
+CodeFault drawCode(Surface& surface, const EncodedCode& encoded, const FieldBox& box)
+{
     if (!encoded.symbol)
         return encoded.fault;
     const auto placed = placeCode(*encoded.symbol, box);
     if (!placed)
         return CodeFault::TooSmall;
-    surface.fillRect(placed->clear, White);
-    for (const Rect& bar : placed->bars)
-        surface.fillRect(bar, Black);
+    surface.fillRects({&placed->clear, 1}, White);
+    surface.fillRects(placed->bars, Black);
     return CodeFault::None;
 }
 

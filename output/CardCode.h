@@ -51,7 +51,7 @@ struct EncodedCode {
 EncodedCode encodeCode(layout::Symbology symbology, std::string_view value);
 
 // The code's rectangles on a device: `clear` is the code with its quiet zone, painted
-// white; `bars` the dark modules over it, adjacent modules of a row joined. Each module
+// white; `bars` the dark modules over it, adjacent modules of a row joined, and a run that repeats the row above's joined to it. Each module
 // is the same whole number of pixels, the largest that lets code and quiet zone fit in
 // `box`; centred in it. Nothing (TooSmall) when not even one pixel fits.
 struct PlacedCode {
@@ -61,12 +61,6 @@ struct PlacedCode {
 };
 std::optional<PlacedCode> placeCode(const CodeSymbol& symbol, const FieldBox& box);
 
-// A code, its value or what stops it, for one record.
-struct CardCode {
-    EncodedCode encoded;
-    FieldBox box; // in device pixels
-};
-
 // The code's box on a printed page and on the preview image.
 FieldBox printedCodeBox(const layout::CardLayout& card, const layout::CodeSettings& code, Dpi dpi,
                         PageOffset page = {});
@@ -75,6 +69,8 @@ FieldBox previewCodeBox(const layout::CardLayout& card, const layout::CodeSettin
 // Draws the code of `record` in `box`: a value that makes no code draws nothing. Answers
 // why not.
 CodeFault drawCode(Surface& surface, const layout::CodeSettings& code, const CardTexts& record, const FieldBox& box);
+// The same with the code already encoded.
+CodeFault drawCode(Surface& surface, const EncodedCode& encoded, const FieldBox& box);
 
 // What stops the code of `record` on a device of resolution `dpi`, if anything.
 CodeFault codeFault(const layout::CardLayout& card, const layout::CodeSettings& code, const CardTexts& record, Dpi dpi);

@@ -145,7 +145,11 @@ void printCardSide(Surface& page, const layout::CardLayout& card, const layout::
 {
     if (codeOnSide(code, panel)) {
         printCardSide(page, card, panel, charset, record, offset, photo, art);
-        drawCode(page, *code, codeTexts(record, panel.SetupMode), printedCodeBox(card, *code, printerDpi(panel), offset));
+        const FieldBox box = printedCodeBox(card, *code, printerDpi(panel), offset);
+        if (art.code)
+            drawCode(page, *art.code, box);
+        else
+            drawCode(page, *code, codeTexts(record, panel.SetupMode), box);
         return;
     }
     const Dpi dpi = printerDpi(panel);

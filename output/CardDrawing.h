@@ -40,6 +40,8 @@ NameParts splitName(std::string_view fullName);
 // record's texts, which must outlive them: a field of millions of letters is not copied.
 std::array<std::string_view, layout::SlotCount> slotTexts(const CardTexts& record, bool setupMode);
 
+struct EncodedCode; // CardCode.h
+
 // Whether the panel shows and prints the back of the card.
 inline bool showsBack(const layout::PanelState& panel) { return panel.BackSide == 1; }
 
@@ -51,6 +53,9 @@ struct SideArt {
     // itself, which the background fills to its edges).
     std::optional<Rect> backgroundArea {};
     layout::TextShrink shrink {};
+    // The side's code, when it was encoded ahead (a job encodes its codes on another
+    // thread); without it, the code is encoded from the record as it is drawn.
+    const EncodedCode* code = nullptr;
 };
 
 // Prints the side of the card the panel shows, at PrnDpiX/PrnDpiY, from the origin

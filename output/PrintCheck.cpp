@@ -168,6 +168,7 @@ std::string problemTextBg(const CheckProblem& problem)
         return row + problem.detail + cp1251::fromUtf8(" не е обикновен файл") + inParentheses(problem.reason) + ".";
     case CheckProblem::Kind::CodeFault:
         return row + codeCaption(problem) + codeFaultWordsBg(problem);
+    case CheckProblem::Kind::BackgroundUnreadable: break; // no row's: said above
     }
     return row;
 }

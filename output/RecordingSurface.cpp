@@ -108,11 +108,14 @@ void RecordingSurface::drawImage(Rect target, const Image& image)
     images_.push_back({target, &image});
 }
 
-void RecordingSurface::fillRect(Rect target, Rgb color)
+void RecordingSurface::fillRects(std::span<const Rect> targets, Rgb color)
 {
-    auto& call = record(Op::FillRect);
-    call.target = target;
-    call.color = color;
+    // One call a rectangle, as they are filled.
+    for (const Rect& target : targets) {
+        auto& call = record(Op::FillRect);
+        call.target = target;
+        call.color = color;
+    }
 }
 
 void RecordingSurface::setFontHalfPoints(int halfPoints)

@@ -74,7 +74,7 @@ public:
     void drawImage(Rect target, const Image& image) override;
     void setFontHalfPoints(int halfPoints) override;
 
-    void fillRect(Rect target, Rgb color) override;
+    void fillRects(std::span<const Rect> targets, Rgb color) override;
 
     const std::vector<SurfaceCall>& calls() const { return calls_; }
     const std::vector<DrawnText>& texts() const { return texts_; }

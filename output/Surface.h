@@ -83,9 +83,10 @@ public:
     // Draws the image filling `target`, scaled to its size when it has another.
     virtual void drawImage(Rect target, const Image& image) = 0;
 
-    // Fills the rectangle with the colour, edge to edge, without an outline: the
-    // modules of a code on the card.
-    virtual void fillRect(Rect target, Rgb color) = 0;
+    // Fills the rectangles with the colour, edge to edge, without an outline: the
+    // modules of a code on the card. One call for all of them, so a PDF page holds one
+    // fill of many rectangles rather than a fill with its own colour for each.
+    virtual void fillRects(std::span<const Rect> targets, Rgb color) = 0;
 
     // A text font size in half points (15: 7.5 pt), for texts shrunk to fit their box.
     // Until the next setFontSize, it takes that one's place.

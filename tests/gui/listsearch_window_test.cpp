@@ -19,6 +19,14 @@ const std::string List = "К-1001;ИНЖЕНЕР;Склад;Иван Петро�
                          "К-3;Техник;транспорт;Елена Иванова;10.11.2012\r\n"
                          "К-4;Експерт;Склад;Жана Петрова;13.12.2015\r\n";
 
+std::string repeated(const std::string& letter, int times)
+{
+    std::string text;
+    for (int i = 0; i < times; ++i)
+        text += letter;
+    return text;
+}
+
 class ListSearchWindow : public FormFixture {
 protected:
     // The list numbers of the rows the grid shows, in the order shown.
@@ -132,7 +140,7 @@ TEST_F(ListSearchWindow, TheProblemFilterShowsTheRowsTheCheckNames)
                               "К-2;Шофьор;Склад;   ;01.02.2003\r\n"
                               "\r\n"
                               "К-4;Шофьор;Склад;Мария Петрова;01.02.2003\r\n"
-                              "К-5;Шофьор;Склад;" + std::string(40, 'Ш') + " " + std::string(40, 'Щ') + ";01.02.2003\r\n");
+                              "К-5;Шофьор;Склад;" + repeated("Ш", 40) + " " + repeated("Щ", 40) + ";01.02.2003\r\n");
     f.FilterBox->setCurrentIndex(1);
     ASSERT_TRUE(QTest::qWaitFor([&] { return shownNumbers() == std::vector<int> {2, 5}; }, 20000))
         << ::testing::PrintToString(shownNumbers());

@@ -62,7 +62,10 @@ public:
     void moveTo(output::Point to) override { target_.moveTo(to); }
     void lineTo(output::Point to) override { target_.lineTo(to); }
     void drawImage(output::Rect target, const output::Image& image) override { target_.drawImage(target, image); }
-    void fillRect(output::Rect target, output::Rgb color) override { target_.fillRect(target, color); }
+    void fillRects(std::span<const output::Rect> targets, output::Rgb color) override
+    {
+        target_.fillRects(targets, color);
+    }
     void setFontHalfPoints(int halfPoints) override { target_.setFontHalfPoints(halfPoints); }
 
 private:
