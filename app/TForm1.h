@@ -98,6 +98,12 @@ public:
     QPushButton* Bbackground;     // chooses the shown side's background
     QPushButton* BclearBackground; // takes it away
     QLabel* LabelBackground;      // its file's name
+    // Setup mode, under the artwork: the code on the card (selected in the field list as
+    // "Код" to be moved and sized), its symbology, the fields it holds, and its side.
+    QLabel* LabelCode;
+    QComboBox* CBcode;          // "Без код", "QR Code", ... in the order of layout::Symbologies
+    QLineEdit* EcodeField;      // a field number 1-5 or a pattern such as "{1}/{5}"
+    QCheckBox* CheckCodeBack;   // "На гърба"
     QPushButton* Bback;
     QLineEdit* ed_back;
     QLabel* LabelWarning; // the long-text warnings, under the preview
@@ -160,6 +166,8 @@ public:
     QString RecordFile;
     layout::CardLayout Layout;
     layout::PanelState Panel;
+    // The code on the card, as Card.ini keeps it.
+    const layout::CodeSettings& cardCode() const { return code_; }
 
     // --- Handlers ---
     void FormCreate();
@@ -222,6 +230,9 @@ public:
     void EshrinkMinChange();
     void BbackgroundClick();
     void BclearBackgroundClick();
+    void CBcodeSelect();
+    void EcodeFieldChange();
+    void CheckCodeBackClick();
     void CheckPhotosClick();
     void BcloseClick();
     // The tick count of the auto-repeat of a held nudge button.
@@ -427,6 +438,9 @@ private:
     std::string previewBackgroundKey_;
     const BackgroundLoad& previewBackground();
     void showArtworkControls();
+    // The code's controls from code_, and code_ into Card.ini's options and the preview.
+    void showCodeControls();
+    void codeChanged();
     QString lastFolder() const; // where the file dialogs open
     void rememberFolderOf(const QString& path);
     QString currentFile_;     // the record file the list is in, which Ctrl+S writes; empty: none

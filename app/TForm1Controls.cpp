@@ -250,6 +250,7 @@ void TForm1::createControls()
     CBfilds = dropDownList(Panel1, 72, 18, 121, 20);
     for (const std::string& name : layout::SlotNames())
         CBfilds->addItem(fromCp1251(name));
+    CBfilds->addItem(QStringLiteral("Код")); // output::CodeElement
     CBfilds->setCurrentIndex(-1);
     Bup = button(Panel1, ArrowUp, 221, 8, 20, 20);
     Bleft = button(Panel1, ArrowLeft, 200, 18, 20, 20);
@@ -322,6 +323,21 @@ void TForm1::createControls()
     LabelBackground = place(new QLabel(Panel1), 250, 0, 116, 20);
     for (QWidget* control : std::initializer_list<QWidget*> {CheckShrink, EshrinkMin, Bbackground, BclearBackground,
                                                              LabelBackground})
+        control->hide();
+    // The code's row, under the artwork's.
+    LabelCode = label(Panel1, QStringLiteral("Код"), 17, 0, 24, 13);
+    CBcode = dropDownList(Panel1, 44, 0, 96, 20);
+    for (const layout::Symbology symbology : layout::Symbologies)
+        if (symbology != layout::Symbology::None)
+            CBcode->addItem(QString::fromLatin1(layout::symbologyCaption(symbology).data(),
+                                                static_cast<int>(layout::symbologyCaption(symbology).size())),
+                            static_cast<int>(symbology));
+    CBcode->insertItem(0, QStringLiteral("Без код"), static_cast<int>(layout::Symbology::None));
+    CBcode->setToolTip(QStringLiteral("Вид на кода върху картата"));
+    EcodeField = edit(Panel1, 146, 0, 70, 19);
+    EcodeField->setToolTip(QStringLiteral("Поле (1-5) или шаблон от полета, напр. {1}/{5}"));
+    CheckCodeBack = place(new QCheckBox(QStringLiteral("На гърба"), Panel1), 224, 0, 80, 17);
+    for (QWidget* control : std::initializer_list<QWidget*> {LabelCode, CBcode, EcodeField, CheckCodeBack})
         control->hide();
     BfontUp = button(Panel1, QStringLiteral("+"), 32, 72, 10, 10);
     BfontDown = button(Panel1, QStringLiteral("-"), 32, 83, 10, 10);

@@ -89,6 +89,10 @@ void TForm1::createLayoutPanelWiring()
     on(EshrinkMin, &QLineEdit::editingFinished, &TForm1::EshrinkMinChange);
     on(Bbackground, &QPushButton::clicked, &TForm1::BbackgroundClick);
     on(BclearBackground, &QPushButton::clicked, &TForm1::BclearBackgroundClick);
+    // The code's row.
+    on(CBcode, &QComboBox::activated, &TForm1::CBcodeSelect);
+    on(EcodeField, &QLineEdit::editingFinished, &TForm1::EcodeFieldChange);
+    on(CheckCodeBack, &QCheckBox::clicked, &TForm1::CheckCodeBackClick);
 }
 
 // ---------------------------------------------------------------------------------
@@ -140,7 +144,11 @@ void TForm1::openLayoutPanel(bool setupMode, bool showCardSize)
         for (QWidget* control : std::initializer_list<QWidget*> {CheckShrink, EshrinkMin, Bbackground,
                                                                  BclearBackground, LabelBackground})
             control->move(control->x(), artworkTop + (control == CheckShrink ? 2 : 0));
-        panelHeight_ = std::max(panelHeight_, artworkTop + Bbackground->height() + 8);
+        // The code's row under it.
+        const int codeTop = artworkTop + Bbackground->height() + 6;
+        for (QWidget* control : std::initializer_list<QWidget*> {LabelCode, CBcode, EcodeField, CheckCodeBack})
+            control->move(control->x(), codeTop + (control == LabelCode ? 4 : control == CheckCodeBack ? 2 : 0));
+        panelHeight_ = std::max(panelHeight_, codeTop + CBcode->height() + 8);
         Panel1->resize(Panel1->width(), panelHeight_);
         // The size as typed stays while it is the card's ("85," on the way to "85,6").
         for (auto [size, value] : {std::pair {edt_cardX, Layout.CardW}, std::pair {edt_cardY, Layout.CardH}})
@@ -158,6 +166,7 @@ void TForm1::openLayoutPanel(bool setupMode, bool showCardSize)
     GroupBox2->setVisible(setupMode);
     GroupBox3->setVisible(setupMode);
     showArtworkControls();
+    showCodeControls();
 }
 
 // ---------------------------------------------------------------------------------
@@ -310,13 +319,28 @@ void TForm1::CBfildsSelect()
     const int slot = CBfilds->currentIndex();
     if (slot < 0)
         return;
-    Ex->setText(millimetres(Layout.FieldX[slot]));
-    Ey->setText(millimetres(Layout.FieldY[slot]));
-    Ew->setText(millimetres(Layout.FieldW[slot]));
-    Eh->setText(millimetres(Layout.FieldH[slot]));
-    Efs->setText(QString::number(layout::fontPointSize(Layout.FieldFont[slot])));
-    CheckBox4->setChecked(layout::fontBoldBoxTicked(Layout.FieldFont[slot]));
-    if (slot == layout::BackSlot) {
+    const bool codeSelected = slot == output::CodeElement;
+    if (codeSelected) {
+        const layout::CodeBox box = layout::codeBox(Layout, code_);
+        Ex->setText(millimetres(box.x));
+        Ey->setText(millimetres(box.y));
+        Ew->setText(millimetres(box.width));
+        Eh->setText(millimetres(box.height));
+        Efs->clear();
+        CheckBox4->setChecked(false);
+    } else {
+        Ex->setText(millimetres(Layout.FieldX[slot]));
+        Ey->setText(millimetres(Layout.FieldY[slot]));
+        Ew->setText(millimetres(Layout.FieldW[slot]));
+        Eh->setText(millimetres(Layout.FieldH[slot]));
+        Efs->setText(QString::number(layout::fontPointSize(Layout.FieldFont[slot])));
+        CheckBox4->setChecked(layout::fontBoldBoxTicked(Layout.FieldFont[slot]));
+    }
+    // A code has no font.
+    CheckBox4->setEnabled(!codeSelected);
+    for (QWidget* font : {BfontUp, BfontDown})
+        font->setEnabled(Panel.SetupMode && !codeSelected);
+    if (codeSelected ? code_.back : slot == layout::BackSlot) {
         Panel.BackSide = 1;
         if (!Panel.SetupMode)
             ed_back->show();
@@ -331,7 +355,7 @@ void TForm1::CBfildsSelect()
 
 void TForm1::Image1MouseDown(QPoint pos)
 {
-    const int slot = output::slotAt(Layout, Panel.BackSide == 1, pos.x(), pos.y(), output::imageDpi(Panel));
+    const int slot = output::elementAt(Layout, code_, Panel.BackSide == 1, pos.x(), pos.y(), output::imageDpi(Panel));
     if (slot < 0)
         return;
     CBfilds->setCurrentIndex(slot);
@@ -343,9 +367,16 @@ void TForm1::BupClick(QPushButton* sender)
     const int slot = CBfilds->currentIndex();
     if (slot < 0)
         return;
-    for (const auto& nudge : nudgeButtons_)
-        if (nudge.button == sender)
+    for (const auto& nudge : nudgeButtons_) {
+        if (nudge.button != sender)
+            continue;
+        if (slot == output::CodeElement) {
+            output::applyCodeNudge(code_, Layout, nudge.nudge);
+            layout::setCodeSettings(cardOptions_, code_);
+        } else {
             output::applyNudge(Layout, slot, nudge.nudge);
+        }
+    }
     CBfildsSelect();
 }
 
@@ -377,7 +408,7 @@ void TForm1::BupMouseUp()
 void TForm1::CheckBox4MouseUp()
 {
     const int slot = CBfilds->currentIndex();
-    if (slot < 0)
+    if (slot < 0 || slot >= layout::SlotCount)
         return;
     Layout.FieldFont[slot] = layout::fontApplyBoldBox(Layout.FieldFont[slot], CheckBox4->isChecked());
     ImageView();
@@ -469,8 +500,9 @@ void TForm1::showArtworkControls()
                                                              LabelBackground})
         control->setVisible(shown);
     const int slot = CBfilds->currentIndex();
-    CheckShrink->setEnabled(slot >= 0 && slot != layout::PhotoSlot);
-    CheckShrink->setChecked(slot >= 0 && artwork_.shrink.bySlot[static_cast<std::size_t>(slot)]);
+    const bool text = slot >= 0 && slot < layout::SlotCount && slot != layout::PhotoSlot;
+    CheckShrink->setEnabled(text);
+    CheckShrink->setChecked(text && artwork_.shrink.bySlot[static_cast<std::size_t>(slot)]);
     EshrinkMin->setText(QString::fromStdString(layout::halfPointsText(artwork_.shrink.minimumHalfPoints))
                             .replace(QLatin1Char('.'), QLatin1Char(',')));
     const bool back = output::showsBack(Panel);
@@ -495,7 +527,7 @@ void TForm1::artworkChanged()
 void TForm1::CheckShrinkClick()
 {
     const int slot = CBfilds->currentIndex();
-    if (slot < 0)
+    if (slot < 0 || slot >= layout::SlotCount)
         return;
     artwork_.shrink.bySlot[static_cast<std::size_t>(slot)] = CheckShrink->isChecked();
     artworkChanged();
@@ -526,6 +558,48 @@ void TForm1::BclearBackgroundClick()
 {
     artwork_.backgrounds[output::showsBack(Panel) ? 1 : 0].clear();
     artworkChanged();
+}
+
+// ---------------------------------------------------------------------------------
+// The code on the card
+
+void TForm1::showCodeControls()
+{
+    for (QWidget* control : std::initializer_list<QWidget*> {LabelCode, CBcode, EcodeField, CheckCodeBack})
+        control->setVisible(Panel.SetupMode);
+    CBcode->setCurrentIndex(CBcode->findData(static_cast<int>(code_.symbology)));
+    EcodeField->setText(QString::fromStdString(code_.field));
+    CheckCodeBack->setChecked(code_.back);
+}
+
+void TForm1::codeChanged()
+{
+    layout::setCodeSettings(cardOptions_, code_);
+    showCodeControls();
+    if (CBfilds->currentIndex() == output::CodeElement)
+        CBfildsSelect(); // its box, and the side it is on
+    else
+        ImageView();
+}
+
+void TForm1::CBcodeSelect()
+{
+    code_.symbology = static_cast<layout::Symbology>(CBcode->currentData().toInt());
+    codeChanged();
+}
+
+void TForm1::EcodeFieldChange()
+{
+    // A text that names no field keeps the fields there were, shown again.
+    if (const auto field = layout::parseCodeField(EcodeField->text().toStdString()))
+        code_.field = *field;
+    codeChanged();
+}
+
+void TForm1::CheckCodeBackClick()
+{
+    code_.back = CheckCodeBack->isChecked();
+    codeChanged();
 }
 
 void TForm1::CheckPhotosClick() { options_.set(layout::PrintPhotosOption, CheckPhotos->isChecked() ? "1" : "0"); }

@@ -60,17 +60,20 @@ struct ZintDelete {
 
 std::string codeValue(std::string_view pattern, const CardTexts& record)
 {
-    std::string value;
+    // The pattern's own text is UTF-8, as typed and kept; the fields are Windows-1251.
+    std::string value, text;
     for (std::size_t i = 0; i < pattern.size(); ++i) {
         if (pattern[i] == '{' && i + 2 < pattern.size() && pattern[i + 1] >= '1' && pattern[i + 1] <= '5'
             && pattern[i + 2] == '}') {
+            value += cp1251::fromUtf8(text);
+            text.clear();
             value += record.cells[static_cast<std::size_t>(pattern[i + 1] - '1')];
             i += 2;
         } else {
-            value += pattern[i];
+            text += pattern[i];
         }
     }
-    return value;
+    return value + cp1251::fromUtf8(text);
 }
 
 CardTexts sampleCodeTexts()

@@ -13,8 +13,9 @@
 
 namespace output {
 
-// The value of a field pattern ("{1}/{5}") for a record: each {N} replaced by field N
-// of the record editor (the list grid's column N), in Windows-1251.
+// The value of a field pattern ("{1}/{5}", UTF-8 as it is typed and kept) for a record:
+// each {N} replaced by field N of the record editor (the list grid's column N), the
+// whole in Windows-1251.
 std::string codeValue(std::string_view pattern, const CardTexts& record);
 
 // The texts the sample card shows for fields 1 to 5, for a code drawn in setup mode.

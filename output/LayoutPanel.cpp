@@ -1,5 +1,6 @@
 #include "LayoutPanel.h"
 
+#include "CardDrawing.h"
 #include "FontSpec.h"
 
 #include <algorithm>
@@ -48,11 +49,24 @@ PanelGeometry fitPanelGeometry(PanelGeometry wanted, bool setupMode, ImageSize r
     return placeControls(wanted, setupMode);
 }
 
+namespace {
+
+double step(double value, int direction)
+{
+    return static_cast<double>(static_cast<long double>(value) + direction * 0.1L);
+}
+
+// The click in millimetres: the division first, each result stored as a double.
+double clickMm(std::int32_t pixels, std::int32_t dpi)
+{
+    return static_cast<double>(static_cast<long double>(pixels) / dpi * MmPerInch);
+}
+
+} // namespace
+
 int slotAt(const layout::CardLayout& card, bool back, std::int32_t x, std::int32_t y, Dpi imageDpi)
 {
-    // The click in millimetres: the division first, each result stored as a double.
-    const double xMm = static_cast<double>(static_cast<long double>(x) / imageDpi.x * MmPerInch);
-    const double yMm = static_cast<double>(static_cast<long double>(y) / imageDpi.y * MmPerInch);
+    const double xMm = clickMm(x, imageDpi.x), yMm = clickMm(y, imageDpi.y);
     auto contains = [&](int s) {
         return card.FieldX[s] < xMm && xMm < card.FieldX[s] + card.FieldW[s] && card.FieldY[s] < yMm
             && yMm < card.FieldY[s] + card.FieldH[s];
@@ -65,14 +79,37 @@ int slotAt(const layout::CardLayout& card, bool back, std::int32_t x, std::int32
     return -1;
 }
 
-namespace {
 
-double step(double value, int direction)
+int elementAt(const layout::CardLayout& card, const layout::CodeSettings& code, bool back, std::int32_t x,
+              std::int32_t y, Dpi imageDpi)
 {
-    return static_cast<double>(static_cast<long double>(value) + direction * 0.1L);
+    if (code.symbology != layout::Symbology::None && code.back == back) {
+        const layout::CodeBox box = layout::codeBox(card, code);
+        const double xMm = clickMm(x, imageDpi.x), yMm = clickMm(y, imageDpi.y);
+        if (box.x < xMm && xMm < box.x + box.width && box.y < yMm && yMm < box.y + box.height)
+            return CodeElement;
+    }
+    return slotAt(card, back, x, y, imageDpi);
 }
 
-} // namespace
+void applyCodeNudge(layout::CodeSettings& code, const layout::CardLayout& card, Nudge button)
+{
+    layout::CodeBox box = layout::codeBox(card, code);
+    const auto shrink = [](double size) { return step(size, -1) > 0.05 ? step(size, -1) : size; };
+    switch (button) {
+    case Nudge::Up: box.y = step(box.y, -1); break;
+    case Nudge::Down: box.y = step(box.y, +1); break;
+    case Nudge::Left: box.x = step(box.x, -1); break;
+    case Nudge::Right: box.x = step(box.x, +1); break;
+    case Nudge::WidthUp: box.width = step(box.width, +1); break;
+    case Nudge::WidthDown: box.width = shrink(box.width); break;
+    case Nudge::HeightUp: box.height = step(box.height, +1); break;
+    case Nudge::HeightDown: box.height = shrink(box.height); break;
+    case Nudge::FontUp:
+    case Nudge::FontDown: return;
+    }
+    code.box = box;
+}
 
 void applyNudge(layout::CardLayout& card, int slot, Nudge button)
 {

@@ -3,6 +3,7 @@
 // card, which field box a click on the preview hits, the 0.1 mm and font-size steps of
 // the nudge buttons, their auto-repeat, and the card size the size edits allow.
 #include "CardLayout.h"
+#include "CodeSettings.h"
 #include "Placement.h"
 
 #include <cstdint>
@@ -40,6 +41,11 @@ PanelGeometry fitPanelGeometry(PanelGeometry wanted, bool setupMode, ImageSize r
 // slot 6 alone; the front tests slots 0 to 5 and 7, the lower slot winning.
 int slotAt(const layout::CardLayout& card, bool back, std::int32_t x, std::int32_t y, Dpi imageDpi);
 
+// The element under (x, y): the code when it is on the side shown (drawn over the texts,
+// it is hit first), else slotAt's slot; CodeElement (CardDrawing.h) for the code.
+int elementAt(const layout::CardLayout& card, const layout::CodeSettings& code, bool back, std::int32_t x,
+              std::int32_t y, Dpi imageDpi);
+
 // The ten nudge buttons.
 enum class Nudge { Up, Down, Left, Right, WidthUp, WidthDown, HeightUp, HeightDown, FontUp, FontDown };
 
@@ -48,6 +54,11 @@ enum class Nudge { Up, Down, Left, Right, WidthUp, WidthDown, HeightUp, HeightDo
 // size stays within 0 to 1023: a step that would carry into the bold flag, or borrow
 // from it, is not taken.
 void applyNudge(layout::CardLayout& card, int slot, Nudge button);
+
+// One step of a button on the code's box, from where it is drawn (a code at its default
+// place is pinned there by its first step): the place and size by 0.1 mm as a slot's.
+// A size is never stepped down to nothing, and the font buttons do nothing.
+void applyCodeNudge(layout::CodeSettings& code, const layout::CardLayout& card, Nudge button);
 
 // Auto-repeat of a held nudge button, on tick `tick` (1, 2, ... every 50 ms): geometry
 // buttons repeat from tick 10, the font buttons on every sixth tick from there.

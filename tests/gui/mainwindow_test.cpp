@@ -119,8 +119,9 @@ TEST_F(MainWindow, ControlsInPlaceWithTheirCaptions)
         EXPECT_TRUE(hidden->isHidden());
     EXPECT_FALSE(f.Efs->isEnabled());
     EXPECT_TRUE(f.Ex->isReadOnly());
-    EXPECT_EQ(f.CBfilds->count(), 8);
+    EXPECT_EQ(f.CBfilds->count(), 9); // the eight fields, then the code
     EXPECT_EQ(f.CBfilds->itemText(7), "Снимка");
+    EXPECT_EQ(f.CBfilds->itemText(8), "Код");
     EXPECT_EQ(f.CBfilds->currentIndex(), -1);
     EXPECT_EQ(f.CBcharset->count(), 19);
     EXPECT_EQ(f.CBcharset->itemText(15), "RUSSIAN_CHARSET");

@@ -81,8 +81,9 @@ TEST_F(LayoutPanel, OpensInSetupMode)
     EXPECT_EQ(f.Panel1->pos(), QPoint(200, 40));
     EXPECT_TRUE(f.Panel.SetupMode);
     EXPECT_EQ(f.Panel.CardRow, 0);
-    // The image's height and 180 pixels of controls, and the artwork's row under them.
-    EXPECT_EQ(f.Panel1->size(), QSize(384, 387 + 28));
+    // The image's height and 180 pixels of controls, and the artwork's and the code's
+    // rows under them.
+    EXPECT_EQ(f.Panel1->size(), QSize(384, 387 + 28 + 26));
     EXPECT_EQ(f.GroupBox2->y(), 333);
     EXPECT_EQ(f.GroupBox3->y(), 333);
     EXPECT_EQ(f.edt_cardX->text(), "85");

@@ -35,6 +35,8 @@ TEST(CodeSettings, FieldsAndPatterns)
     const auto texts = record("К-1");
     EXPECT_EQ(output::codeValue("{1}/{5}", texts), cp("К-1/01.02.2020"));
     EXPECT_EQ(output::codeValue("{4}", texts), cp("инж. Иван Петров"));
+    // The pattern's own letters are typed in UTF-8, and join the fields in their charset.
+    EXPECT_EQ(output::codeValue("Карта {1} – {5}", texts), cp("Карта К-1 – 01.02.2020"));
 }
 
 TEST(CodeSettings, ReadBackAsWrittenAndBadValuesKeepTheirDefaults)

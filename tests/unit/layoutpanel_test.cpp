@@ -1,4 +1,5 @@
 #include "LayoutPanel.h"
+#include "CardDrawing.h"
 
 #include <gtest/gtest.h>
 
@@ -108,6 +109,80 @@ TEST(LayoutPanel, NudgesStepInTenthsOfAMillimetre)
     edge.FieldX[6] = 0;
     applyNudge(edge, 6, Nudge::Left);
     EXPECT_LT(edge.FieldX[6], 0);
+}
+
+TEST(LayoutPanel, TheCodeIsHitOverTheFieldsOnItsOwnSide)
+{
+    // A code over slot 0 (47..67 mm across, 21..24.5 mm down); one pixel is 0.1 mm.
+    const CardLayout card;
+    const Dpi dpi {254, 254};
+    layout::CodeSettings code;
+    code.symbology = layout::Symbology::Qr;
+    code.box = layout::CodeBox {60, 20, 15, 15};
+    struct Case {
+        const char* name;
+        layout::Symbology symbology;
+        bool codeBack, back;
+        int x, y;
+        int element;
+    };
+    const Case cases[] = {
+        {"the code over slot 0", layout::Symbology::Qr, false, false, 620, 220, CodeElement},
+        {"slot 0 beside the code", layout::Symbology::Qr, false, false, 500, 220, 0},
+        {"on the code's edge: the slot under it", layout::Symbology::Qr, false, false, 600, 300, 1},
+        {"inside the code, below slot 0", layout::Symbology::Qr, false, false, 700, 340, CodeElement},
+        {"no code: slot 0", layout::Symbology::None, false, false, 620, 220, 0},
+        {"the code on the back, front shown", layout::Symbology::Qr, true, false, 620, 220, 0},
+        {"the code on the back, back shown", layout::Symbology::Qr, true, true, 620, 220, CodeElement},
+    };
+    for (const auto& c : cases) {
+        code.symbology = c.symbology;
+        code.back = c.codeBack;
+        EXPECT_EQ(elementAt(card, code, c.back, c.x, c.y, dpi), c.element) << c.name;
+    }
+
+    // A code at its default place is hit where it is drawn.
+    layout::CodeSettings placed;
+    placed.symbology = layout::Symbology::Qr;
+    const layout::CodeBox box = layout::codeBox(card, placed);
+    EXPECT_EQ(elementAt(card, placed, false, static_cast<int>((box.x + 1) * 10), static_cast<int>((box.y + 1) * 10), dpi),
+              CodeElement);
+}
+
+TEST(LayoutPanel, CodeNudgesPinItsPlaceAndKeepASize)
+{
+    const CardLayout card;
+    layout::CodeSettings code;
+    code.symbology = layout::Symbology::Qr;
+    const layout::CodeBox drawn = layout::codeBox(card, code);
+    applyCodeNudge(code, card, Nudge::Right);
+    ASSERT_TRUE(code.box);
+    EXPECT_EQ(code.box->x, static_cast<double>(static_cast<long double>(drawn.x) + 0.1L)); // from where it was drawn
+    EXPECT_EQ(code.box->y, drawn.y);
+    EXPECT_EQ(code.box->width, drawn.width);
+
+    const struct {
+        Nudge nudge;
+        layout::CodeBox after;
+    } cases[] {
+        {Nudge::Up, {10, 4.9, 0.2, 8}},
+        {Nudge::Down, {10, 5.1, 0.2, 8}},
+        {Nudge::Left, {9.9, 5, 0.2, 8}},
+        {Nudge::WidthUp, {10, 5, static_cast<double>(0.2L + 0.1L), 8}},
+        {Nudge::WidthDown, {10, 5, static_cast<double>(0.2L - 0.1L), 8}},
+        {Nudge::HeightDown, {10, 5, 0.2, static_cast<double>(8.0L - 0.1L)}},
+        {Nudge::FontUp, {10, 5, 0.2, 8}}, // a code has no font
+    };
+    for (const auto& c : cases) {
+        code.box = layout::CodeBox {10, 5, 0.2, 8};
+        applyCodeNudge(code, card, c.nudge);
+        EXPECT_EQ(*code.box, c.after) << static_cast<int>(c.nudge);
+    }
+    // Never down to nothing: a box of no size would not be read back from Card.ini.
+    code.box = layout::CodeBox {10, 5, 0.1, 0.1};
+    applyCodeNudge(code, card, Nudge::WidthDown);
+    applyCodeNudge(code, card, Nudge::HeightDown);
+    EXPECT_EQ(*code.box, (layout::CodeBox {10, 5, 0.1, 0.1}));
 }
 
 TEST(LayoutPanel, FontStepsStayWithinTheSizeBits)
