@@ -221,6 +221,31 @@ CodeFault drawCode(Surface& surface, const EncodedCode& encoded, const FieldBox&
     return CodeFault::None;
 }
 
+CodeFault drawPreviewCode(Surface& image, const layout::CardLayout& card, const layout::CodeSettings& code,
+                          const CardTexts& record, Dpi preview, Dpi printer)
+{
+    if (printer.x <= 0 || printer.y <= 0)
+        return drawCode(image, code, record, previewCodeBox(card, code, preview));
+    const EncodedCode encoded = encodeCode(code.symbology, codeValue(code.field, record));
+    if (!encoded.symbol)
+        return encoded.fault;
+    auto placed = placeCode(*encoded.symbol, previewCodeBox(card, code, printer));
+    if (!placed)
+        return CodeFault::TooSmall;
+    const auto toPreview = [&](const Rect& r) {
+        const auto across = [&](std::int64_t x) { return static_cast<std::int32_t>((x * preview.x + printer.x / 2) / printer.x); };
+        const auto down = [&](std::int64_t y) { return static_cast<std::int32_t>((y * preview.y + printer.y / 2) / printer.y); };
+        const std::int32_t left = across(r.left), top = down(r.top);
+        return Rect {left, top, across(std::int64_t {r.left} + r.width) - left, down(std::int64_t {r.top} + r.height) - top};
+    };
+    placed->clear = toPreview(placed->clear);
+    for (Rect& bar : placed->bars)
+        bar = toPreview(bar);
+    image.fillRects({&placed->clear, 1}, White);
+    image.fillRects(placed->bars, Black);
+    return CodeFault::None;
+}
+
 CodeFault codeFault(const layout::CardLayout& card, const layout::CodeSettings& code, const CardTexts& record, Dpi dpi)
 {
     const EncodedCode encoded = encodeCode(code.symbology, codeValue(code.field, record));

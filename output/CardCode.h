@@ -67,6 +67,13 @@ FieldBox printedCodeBox(const layout::CardLayout& card, const layout::CodeSettin
                         PageOffset page = {});
 FieldBox previewCodeBox(const layout::CardLayout& card, const layout::CodeSettings& code, Dpi dpi);
 
+// Draws the code of `record` on the preview as the printer at `printer` dpi prints it: the
+// modules placed in whole printer pixels, then each edge brought to the preview's pixels,
+// so the preview shows the printed size (whole preview pixels would make a code drawn
+// far smaller than its box). Without a printer's resolution, placed on the preview itself.
+CodeFault drawPreviewCode(Surface& image, const layout::CardLayout& card, const layout::CodeSettings& code,
+                          const CardTexts& record, Dpi preview, Dpi printer);
+
 // Draws the code of `record` in `box`: a value that makes no code draws nothing. Answers
 // why not.
 CodeFault drawCode(Surface& surface, const layout::CodeSettings& code, const CardTexts& record, const FieldBox& box);

@@ -227,7 +227,7 @@ void drawPreview(Surface& image, const layout::CardLayout& card, const layout::P
     if (codeOnSide(code, panel)) {
         drawPreview(image, card, panel, charset, record, selectedSlot, warn, photo, art);
         const FieldBox box = previewCodeBox(card, *code, imageDpi(panel));
-        drawCode(image, *code, codeTexts(record, panel.SetupMode), box);
+        drawPreviewCode(image, card, *code, codeTexts(record, panel.SetupMode), imageDpi(panel), printerDpi(panel));
         setBoxPen(image, selectedSlot == CodeElement);
         drawBox(image, box);
         return;

@@ -190,3 +190,39 @@ TEST(CardCode, DrawnOnItsSideOverTheTextsAndCheckedThere)
 }
 
 } // namespace
+
+// The preview shows the code at the size it prints, whatever the preview's resolution:
+// placed in whole pixels of the printer, not of the preview.
+TEST(CardCode, PreviewShowsThePrintedSize)
+{
+    layout::CodeSettings code;
+    code.symbology = Symbology::Qr;
+    code.box = layout::CodeBox {60, 2, 15, 15};
+    const layout::CardLayout card;
+    const auto texts = record("К-5111");
+    const output::Dpi preview {96, 96}, printer {300, 300};
+
+    const auto encoded = output::encodeCode(code.symbology, output::codeValue(code.field, texts));
+    ASSERT_TRUE(encoded.symbol);
+    const auto printed = output::placeCode(*encoded.symbol, output::previewCodeBox(card, code, printer));
+    ASSERT_TRUE(printed);
+
+    output::RecordingSurface image;
+    EXPECT_EQ(output::drawPreviewCode(image, card, code, texts, preview, printer), output::CodeFault::None);
+    const auto fills = image.callsOf(output::SurfaceCall::Op::FillRect);
+    ASSERT_FALSE(fills.empty());
+    const output::Rect clear = fills.front().target;
+    EXPECT_NEAR(clear.width, printed->clear.width * 96.0 / 300, 1.0);
+    EXPECT_NEAR(clear.left, printed->clear.left * 96.0 / 300, 1.0);
+    for (const auto& fill : fills) { // every module inside the quiet zone's square
+        EXPECT_GE(fill.target.left, clear.left);
+        EXPECT_LE(fill.target.left + fill.target.width, clear.left + clear.width);
+    }
+
+    // Without a printer's resolution, placed on the preview's own pixels.
+    output::RecordingSurface alone;
+    output::drawPreviewCode(alone, card, code, texts, preview, {});
+    const auto own = output::placeCode(*encoded.symbol, output::previewCodeBox(card, code, preview));
+    ASSERT_TRUE(own);
+    EXPECT_EQ(alone.callsOf(output::SurfaceCall::Op::FillRect).front().target, own->clear);
+}
