@@ -438,7 +438,7 @@ private:
     std::string previewBackgroundKey_;
     const BackgroundLoad& previewBackground();
     void showArtworkControls();
-    // The code's controls from code_, and code_ into Card.ini's options and the preview.
+    // The code's controls from code_, and code_ into the preview.
     void showCodeControls();
     void codeChanged();
     QString lastFolder() const; // where the file dialogs open

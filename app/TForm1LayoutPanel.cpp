@@ -370,12 +370,10 @@ void TForm1::BupClick(QPushButton* sender)
     for (const auto& nudge : nudgeButtons_) {
         if (nudge.button != sender)
             continue;
-        if (slot == output::CodeElement) {
+        if (slot == output::CodeElement)
             output::applyCodeNudge(code_, Layout, nudge.nudge);
-            layout::setCodeSettings(cardOptions_, code_);
-        } else {
+        else
             output::applyNudge(Layout, slot, nudge.nudge);
-        }
     }
     CBfildsSelect();
 }
@@ -574,7 +572,7 @@ void TForm1::showCodeControls()
 
 void TForm1::codeChanged()
 {
-    layout::setCodeSettings(cardOptions_, code_);
+    // Card.ini's options take code_ when the settings are written.
     showCodeControls();
     if (CBfilds->currentIndex() == output::CodeElement)
         CBfildsSelect(); // its box, and the side it is on

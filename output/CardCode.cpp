@@ -183,6 +183,13 @@ std::optional<PlacedCode> placeCode(const CodeSymbol& symbol, const FieldBox& bo
 
 namespace {
 
+// The quiet zone white, then the modules over it.
+void fillPlaced(Surface& surface, const PlacedCode& placed)
+{
+    surface.fillRects({&placed.clear, 1}, White);
+    surface.fillRects(placed.bars, Black);
+}
+
 FieldBox boxAt(const layout::CodeBox& mm, Dpi dpi, long double x0, long double y0)
 {
     // Each edge truncated on its own, as a field's box is.
@@ -216,8 +223,7 @@ CodeFault drawCode(Surface& surface, const EncodedCode& encoded, const FieldBox&
     const auto placed = placeCode(*encoded.symbol, box);
     if (!placed)
         return CodeFault::TooSmall;
-    surface.fillRects({&placed->clear, 1}, White);
-    surface.fillRects(placed->bars, Black);
+    fillPlaced(surface, *placed);
     return CodeFault::None;
 }
 
@@ -241,8 +247,7 @@ CodeFault drawPreviewCode(Surface& image, const layout::CardLayout& card, const 
     placed->clear = toPreview(placed->clear);
     for (Rect& bar : placed->bars)
         bar = toPreview(bar);
-    image.fillRects({&placed->clear, 1}, White);
-    image.fillRects(placed->bars, Black);
+    fillPlaced(image, *placed);
     return CodeFault::None;
 }
 
