@@ -3,7 +3,7 @@
 // its fixed column (the vertical header) and the header texts as its fixed row. The view
 // shows every row in list order, or the rows a search, filter or sort chose: a row keeps
 // its list number whichever place it is shown in.
-#include "IssueRow.h"
+#include "CardLife.h"
 #include "ListGrid.h"
 
 #include <QDate>

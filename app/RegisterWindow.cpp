@@ -112,8 +112,10 @@ void RegisterRowsModel::fetchMore(const QModelIndex& parent)
     endInsertRows();
 }
 
-RegisterWindow::RegisterWindow(QWidget* parent, Dialogs& dialogs, std::unique_ptr<issuing::Store> store)
-    : QDialog(parent), dialogs_(dialogs), store_(std::move(store)), model_(new RegisterRowsModel(*store_, this))
+RegisterWindow::RegisterWindow(QWidget* parent, Dialogs& dialogs, std::unique_ptr<issuing::Store> store,
+                               std::string desk)
+    : QDialog(parent), dialogs_(dialogs), store_(std::move(store)), desk_(std::move(desk)),
+      model_(new RegisterRowsModel(*store_, this))
 {
     setWindowTitle(QStringLiteral("Регистър"));
     resize(1000, 560);
@@ -213,7 +215,7 @@ void RegisterWindow::refreshOutcomes()
 {
     try {
         int changed = 0;
-        for (const RefreshedJob& job : ::refreshOutcomes(*store_))
+        for (const RefreshedJob& job : ::refreshOutcomes(*store_, desk_))
             changed += job.now != job.job.outcome;
         relist();
         status->setText(QStringLiteral("Променени резултати на задания: %1").arg(changed));

@@ -46,7 +46,8 @@ class RegisterWindow : public QDialog {
     Q_OBJECT
 public:
     // `dialogs` asks where to export and shows errors.
-    RegisterWindow(QWidget* parent, Dialogs& dialogs, std::unique_ptr<issuing::Store> store);
+    // `desk` is this desk's name in the register, whose jobs "Обнови резултатите" follows.
+    RegisterWindow(QWidget* parent, Dialogs& dialogs, std::unique_ptr<issuing::Store> store, std::string desk);
 
     // The rows as the filters stand now.
     issuing::ListFilter filter() const;
@@ -70,5 +71,6 @@ public:
 private:
     Dialogs& dialogs_;
     std::unique_ptr<issuing::Store> store_;
+    std::string desk_;
     RegisterRowsModel* model_;
 };

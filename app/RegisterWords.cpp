@@ -1,5 +1,7 @@
 #include "RegisterWords.h"
 
+#include "Cp1251.h"
+
 #include <QDateTime>
 
 QString reasonWord(issuing::Reason reason)
@@ -51,10 +53,13 @@ QString shownTime(const std::string& time)
     return utc.toLocalTime().toString(QStringLiteral("dd.MM.yyyy HH:mm"));
 }
 
-QString issuedWords(const issuing::IssueMark& mark)
+QString issuedWords(const std::string& number, const issuing::IssueMark& mark)
 {
-    if (mark.completed > 0)
-        return QStringLiteral("отпечатани карти: %1, последната на %2").arg(mark.completed).arg(shownTime(mark.lastCompleted));
-    return mark.pending ? QStringLiteral("карта в опашката за печат")
-                        : QStringLiteral("изпратена за печат, без вест дали е отпечатана");
+    const issuing::CardFacts* newest = mark.newest();
+    if (!newest)
+        return {};
+    return QStringLiteral("карта %1, отпечатана на %2 на работно място %3 от %4, %5")
+        .arg(QString::fromUtf8(cp1251::toUtf8(issuing::cardIdentity(number, newest->issue))), shownTime(newest->time),
+             QString::fromStdString(newest->desk), QString::fromStdString(newest->operatorName),
+             outcomeWord(newest->outcome));
 }

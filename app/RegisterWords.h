@@ -1,6 +1,7 @@
 #pragma once
 // How the window speaks of the issuing register's rows: reasons, outcomes and times in
 // the operator's words.
+#include "CardLife.h"
 #include "IssueRow.h"
 
 #include <QString>
@@ -17,5 +18,6 @@ QString sidesWord(issuing::Sides sides);
 // A register time (UTC, ISO 8601) in local time, "17.12.2026 10:04"; the text itself
 // when it is no such time.
 QString shownTime(const std::string& time);
-// What the register shows of an issued number: "2 карти, последната на 17.12.2026 10:04".
-QString issuedWords(const issuing::IssueMark& mark);
+// The newest issued card of a number, for the reprint question: "карта К-1/1, отпечатана
+// на 17.12.2026 10:04 на работно място desk-1 от ivan, отпечатана".
+QString issuedWords(const std::string& number, const issuing::IssueMark& mark);

@@ -105,14 +105,16 @@ QString registerFailure(const std::exception& e)
 }
 
 // The question about cards the register shows as issued: of one card, why it is printed
-// again; of a batch, how many and which, and whether to leave them out.
-ReprintQuestion reprintQuestion(const std::vector<output::RowCard>& cards, const std::vector<issuing::IssueMark>& marks,
+// again and which card it replaces; of a batch, how many and which, and whether to leave
+// them out.
+ReprintQuestion reprintQuestion(const std::vector<output::RowCard>& cards, const CardsPlan& plan,
                                 const std::vector<std::size_t>& issued)
 {
     if (cards.size() == 1) {
         const output::CardTexts& card = cards.front().texts;
-        return {QStringLiteral("Картата на %1, служебен номер %2, е издадена (%3).\n\nЗащо се печата отново?")
-                    .arg(fromCp1251(card.cells[3]), fromCp1251(card.cells[0]), issuedWords(marks.front())),
+        return {QStringLiteral("Картата на %1, служебен номер %2, е издадена: %3.\n\nЗащо се печата отново?")
+                    .arg(fromCp1251(card.cells[3]), fromCp1251(card.cells[0]),
+                         issuedWords(card.cells[0], plan.marks.front())),
                 false};
     }
     QStringList numbers;
@@ -133,40 +135,41 @@ bool TForm1::issueCards(std::vector<output::RowCard>& cards, IssueDetails detail
 {
     if (platform_.printers.printsToFile())
         return true; // a file is no card
-    std::vector<issuing::IssueMark> marks;
+    CardsPlan plan;
     try {
         const std::optional<std::string> spec = registerSpec(options_, localPath(SettingsDir));
         if (!spec)
             return true;
+        details.validity = cardValidity(options_);
         issued.emplace();
-        issued->store = issuing::openStore(*spec);
-        marks = cardMarks(*issued->store, output::CardsInMemory(cards));
+        OpenedRegister opened = openRegister(*spec, options_);
+        if (opened.made)
+            showStatus(QStringLiteral("Създаден е нов регистър: %1").arg(QFile::decodeName(opened.store->where().c_str())));
+        issued->store = std::move(opened.store);
+        issued->context = planContext(*issued->store, options_);
+        plan = planJob(*issued->store, output::CardsInMemory(cards), details.sides, issued->context);
     } catch (const std::exception& e) {
+        issued.reset();
         platform_.dialogs.errorBox(this, registerFailure(e) + QStringLiteral("\n\nНищо не е отпечатано."));
         return false;
     }
-    const std::vector<std::size_t> reprints = issuing::issuedPositions(marks);
+    const std::vector<std::size_t> reprints = plan.reprints();
     if (!reprints.empty()) {
         const std::optional<ReprintAnswer> answer
-            = platform_.dialogs.reprint(this, reprintQuestion(cards, marks, reprints));
+            = platform_.dialogs.reprint(this, reprintQuestion(cards, plan, reprints));
         if (!answer)
             return false;
         if (answer->leaveOut) {
             std::vector<output::RowCard> kept;
-            std::vector<issuing::IssueMark> keptMarks;
-            for (std::size_t i = 0; i < cards.size(); ++i) {
-                if (!marks[i].isIssued()) {
-                    kept.push_back(std::move(cards[i]));
-                    keptMarks.push_back(marks[i]);
-                }
-            }
+            for (const std::size_t i : withoutReprints(plan))
+                kept.push_back(std::move(cards[i]));
             cards = std::move(kept);
-            marks = std::move(keptMarks);
             if (cards.empty()) {
                 platform_.dialogs.message(this, Dialogs::Icon::Information,
                                           QStringLiteral("Всички карти са издадени: нищо не е отпечатано."));
                 return false;
             }
+            plan = planJob(*issued->store, output::CardsInMemory(cards), details.sides, issued->context);
         } else {
             details.reprintReason = answer->reason;
             details.note = toCp1251(answer->note);
@@ -174,7 +177,12 @@ bool TForm1::issueCards(std::vector<output::RowCard>& cards, IssueDetails detail
     }
     details.printer = platform_.printers.currentName().toStdString();
     details.listFile = QFile::encodeName(currentFile_).toStdString();
-    issued->rows = issueRows(output::CardsInMemory(cards), marks, details);
+    try {
+        issued->rows = issueRows(output::CardsInMemory(cards), plan, details, issued->context);
+    } catch (const std::exception& e) {
+        platform_.dialogs.errorBox(this, QString::fromUtf8(e.what()) + QStringLiteral("\n\nНищо не е отпечатано."));
+        return false;
+    }
     return true;
 }
 
@@ -183,7 +191,7 @@ PrintOutcome TForm1::printJob(PrintJob& job, const CardPrintRequest& request, st
 {
     if (!issued)
         return printCards(job, request, progress, cancelled);
-    return printIssuedCards(*issued->store, issued->rows, job, request, progress, cancelled);
+    return printIssuedCards(*issued, job, request, progress, cancelled);
 }
 
 void TForm1::showIssueHistory()
@@ -242,7 +250,7 @@ void TForm1::RegisterViewClick()
         platform_.dialogs.errorBox(this, registerFailure(e));
         return;
     }
-    auto* window = new RegisterWindow(this, platform_.dialogs, std::move(store));
+    auto* window = new RegisterWindow(this, platform_.dialogs, std::move(store), deskName(options_));
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->show();
 }

@@ -35,14 +35,17 @@ constexpr int JobCards = 10000;
 std::string fillRegister(const std::string& series, const std::string& day)
 {
     return "INSERT INTO issue (job, issued_at, number, number_key, name, name_key, title, department, sides, printer,"
-           " reason, note, operator_name, desk, list_file, list_row)"
+           " reason, note, operator_name, desk, list_file, list_row, issue_no, valid_until)"
            " SELECT CASE WHEN i < 500000 THEN i ELSE 500000 + (i - 500000) / 1000 END, "
         + day
         + " || 'T10:00:00Z', 'К-' || (i % 300000), 'к-' || (i % 300000), 'Иван Петров Иванов', 'иван петров иванов',"
           " 'ТЕХНИК', 'Склад', 'front', 'Card_Printer', 'first', '', 'ivan', 'desk-1', '/srv/cards/staff.csv',"
-          " i % 1000 + 1 FROM ("
+          " i % 1000 + 1, i / 300000 + 1, '' FROM ("
         + series
         + ") n;"
+          "INSERT INTO card (number_key, issue_no, number, name, title, department, job, issued_at, reason, valid_until)"
+          " SELECT number_key, issue_no, min(number), min(name), min(title), min(department), min(job), min(issued_at),"
+          " 'first', '' FROM issue GROUP BY number_key, issue_no;"
           "INSERT INTO job_event (job, noted_at, print_job, outcome)"
           " SELECT job, '2026-01-01T00:00:00Z', job % 100000 + 1, 'sent' FROM (SELECT DISTINCT job FROM issue) j;"
           "INSERT INTO job_event (job, noted_at, print_job, outcome)"
@@ -199,8 +202,13 @@ void BM_PrintJob(benchmark::State& state)
             printCards(job, request);
             continue;
         }
-        const auto store = issuing::openStore(*spec);
-        printIssuedCards(*store, issueRows(output::CardsInMemory(cards), store->marks(numbers), details), job, request);
+        IssuedCards issued;
+        issued.store = issuing::openStore(*spec);
+        issued.context = planContext(*issued.store, {});
+        const output::CardsInMemory list(cards);
+        issued.rows = issueRows(list, planJob(*issued.store, list, output::Sides::Front, issued.context), details,
+                                issued.context);
+        printIssuedCards(issued, job, request);
     }
 }
 BENCHMARK(BM_PrintJob)->ArgName("register")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()

@@ -336,7 +336,7 @@ PrintOutcome printJob(QPrinter& printer, CardJob& job, const layout::PrinterProf
     const PrintProgress pages = [&](std::size_t done, std::size_t total) {
         progress.update("page " + std::to_string(done) + " of " + std::to_string(total));
     };
-    return issued ? printIssuedCards(*issued->store, issued->rows, printJob, job.request, pages)
+    return issued ? printIssuedCards(*issued, printJob, job.request, pages)
                   : printCards(printJob, job.request, pages);
 }
 

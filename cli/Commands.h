@@ -14,3 +14,6 @@ int runCalibration(const QStringList& arguments);
 int runRegister(const QStringList& arguments);
 
 } // namespace batch
+
+// The whole tool: the command named by argv[1] run with the rest; the exit status.
+int batchMain(int argc, char** argv);

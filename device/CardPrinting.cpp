@@ -7,6 +7,7 @@
 #include "CardPhoto.h"
 #include "Errors.h"
 #include "QtSurface.h"
+#include "Seams.h"
 
 #include <array>
 #include <future>
@@ -93,6 +94,7 @@ PrintOutcome runPages(PrintJob& job, std::size_t count, const layout::PrinterPro
             }
             if (progress)
                 progress(i + 1, count);
+            seams::reach("page-drawn");
         }
         if (cancelled && cancelled()) {
             job.abort();

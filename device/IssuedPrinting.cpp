@@ -1,13 +1,14 @@
 #include "IssuedPrinting.h"
 
+#include "EventSpool.h"
 #include "Errors.h"
 #include "PrintSystem.h"
+#include "Seams.h"
 
-#include <QDate>
-#include <QDateTime>
 #include <QFile>
 #include <QStandardPaths>
 
+#include <charconv>
 #include <chrono>
 #include <exception>
 #include <future>
@@ -46,8 +47,13 @@ Outcome outcomeOf(print_system::JobState state)
 // fsync a job's rows cost then adds nothing to its time.
 class RowsBeingWritten {
 public:
-    RowsBeingWritten(issuing::Store& store, const std::vector<issuing::IssueRow>& rows)
-        : writing_(std::async(std::launch::async, [&store, &rows] { return store.recordJob(rows); }))
+    RowsBeingWritten(issuing::Store& store, const std::vector<issuing::IssueRow>& rows,
+                     const issuing::PlanContext& context)
+        : writing_(std::async(std::launch::async, [&store, &rows, &context] {
+            const issuing::JobKey key = store.recordJob(rows, &context);
+            seams::reach("rows-written");
+            return key;
+        }))
     {
     }
 
@@ -119,12 +125,18 @@ private:
 };
 
 // News of a job that already failed or was cancelled: when even that cannot be written,
-// the rows show as unknown, and the failure the operator sees is the job's own.
+// it waits in the spool for the register's next opening, and the failure the operator
+// sees is the job's own.
 void recordQuietly(issuing::Store& store, issuing::JobKey job, Outcome outcome)
 {
+    const issuing::JobEvent event {issuing::utcNow(), 0, outcome};
     try {
-        store.recordEvent(job, {issuing::utcNow(), 0, outcome});
+        store.recordEvent(job, event);
     } catch (const std::exception&) {
+        try {
+            spoolEvent(store.where(), job, event);
+        } catch (const std::exception&) {
+        }
     }
 }
 
@@ -154,6 +166,14 @@ std::optional<std::string> registerSpec(const layout::Options& options, const st
     return (settingsFolder / database).native();
 }
 
+OpenedRegister openRegister(const std::string& spec, const layout::Options& options)
+{
+    OpenedRegister opened;
+    opened.store = issuing::openStore(spec, &opened.made, registerTimeout(options));
+    opened.replayed = replaySpool(*opened.store);
+    return opened;
+}
+
 std::vector<issuing::IssueMark> cardMarks(issuing::Store& store, const output::CardList& cards)
 {
     std::vector<std::string> numbers;
@@ -165,24 +185,90 @@ std::vector<issuing::IssueMark> cardMarks(issuing::Store& store, const output::C
 
 std::optional<std::string> dayStartTime(const std::string& day, bool dayAfter)
 {
-    const QDate date = QDate::fromString(QString::fromStdString(day), QStringLiteral("yyyy-MM-dd"));
-    if (!date.isValid())
+    if (!issuing::isDate(day))
         return std::nullopt;
-    const QDateTime start = (dayAfter ? date.addDays(1) : date).startOfDay();
-    return start.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ssZ")).toStdString();
+    const auto start = issuing::localDayStart(day, dayAfter);
+    return start ? *start : std::string();
 }
 
-std::vector<issuing::IssueRow> issueRows(const output::CardList& cards,
-                                         const std::vector<issuing::IssueMark>& marks, const IssueDetails& details)
+std::string deskName(const layout::Options& options)
+{
+    const std::string desk = options.get(layout::DeskOption);
+    return desk.empty() ? issuing::thisDesk() : base::shownPath(desk);
+}
+
+issuing::PlanContext planContext(issuing::Store& store, const layout::Options& options)
+{
+    issuing::PlanContext context;
+    context.desk = deskName(options);
+    context.operatorName = issuing::thisOperator();
+    context.dayStart = issuing::localDayStart(issuing::localToday()).value_or(std::string());
+    context.desksLastJob = store.desksLastJob(context.desk, context.operatorName);
+    return context;
+}
+
+issuing::Validity cardValidity(const layout::Options& options)
+{
+    std::string reason;
+    const auto validity
+        = issuing::parseValidity(options.get(layout::ValidityOption), options.get(layout::ValidityFieldOption), &reason);
+    if (!validity)
+        throw base::AppError("Options.ini: " + reason);
+    return *validity;
+}
+
+int registerTimeout(const layout::Options& options)
+{
+    const std::string text = options.get(layout::RegisterTimeoutOption);
+    int seconds = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() || seconds < 1 || seconds > 3600)
+        return issuing::DefaultTimeoutSeconds;
+    return seconds;
+}
+
+std::vector<std::size_t> CardsPlan::reprints() const
+{
+    std::vector<std::size_t> positions;
+    for (std::size_t i = 0; i < cards.size(); ++i)
+        if (cards[i].kind == issuing::CardKind::Reprint)
+            positions.push_back(i);
+    return positions;
+}
+
+CardsPlan planJob(issuing::Store& store, const output::CardList& cards, output::Sides sides,
+                  const issuing::PlanContext& context)
+{
+    CardsPlan plan;
+    plan.marks = cardMarks(store, cards);
+    std::vector<std::string> numbers;
+    numbers.reserve(cards.size());
+    for (std::size_t i = 0; i < cards.size(); ++i)
+        numbers.push_back(cards.serviceNumber(i));
+    plan.cards = issuing::planCards(numbers, plan.marks, issuedSides(sides), context);
+    return plan;
+}
+
+std::vector<std::size_t> withoutReprints(const CardsPlan& plan)
+{
+    std::vector<std::size_t> kept;
+    for (std::size_t i = 0; i < plan.cards.size(); ++i)
+        if (plan.cards[i].kind != issuing::CardKind::Reprint)
+            kept.push_back(i);
+    return kept;
+}
+
+std::vector<issuing::IssueRow> issueRows(const output::CardList& cards, const CardsPlan& plan,
+                                         const IssueDetails& details, const issuing::PlanContext& context)
 {
     const std::string time = issuing::utcNow();
-    const std::string operatorName = issuing::thisOperator();
-    const std::string desk = issuing::thisDesk();
+    const std::string today = issuing::localToday();
     std::vector<issuing::IssueRow> rows;
     rows.reserve(cards.size() * static_cast<std::size_t>(details.copies));
     for (std::size_t i = 0; i < cards.size(); ++i) {
         const output::RowCard card = cards.card(i);
         const auto& cells = card.texts.cells;
+        const issuing::PlannedCard& planned = plan.cards.at(i);
         issuing::IssueRow row;
         row.time = time;
         row.number = cells[0];
@@ -192,12 +278,28 @@ std::vector<issuing::IssueRow> issueRows(const output::CardList& cards,
         row.sides = issuedSides(details.sides);
         row.printer = details.printer;
         row.outcome = Outcome::Sent;
-        if (i < marks.size() && marks[i].isIssued()) {
-            row.reason = details.reprintReason;
-            row.note = details.note;
+        row.issue = planned.issue;
+        row.kind = planned.kind;
+        if (planned.kind == issuing::CardKind::OtherSide) {
+            const issuing::CardFacts* card = plan.marks.at(i).newest();
+            row.reason = card->reason;
+            row.validUntil = card->validUntil;
+        } else {
+            if (planned.kind == issuing::CardKind::Reprint) {
+                row.reason = details.reprintReason;
+                row.note = details.note;
+            }
+            try {
+                row.validUntil = issuing::validUntil(
+                    details.validity, today,
+                    details.validity.field > 0 ? std::string_view(cells[std::size_t(details.validity.field - 1)])
+                                               : std::string_view());
+            } catch (const base::AppError& e) {
+                throw base::AppError("row " + std::to_string(card.row) + ": " + e.what());
+            }
         }
-        row.operatorName = operatorName;
-        row.desk = desk;
+        row.operatorName = context.operatorName;
+        row.desk = context.desk;
         row.listFile = details.listFile;
         row.listRow = card.row;
         for (int copy = 0; copy < details.copies; ++copy)
@@ -206,11 +308,11 @@ std::vector<issuing::IssueRow> issueRows(const output::CardList& cards,
     return rows;
 }
 
-PrintOutcome printIssuedCards(issuing::Store& store, const std::vector<issuing::IssueRow>& rows, PrintJob& job,
-                              const CardPrintRequest& request, const PrintProgress& progress,
-                              const CancelCheck& cancelled)
+PrintOutcome printIssuedCards(IssuedCards& issued, PrintJob& job, const CardPrintRequest& request,
+                              const PrintProgress& progress, const CancelCheck& cancelled)
 {
-    RowsBeingWritten writing(store, rows);
+    issuing::Store& store = *issued.store;
+    RowsBeingWritten writing(store, issued.rows, issued.context);
     RecordedJob recorded(job, writing);
     PrintOutcome outcome;
     try {
@@ -224,6 +326,8 @@ PrintOutcome printIssuedCards(issuing::Store& store, const std::vector<issuing::
         // The rows could not be written: that is why.
         try {
             writing.key();
+        } catch (const issuing::IssuedMeanwhile&) {
+            throw;
         } catch (const std::exception& e) {
             throw base::AppError(std::string(e.what()) + ": nothing was printed");
         }
@@ -236,18 +340,27 @@ PrintOutcome printIssuedCards(issuing::Store& store, const std::vector<issuing::
             recordQuietly(store, *key, Outcome::Cancelled);
         return outcome;
     }
+    seams::reach("job-sent");
+    const issuing::JobEvent sent {issuing::utcNow(), outcome.printJob, Outcome::Sent};
     try {
-        store.recordEvent(*key, {issuing::utcNow(), outcome.printJob, Outcome::Sent});
+        store.recordEvent(*key, sent);
     } catch (const std::exception& e) {
+        std::string kept;
+        try {
+            spoolEvent(store.where(), *key, sent);
+            kept = ": it is kept on this desk and written when the register is next opened";
+        } catch (const std::exception& spool) {
+            kept = std::string(" (nor could it be kept on this desk: ") + spool.what() + "): its cards show as unknown";
+        }
         outcome.note += (outcome.note.empty() ? "" : "; ") + std::string("the job ")
-            + std::to_string(outcome.printJob) + " was sent, but " + e.what() + ": its cards show as unknown";
+            + std::to_string(outcome.printJob) + " was sent, but " + e.what() + kept;
     }
     return outcome;
 }
 
-std::vector<RefreshedJob> refreshOutcomes(issuing::Store& store)
+std::vector<RefreshedJob> refreshOutcomes(issuing::Store& store, const std::string& desk)
 {
-    const std::vector<issuing::UnfinishedJob> unfinished = store.unfinishedJobs(issuing::thisDesk());
+    const std::vector<issuing::UnfinishedJob> unfinished = store.unfinishedJobs(desk, issuing::thisOperator());
     std::vector<int> ids;
     for (const auto& job : unfinished)
         ids.push_back(job.printJob);

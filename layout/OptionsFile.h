@@ -25,6 +25,10 @@ inline constexpr const char* PrintPhotosOption = "print-photos"; // "1" or "0"
 inline constexpr const char* BackTextOption = "back-text";       // the layout panel's, in UTF-8
 inline constexpr const char* RegisterOption = "register";         // "off": print without the register
 inline constexpr const char* RegisterDatabaseOption = "register-database"; // a PostgreSQL URI or an SQLite file
+inline constexpr const char* RegisterTimeoutOption = "register-timeout"; // seconds the register is waited for
+inline constexpr const char* DeskOption = "desk";                     // the desk's name in the register
+inline constexpr const char* ValidityOption = "validity";             // "3y", "18m", "0": how long a card is valid
+inline constexpr const char* ValidityFieldOption = "validity-field";  // the record's field with the last valid day
 
 struct Options {
     std::map<std::string, std::string> values;

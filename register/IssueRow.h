@@ -32,6 +32,30 @@ enum class Outcome {
                // program ended before it could say), or the print system forgot it
 };
 
+// What an operator records of a card after it was printed.
+enum class Change { Lost, Stolen, Damaged, Returned, Revoked, Suspended, Reinstated };
+
+// A card's state on a day.
+enum class CardState {
+    Valid,     // printed (or sent and not known otherwise), nothing against it
+    Lost,      // the blocking changes, as recorded
+    Stolen,
+    Damaged,
+    Returned,
+    Revoked,
+    Suspended,
+    Replaced,  // a newer card of the person was printed for a reason that replaces it
+    Expired,   // past its last valid day
+    Void,      // its job was cancelled, aborted or never reached the print system
+};
+
+// How a new card of a person is recorded.
+enum class CardKind {
+    First,     // the person has no card that counts as issued
+    Reprint,   // a new card while another counts as issued: it needs a reason
+    OtherSide, // the other side of the card this desk printed last today: the same card
+};
+
 // The names the register stores and shows: "front", "lost", "completed".
 const char* sidesName(Sides sides);
 const char* reasonName(Reason reason);
@@ -63,6 +87,12 @@ struct IssueRow {
     std::string desk;         // the host name of the machine
     std::string listFile;     // the record file the card came from
     int listRow = 0;          // its row in the list grid (1 is the first record)
+    int issue = 0;            // the card's issue number (CardLife.h)
+    std::string validUntil;   // the card's last valid day, YYYY-MM-DD; empty for none
+    // Read from the register: the card's state today. Not stored.
+    CardState state = CardState::Valid;
+    // Given when a job is planned, checked when its rows are written. Not stored.
+    CardKind kind = CardKind::First;
 
     bool operator==(const IssueRow&) const = default;
 };
@@ -75,18 +105,6 @@ struct JobEvent {
     std::string time;
     int printJob = 0;
     Outcome outcome = Outcome::Unknown;
-};
-
-// What the register shows of one service number in a list.
-struct IssueMark {
-    int completed = 0;         // cards printed
-    std::string lastCompleted; // the time of the last of them; empty when none
-    bool pending = false;      // a card still in the print system's hands
-    int issued = 0;            // cards that count as issued (countsAsIssued)
-
-    // Whether another card for the number is a reprint.
-    bool isIssued() const { return issued > 0; }
-    bool operator==(const IssueMark&) const = default;
 };
 
 // Which rows a listing shows; every part given narrows it.

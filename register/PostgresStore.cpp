@@ -11,7 +11,11 @@
 
 #include <libpq-fe.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <charconv>
+#include <chrono>
+#include <poll.h>
 #include <map>
 #include <memory>
 
@@ -19,8 +23,15 @@ namespace issuing {
 
 namespace {
 
-// Serialises the first use of a new database by several desks at once.
+// Serialises the first use of a new database (and an upgrade) by several desks at once.
 constexpr const char* SchemaLock = "SELECT pg_advisory_xact_lock(7165002)";
+// The register's write lock: the desks' writing transactions take turns, so that what a
+// job's plan read is still so when its rows are written.
+constexpr const char* WriteLock = "SELECT pg_advisory_xact_lock(7165003)";
+constexpr const char* QueryCanceled = "57014";
+constexpr const char* LockNotAvailable = "55P03";
+constexpr const char* TimedOut = "timeout";
+// Also "must be owner of table", which an upgrade by another role meets.
 constexpr const char* PermissionDenied = "42501";
 
 // libpq's texts on one line.
@@ -43,28 +54,6 @@ std::string oneLine(std::string text)
 struct ParsedFree {
     void operator()(PQconninfoOption* options) const { PQconninfoFree(options); }
 };
-
-// The parts of the address a message may show.
-std::string shownAddress(const PQconninfoOption* options)
-{
-    std::map<std::string, std::string> value;
-    for (const PQconninfoOption* o = options; o->keyword; ++o)
-        if (o->val && *o->val)
-            value[o->keyword] = o->val;
-    std::string shown = "postgresql://";
-    if (value.contains("user"))
-        shown += value["user"] + "@";
-    const std::string host = value.contains("host") ? value["host"] : value["hostaddr"];
-    const bool socket = host.starts_with('/');
-    if (!socket)
-        shown += host;
-    if (value.contains("port"))
-        shown += ":" + value["port"];
-    shown += "/" + value["dbname"];
-    if (socket)
-        shown += "?host=" + host;
-    return base::shownPath(shown);
-}
 
 class PostgresError : public base::AppError {
 public:
@@ -99,7 +88,12 @@ private:
 
 class PostgresConnection : public SqlConnection {
 public:
-    explicit PostgresConnection(PGconn* connection) : connection_(connection) {}
+    PostgresConnection(PGconn* connection, int timeoutSeconds) : connection_(connection), timeout_(timeoutSeconds)
+    {
+        // Sending never blocks either: a server that stops reading is waited on with the
+        // same bound as one that stops answering.
+        PQsetnonblocking(connection_, 1);
+    }
     ~PostgresConnection() override { PQfinish(connection_); }
 
     // Each statement prepared once; every row handed over as it arrives, so that a long
@@ -122,17 +116,42 @@ public:
             throw connectionError();
         if (fetch == Fetch::RowByRow)
             PQsetSingleRowMode(connection_);
-        // Every result is taken, whatever happens to one: the connection is free after.
+        takeResults(row);
+    }
+
+    // Every result of the statement sent, each row handed over; the connection is free
+    // after, or given up when the server did not answer in time.
+    void takeResults(const std::function<void(const SqlRow&)>& row)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_);
+        send(deadline);
         struct Drain {
-            PGconn* connection;
+            PostgresConnection& connection;
+            std::chrono::steady_clock::time_point deadline;
             ~Drain()
             {
-                while (PGresult* rest = PQgetResult(connection))
-                    PQclear(rest);
+                try {
+                    while (!connection.broken_) {
+                        connection.await(deadline);
+                        PGresult* rest = PQgetResult(connection.connection_);
+                        if (!rest)
+                            break;
+                        PQclear(rest);
+                    }
+                } catch (const std::exception&) {
+                    connection.broken_ = true;
+                }
             }
-        } drain {connection_};
+        } drain {*this, deadline};
+        const auto& deadline_ = drain.deadline;
         std::optional<PostgresError> failure;
-        while (PGresult* result = PQgetResult(connection_)) {
+        for (;;) {
+            await(deadline_);
+            PGresult* result = PQgetResult(connection_);
+            if (!result)
+                break;
+            // The bound is on the wait for the server: a long listing may go on.
+            drain.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_);
             const std::unique_ptr<PGresult, void (*)(PGresult*)> owned(result, PQclear);
             const ExecStatusType status = PQresultStatus(result);
             if (status == PGRES_SINGLE_TUPLE || status == PGRES_TUPLES_OK) {
@@ -152,6 +171,9 @@ public:
         reconnectIfLost();
         script("BEGIN");
         inTransaction_ = true;
+        // A write waits no longer for the server than for its lock.
+        script(("SET LOCAL statement_timeout = " + std::to_string(timeout_ * 1000)).c_str());
+        script(WriteLock);
     }
     void commit() override
     {
@@ -161,8 +183,12 @@ public:
     void rollback() noexcept override
     {
         inTransaction_ = false;
-        if (PQstatus(connection_) == CONNECTION_OK)
-            PQclear(PQexec(connection_, "ROLLBACK"));
+        if (PQstatus(connection_) != CONNECTION_OK || broken_)
+            return; // the server ends the transaction with the connection
+        try {
+            script("ROLLBACK");
+        } catch (const std::exception&) {
+        }
     }
     JobKey newJobKey() override
     {
@@ -176,11 +202,15 @@ public:
     // next card of the same job.
     std::string marksQuery() const override
     {
-        return "SELECT k.place - 1, h.issued_at, o.outcome"
+        return "SELECT k.place - 1, h.issue_no, h.issued_at, h.job, h.sides, h.desk, h.operator_name, h.reason,"
+               " h.valid_until, o.outcome, c.change"
                " FROM unnest($1::text[]) WITH ORDINALITY k(key, place)"
-               " CROSS JOIN LATERAL (SELECT i.job, i.issued_at FROM issue i WHERE i.number_key = k.key OFFSET 0) h"
+               " CROSS JOIN LATERAL (SELECT i.number_key, i.issue_no, i.job, i.issued_at, i.sides, i.desk,"
+               " i.operator_name, i.reason, i.valid_until FROM issue i WHERE i.number_key = k.key OFFSET 0) h"
                " LEFT JOIN LATERAL (SELECT e.outcome FROM job_event e WHERE e.job = h.job ORDER BY e.id DESC LIMIT 1) o"
-               " ON true";
+               " ON true"
+               " LEFT JOIN LATERAL (SELECT s.change || ' ' || s.noted_at AS change FROM card_event s"
+               " WHERE s.number_key = h.number_key AND s.issue_no = h.issue_no ORDER BY s.id DESC LIMIT 1) c ON true";
     }
 
     // A text array of the keys, which the planner counts (it cannot see into JSON):
@@ -203,9 +233,10 @@ public:
     // Statements of several parts, with no parameters: the tables.
     void script(const char* sql)
     {
-        const std::unique_ptr<PGresult, void (*)(PGresult*)> result(PQexec(connection_, sql), PQclear);
-        if (PQresultStatus(result.get()) != PGRES_COMMAND_OK && PQresultStatus(result.get()) != PGRES_TUPLES_OK)
-            throw resultError(result.get());
+        reconnectIfLost();
+        if (!PQsendQuery(connection_, sql))
+            throw connectionError();
+        takeResults({});
     }
 
     std::string role() const { return PQuser(connection_); }
@@ -223,20 +254,68 @@ private:
         return names_.emplace(sql, name).first->second;
     }
 
+    // Sends what libpq holds of the statement, waiting for the server to read it.
+    void send(std::chrono::steady_clock::time_point deadline)
+    {
+        for (;;) {
+            const int left = PQflush(connection_);
+            if (left == 0)
+                return;
+            if (left < 0)
+                throw connectionError();
+            wait(POLLOUT, deadline);
+        }
+    }
+    // Waits until a result can be taken without blocking.
+    void await(std::chrono::steady_clock::time_point deadline)
+    {
+        for (;;) {
+            if (!PQconsumeInput(connection_))
+                throw connectionError();
+            if (!PQisBusy(connection_))
+                return;
+            wait(POLLIN, deadline);
+        }
+    }
+    void wait(short event, std::chrono::steady_clock::time_point deadline)
+    {
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) {
+                // The statement is given up, and the connection with it: what the server
+                // does with it later is its own.
+                if (PGcancel* cancel = PQgetCancel(connection_)) {
+                    char error[256];
+                    PQcancel(cancel, error, sizeof error);
+                    PQfreeCancel(cancel);
+                }
+                broken_ = true;
+                throw PostgresError("it did not answer in " + std::to_string(timeout_) + " s", TimedOut);
+            }
+            pollfd socket {PQsocket(connection_), event, 0};
+            const int ready = ::poll(&socket, 1, static_cast<int>(left.count()));
+            if (ready > 0 || (ready < 0 && errno != EINTR))
+                return;
+        }
+    }
+
     // A server that went away and came back serves again; its prepared statements are
-    // gone with the old connection.
+    // gone with the old connection. So does one given up for not answering.
     void reconnectIfLost()
     {
-        if (PQstatus(connection_) == CONNECTION_OK)
+        if (PQstatus(connection_) == CONNECTION_OK && !broken_)
             return;
         // What a transaction wrote went with the old connection: none of the rest may be
         // written without it.
         if (inTransaction_)
             throw connectionError();
         names_.clear();
+        broken_ = false;
         PQreset(connection_);
         if (PQstatus(connection_) != CONNECTION_OK)
             throw connectionError();
+        PQsetnonblocking(connection_, 1);
     }
 
     PostgresError connectionError() const { return PostgresError(oneLine(PQerrorMessage(connection_)), {}); }
@@ -247,12 +326,18 @@ private:
         const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
         if (!primary)
             return connectionError();
+        // The server's own bounds (statement_timeout, lock_timeout) say the same as ours.
+        if (state && (std::string_view(state) == QueryCanceled || std::string_view(state) == LockNotAvailable))
+            return PostgresError("it did not answer in " + std::to_string(timeout_) + " s (" + oneLine(primary) + ")",
+                                 TimedOut);
         return PostgresError(oneLine(primary), state ? state : "");
     }
 
     PGconn* connection_;
+    int timeout_;
     std::map<std::string, std::string> names_;
     bool inTransaction_ = false;
+    bool broken_ = false;
 };
 
 // The tables, made when the database has none of them.
@@ -271,10 +356,16 @@ void checkTables(PostgresConnection& connection)
                                missing += (missing.empty() ? "" : ", ") + std::string(names[i]);
                        }
                    });
-    if (present == 4)
-        return;
-    if (present > 0)
+    if (present > 0 && present < 4)
         throw base::AppError("its tables are incomplete: " + missing + " missing");
+    int version = 0;
+    if (present == 4) {
+        version = schemaVersion(connection);
+        refuseNewerSchema(version);
+        if (version == SchemaVersion)
+            return;
+    }
+    // The tables made, or brought up to this version, by the administrator's own file.
     try {
         connection.begin();
         connection.script(SchemaLock);
@@ -282,11 +373,16 @@ void checkTables(PostgresConnection& connection)
         connection.commit();
     } catch (const PostgresError& e) {
         connection.rollback();
-        if (e.state() == PermissionDenied)
+        if (e.state() != PermissionDenied)
+            throw;
+        if (version == 0)
             throw base::AppError("it has no register tables, and the role '" + connection.role()
                                  + "' may not make them (" + e.what()
                                  + "): an administrator makes them with morvel-register.sql");
-        throw;
+        throw base::AppError("its tables are of version " + std::to_string(version) + ", and the role '"
+                             + connection.role() + "' may not upgrade them to version "
+                             + std::to_string(SchemaVersion) + " (" + e.what()
+                             + "): an administrator upgrades them with morvel-register.sql");
     }
 }
 
@@ -312,8 +408,14 @@ std::string withoutSecrets(std::string text, const std::string& address)
 
 } // namespace
 
-std::unique_ptr<Store> openPostgresStore(const std::string& address)
+std::unique_ptr<Store> openPostgresStore(const std::string& givenAddress, int timeoutSeconds)
 {
+    // libpq knows its schemes in small letters only.
+    std::string address = givenAddress;
+    for (std::size_t i = 0; i < address.size() && address[i] != ':'; ++i)
+        if (address[i] >= 'A' && address[i] <= 'Z')
+            address[i] = static_cast<char>(address[i] - 'A' + 'a');
+    const std::string where = shownAddress(address);
     char* parseError = nullptr;
     const std::unique_ptr<PQconninfoOption, ParsedFree> options(PQconninfoParse(address.c_str(), &parseError));
     if (!options) {
@@ -322,7 +424,6 @@ std::unique_ptr<Store> openPostgresStore(const std::string& address)
         throw base::AppError("the register's address is not a PostgreSQL URI (" + withoutSecrets(reason, address)
                              + ")");
     }
-    const std::string where = shownAddress(options.get());
     for (const PQconninfoOption* o = options.get(); o->keyword; ++o)
         if (std::string_view(o->keyword) == "password" && o->val && *o->val)
             throw base::AppError("the register " + where
@@ -330,16 +431,19 @@ std::unique_ptr<Store> openPostgresStore(const std::string& address)
                                    "PGPASSFILE names), never in the address");
 
     // A server that does not answer is given up after a while rather than waited on for
-    // minutes; the address's own connect_timeout, when it gives one, counts.
+    // minutes; the address's own connect_timeout, when it gives one, counts. Each wait
+    // for a lock is bounded by the server too, and so is each write (begin()).
     // The memory to sort and hash in: the marks of a long list fit. No compiling of
     // queries to machine code: the register's queries are short, and compiling one takes
     // longer than running it.
+    const std::string timeout = std::to_string(std::max(1, timeoutSeconds) * 1000);
+    const std::string settings = "-c work_mem=64MB -c jit=off -c lock_timeout=" + timeout;
     const char* keywords[] = {"connect_timeout", "fallback_application_name", "options", "dbname", nullptr};
-    const char* values[] = {"15", "morvel", "-c work_mem=64MB -c jit=off", address.c_str(), nullptr};
+    const char* values[] = {"15", "morvel", settings.c_str(), address.c_str(), nullptr};
     PGconn* raw = PQconnectdbParams(keywords, values, 1);
     if (!raw)
         throw base::AppError("the register " + where + " cannot be reached (not enough memory)");
-    auto connection = std::make_unique<PostgresConnection>(raw);
+    auto connection = std::make_unique<PostgresConnection>(raw, std::max(1, timeoutSeconds));
     // The server's notices ("relation exists, skipping") are not the operator's business.
     PQsetNoticeProcessor(raw, [](void*, const char*) {}, nullptr);
     if (PQstatus(raw) != CONNECTION_OK)
@@ -347,7 +451,7 @@ std::unique_ptr<Store> openPostgresStore(const std::string& address)
                              + withoutSecrets(oneLine(PQerrorMessage(raw)), address) + ")");
     try {
         checkTables(*connection);
-        checkSchemaVersion(*connection);
+        refuseNewerSchema(schemaVersion(*connection));
     } catch (const base::AppError& e) {
         throw base::AppError("the register " + where + " cannot be opened (" + e.what() + ")");
     }

@@ -6,6 +6,7 @@ namespace issuing {
 
 // Connects to the database of a libpq connection URI and makes the register's tables
 // there when it has none and the role may. An address holding a password is refused.
-std::unique_ptr<Store> openPostgresStore(const std::string& address);
+// Every statement, and every wait for a lock, is given up after `timeoutSeconds`.
+std::unique_ptr<Store> openPostgresStore(const std::string& address, int timeoutSeconds);
 
 } // namespace issuing

@@ -18,6 +18,8 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <algorithm>
+#include <iterator>
 #include <map>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -30,10 +32,10 @@ namespace fs = std::filesystem;
 
 // "MRVL": the file is a Morvel register.
 constexpr int ApplicationId = 0x4D52564C;
-// How long a writer waits for another to finish.
-constexpr int BusyMilliseconds = 120000;
 
-const char* const Schema = R"sql(
+// The tables as the first version made them. A new file is made as they were, then
+// brought up by the same steps as an older file.
+const char* const SchemaVersion1 = R"sql(
 CREATE TABLE register_meta (key TEXT PRIMARY KEY, value TEXT NOT NULL);
 INSERT INTO register_meta (key, value) VALUES ('schema', '1');
 CREATE TABLE issue (
@@ -67,6 +69,63 @@ CREATE TABLE job_event (
 );
 CREATE INDEX job_event_by_job ON job_event (job, id, outcome, print_job);
 )sql";
+
+// The steps from each version to the next, each run in one transaction: Upgrades[0]
+// takes a register of version 1 to version 2.
+//
+// Version 2: every card is a card of its own. A row names its card by the person's issue
+// number; `card` holds each card once (its first job, its reason and last valid day), and
+// `card_event` what happened to a card after it was printed. The rows of version 1 get
+// their issue numbers in print order, one card for each job of a person.
+const char* const Upgrades[] = {R"sql(
+ALTER TABLE issue ADD COLUMN issue_no INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE issue ADD COLUMN valid_until TEXT NOT NULL DEFAULT '';
+CREATE TABLE card (
+    number_key TEXT NOT NULL,
+    issue_no INTEGER NOT NULL,
+    number TEXT NOT NULL,
+    name TEXT NOT NULL,
+    title TEXT NOT NULL,
+    department TEXT NOT NULL,
+    job INTEGER NOT NULL,
+    issued_at TEXT NOT NULL,
+    reason TEXT NOT NULL,
+    valid_until TEXT NOT NULL,
+    PRIMARY KEY (number_key, issue_no)
+);
+CREATE TABLE card_event (
+    id INTEGER PRIMARY KEY,
+    number_key TEXT NOT NULL,
+    issue_no INTEGER NOT NULL,
+    change TEXT NOT NULL,
+    noted_at TEXT NOT NULL,
+    note TEXT NOT NULL,
+    operator_name TEXT NOT NULL,
+    desk TEXT NOT NULL
+);
+CREATE INDEX card_event_by_card ON card_event (number_key, issue_no, id);
+CREATE INDEX issue_by_desk ON issue (desk, operator_name, job);
+CREATE TEMP TABLE numbered AS
+    SELECT number_key, job, min(id) AS first_id,
+           row_number() OVER (PARTITION BY number_key ORDER BY min(id)) AS issue_no
+    FROM issue GROUP BY number_key, job;
+UPDATE issue SET issue_no = n.issue_no FROM temp.numbered n WHERE n.number_key = issue.number_key AND n.job = issue.job;
+INSERT INTO card (number_key, issue_no, number, name, title, department, job, issued_at, reason, valid_until)
+    SELECT n.number_key, n.issue_no, i.number, i.name, i.title, i.department, i.job, i.issued_at, i.reason, ''
+    FROM temp.numbered n JOIN issue i ON i.id = n.first_id;
+DROP TABLE temp.numbered;
+UPDATE register_meta SET value = '2' WHERE key = 'schema';
+)sql"};
+
+static_assert(std::size(Upgrades) + 1 == SchemaVersion, "a step for each version");
+
+// What a register file holds, and nothing else: a trigger or view another hand put in
+// could change or hide what the register says.
+const char* const KnownObjects[] = {
+    "table register_meta", "table issue",          "table job_event",          "table card",
+    "table card_event",    "index issue_by_number", "index issue_by_time",      "index issue_by_job",
+    "index job_event_by_job", "index card_event_by_card", "index issue_by_desk",
+};
 
 class SqliteError : public base::AppError {
 public:
@@ -161,8 +220,10 @@ public:
     // looking each job up once and joining.
     std::string marksQuery() const override
     {
-        return "SELECT w.key, i.issued_at,"
-               " (SELECT e.outcome FROM job_event e WHERE e.job = i.job ORDER BY e.id DESC LIMIT 1)"
+        return "SELECT w.key, i.issue_no, i.issued_at, i.job, i.sides, i.desk, i.operator_name, i.reason,"
+               " i.valid_until, (SELECT e.outcome FROM job_event e WHERE e.job = i.job ORDER BY e.id DESC LIMIT 1),"
+               " (SELECT s.change || ' ' || s.noted_at FROM card_event s WHERE s.number_key = i.number_key"
+               " AND s.issue_no = i.issue_no ORDER BY s.id DESC LIMIT 1)"
                " FROM json_each($1) w JOIN issue i ON i.number_key = w.value";
     }
     // A JSON array of the keys.
@@ -203,7 +264,7 @@ private:
 }
 
 // Throws base::AppError with SQLite's reason.
-std::unique_ptr<SqliteConnection> connect(const fs::path& file)
+std::unique_ptr<SqliteConnection> connect(const fs::path& file, int timeoutSeconds)
 {
     sqlite3* db = nullptr;
     // An existing file only: a register that vanished is not made again behind the
@@ -216,7 +277,8 @@ std::unique_ptr<SqliteConnection> connect(const fs::path& file)
         throw base::AppError(reason);
     }
     sqlite3_extended_result_codes(db, 1);
-    sqlite3_busy_timeout(db, BusyMilliseconds);
+    // How long a writer waits for another to finish.
+    sqlite3_busy_timeout(db, timeoutSeconds * 1000);
     auto connection = std::make_unique<SqliteConnection>(db);
     // A cache of 64 MB: the indexes a list's marks are read from stay in memory between
     // two lookups.
@@ -248,18 +310,42 @@ void syncFolder(const fs::path& dir)
     }
 }
 
-void writeTables(SqliteConnection& connection)
+// Runs a script in one transaction under the write lock.
+void inTransaction(SqliteConnection& connection, const char* script)
 {
-    connection.script(("PRAGMA application_id = " + std::to_string(ApplicationId)).c_str());
-    connection.script("PRAGMA journal_mode = WAL");
     connection.begin();
     try {
-        connection.script(Schema);
+        connection.script(script);
         connection.commit();
     } catch (...) {
         connection.rollback();
         throw;
     }
+}
+
+// Brings the tables from `version` to this program's, a step at a time. Each step checks
+// the version again under the write lock: another program may have taken it meanwhile.
+void upgrade(SqliteConnection& connection, int version)
+{
+    for (; version < SchemaVersion; ++version) {
+        connection.begin();
+        try {
+            if (schemaVersion(connection) == version)
+                connection.script(Upgrades[version - 1]);
+            connection.commit();
+        } catch (...) {
+            connection.rollback();
+            throw;
+        }
+    }
+}
+
+void writeTables(SqliteConnection& connection)
+{
+    connection.script(("PRAGMA application_id = " + std::to_string(ApplicationId)).c_str());
+    connection.script("PRAGMA journal_mode = WAL");
+    inTransaction(connection, SchemaVersion1);
+    upgrade(connection, 1);
 }
 
 // Makes the register file: its tables in a new file of the user's alone (mode 0600),
@@ -278,7 +364,7 @@ void makeRegisterFile(const fs::path& file, const std::string& where)
         ~RemoveTemporary() { ::unlink(path.c_str()); }
     } removeTemporary {temporary};
     try {
-        writeTables(*connect(temporary));
+        writeTables(*connect(temporary, 30));
     } catch (const base::AppError& e) {
         throw base::AppError("the register " + where + " cannot be made (" + e.what() + ")");
     }
@@ -298,15 +384,24 @@ void checkRegister(SqliteConnection& connection)
             throw base::AppError("it is another program's database, not a Morvel register");
         writeTables(connection);
     }
-    checkSchemaVersion(connection);
-    // The pages new rows go to, read before anything is written: the last of each table
-    // and of the indexes in the order of time and of job. (A check of every page would
-    // cost a read of the whole file at each start; SQLite checks each page it reads.)
-    // (One maximum a query: SQLite finds a single one at the end of its index.)
-    for (const char* last : {"SELECT max(id) FROM issue", "SELECT max(issued_at) FROM issue",
-                             "SELECT max(job) FROM issue", "SELECT max(id) FROM job_event",
-                             "SELECT max(job) FROM job_event"})
-        connection.run(last, {});
+    const int version = schemaVersion(connection);
+    refuseNewerSchema(version);
+    // Nothing in the file that the program did not make.
+    connection.run("SELECT type || ' ' || name FROM sqlite_master WHERE name NOT LIKE 'sqlite_autoindex_%'", {},
+                   [&](const SqlRow& r) {
+                       const std::string object = r.text(0);
+                       if (std::find(std::begin(KnownObjects), std::end(KnownObjects), object)
+                           == std::end(KnownObjects))
+                           throw base::AppError("it holds the " + object + ", which Morvel did not make");
+                   });
+    // Every page and index sound before anything is written or read: a damaged page
+    // would otherwise answer with another person's row.
+    std::string verdict;
+    connection.run("PRAGMA quick_check(1)", {}, [&](const SqlRow& r) { verdict = r.text(0); });
+    if (verdict != "ok")
+        throw base::AppError("database disk image is malformed: " + verdict);
+    if (version < SchemaVersion)
+        upgrade(connection, version);
     std::string journal;
     connection.run("PRAGMA journal_mode", {}, [&](const SqlRow& r) { journal = r.text(0); });
     if (journal != "wal")
@@ -315,19 +410,28 @@ void checkRegister(SqliteConnection& connection)
 
 } // namespace
 
-std::unique_ptr<Store> openSqliteStore(const fs::path& file)
+std::unique_ptr<Store> openSqliteStore(const fs::path& file, bool* made, int timeoutSeconds)
 {
     const std::string where = base::shownPath(file);
     struct stat status {};
     if (::stat(file.c_str(), &status) != 0) {
         if (errno != ENOENT)
             refuse(where, base::systemReason(errno));
+        // A link whose target is missing is named, not followed to make a file there.
+        struct stat link {};
+        if (::lstat(file.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+            std::error_code unread;
+            refuse(where, "a symbolic link to " + base::shownPath(fs::read_symlink(file, unread))
+                              + ", which does not exist");
+        }
         makeRegisterFile(file, where);
+        if (made)
+            *made = true;
     } else if (!S_ISREG(status.st_mode)) {
         refuse(where, "not a regular file");
     }
     try {
-        auto connection = connect(file);
+        auto connection = connect(file, std::max(1, timeoutSeconds));
         checkRegister(*connection);
         return std::make_unique<SqlStore>(std::move(connection), where);
     } catch (const base::AppError& e) {

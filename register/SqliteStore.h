@@ -8,7 +8,9 @@ namespace issuing {
 
 // Opens the register file, or makes it (mode 0600, its missing folders 0700) when there
 // is none. A file that is there but no sound register is refused with the reason and
-// left as it was.
-std::unique_ptr<Store> openSqliteStore(const std::filesystem::path& file);
+// left as it was. `made` says whether the file was made now.
+// Another program's write is waited for `timeoutSeconds` at the most.
+std::unique_ptr<Store> openSqliteStore(const std::filesystem::path& file, bool* made = nullptr,
+                                       int timeoutSeconds = 30);
 
 } // namespace issuing

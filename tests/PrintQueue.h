@@ -42,6 +42,18 @@ inline std::vector<std::pair<int, std::string>> completedJobs()
     return result;
 }
 
+// The highest job id the queue has given, in any state.
+inline int lastJob()
+{
+    cups_job_t* jobs = nullptr;
+    const int count = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, Queue, 0, CUPS_WHICHJOBS_ALL);
+    int last = 0;
+    for (int i = 0; i < count; ++i)
+        last = std::max(last, jobs[i].id);
+    cupsFreeJobs(count, jobs);
+    return last;
+}
+
 inline int lastCompletedJob()
 {
     int last = 0;

@@ -574,11 +574,6 @@ TEST_F(BatchCards, ProfileOptionsThatCannotBeRead)
 
 TEST_F(BatchCards, AnInterruptedRunLeavesNoTemporaryPdf)
 {
-    // Enough cards that the run is still making its PDF when the signal comes.
-    std::string many;
-    for (int i = 0; i < 7000; ++i)
-        many += List;
-    writeFile(dir / "many.csv", many);
     // The job's own PDFs in a temporary folder (where Qt may keep a folder of its own).
     const auto pdfsIn = [](const fs::path& folder) {
         std::vector<std::string> pdfs;
@@ -591,21 +586,12 @@ TEST_F(BatchCards, AnInterruptedRunLeavesNoTemporaryPdf)
         SCOPED_TRACE(signal);
         const fs::path work = dir / ("tmp" + std::to_string(signal));
         fs::create_directory(work);
-        QProcess process;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("TMPDIR", qpath(work));
-        process.setProcessEnvironment(environment);
-        process.setWorkingDirectory(qpath(dir));
-        process.start(MORVEL_BATCH, {"cards", "many.csv", "-o", "out.pdf", "--quiet", "--settings", qpath(settings)});
-        ASSERT_TRUE(process.waitForStarted());
-        QElapsedTimer waited;
-        waited.start();
-        while (pdfsIn(work).empty() && process.state() == QProcess::Running && waited.elapsed() < 60000)
-            QThread::msleep(2);
+        // The signal comes while the run is held after its first page.
+        HeldRun run("page-drawn", {"cards", "list.csv", "-o", "out.pdf", "--quiet", "--settings", qpath(settings)},
+                    dir, {"TMPDIR=" + qpath(work)});
+        ASSERT_TRUE(run.reached());
         ASSERT_FALSE(pdfsIn(work).empty()) << "the run made no PDF of its own";
-        ::kill(static_cast<pid_t>(process.processId()), signal);
-        ASSERT_TRUE(process.waitForFinished(60000));
-        EXPECT_EQ(process.exitStatus(), QProcess::CrashExit) << "the run ended before the signal";
+        EXPECT_EQ(run.signal(signal), QProcess::CrashExit);
         EXPECT_EQ(pdfsIn(work), std::vector<std::string> {});
         for (const std::string& name : filesIn(dir))
             EXPECT_FALSE(name.starts_with("out.pdf")) << name; // nor the output, nor its temporary file

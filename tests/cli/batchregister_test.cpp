@@ -116,8 +116,8 @@ TEST_F(BatchRegister, AJobOfThreeCardsLeavesThreeRowsThatBecomeCompleted)
     // The register of the desk: in the user's data folder, made on the first print.
     const BatchRun run = runBatch({"print", "list.csv", "--printer", Queue}, dir);
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.err, "");
     const fs::path standard = fs::path(qgetenv("XDG_DATA_HOME").toStdString()) / "Morvel" / "register.sqlite";
+    EXPECT_EQ(run.err, "morvel-batch print: a new register was made at " + standard.string() + "\n");
     ASSERT_TRUE(fs::exists(standard));
 
     std::vector<issuing::IssueRow> rows = rowsOf(standard.string());
@@ -140,7 +140,10 @@ TEST_F(BatchRegister, AJobOfThreeCardsLeavesThreeRowsThatBecomeCompleted)
     const BatchRun refresh = runBatch({"register", "refresh"}, dir);
     ASSERT_EQ(refresh.status, 0) << refresh.err;
     EXPECT_EQ(refresh.out, "job " + std::to_string(job) + " on MorvelPDF: completed\n");
-    EXPECT_EQ(runBatch({"register", "refresh"}, dir).out, "") << "nothing left unfinished";
+    EXPECT_EQ(refresh.err, "morvel-batch register refresh: 1 changed\n");
+    const BatchRun again = runBatch({"register", "refresh"}, dir);
+    EXPECT_EQ(again.out, "") << "nothing left unfinished";
+    EXPECT_EQ(again.err, "morvel-batch register refresh: no outcome changed\n");
 
     // The listing as a spreadsheet program opens it.
     const BatchRun csv = runBatch({"register", "list", "--format", "csv"}, dir);
@@ -148,10 +151,10 @@ TEST_F(BatchRegister, AJobOfThreeCardsLeavesThreeRowsThatBecomeCompleted)
     const std::string rest = ";front;MorvelPDF;" + std::to_string(job) + ";completed;first;;" + rows[0].operatorName
         + ";" + hostName() + ";" + (dir / "list.csv").string() + ";";
     EXPECT_EQ(csv.out, "\xEF\xBB\xBFtime;number;name;title;department;sides;printer;job;outcome;reason;note;operator;desk;"
-                       "list;row\r\n"
-                           + rows[0].time + ";К-3;ПЕТЪР ПЕТРОВ;ШОФЬОР;ОТД" + rest + "3\r\n" + rows[0].time
-                           + ";К-2;МАРИЯ ГЕОРГИЕВА;ТЕХНИК;ОТД-Север" + rest + "2\r\n" + rows[0].time
-                           + ";К-1;ИВАН ПЕТРОВ ИВАНОВ;ИНЖЕНЕР;Склад" + rest + "1\r\n");
+                       "list;row;card;state\r\n"
+                           + rows[0].time + ";К-3;ПЕТЪР ПЕТРОВ;ШОФЬОР;ОТД" + rest + "3;К-3/1;valid\r\n" + rows[0].time
+                           + ";К-2;МАРИЯ ГЕОРГИЕВА;ТЕХНИК;ОТД-Север" + rest + "2;К-2/1;valid\r\n" + rows[0].time
+                           + ";К-1;ИВАН ПЕТРОВ ИВАНОВ;ИНЖЕНЕР;Склад" + rest + "1;К-1/1;valid\r\n");
     // `cards` makes a PDF, which issues no card.
     ASSERT_EQ(runBatch({"cards", "list.csv", "-o", "cards.pdf"}, dir).status, 0);
     EXPECT_EQ(rowsOf(standard.string()).size(), 3u);
@@ -165,11 +168,17 @@ TEST_F(BatchRegister, IssuedCardsPrintAgainOnlyForAReason)
 
     const BatchRun refused = print({});
     EXPECT_EQ(refused.status, 1);
-    EXPECT_EQ(refused.err, "row 1: К-1 is issued (1 card in the print queue)\n"
-                           "row 2: К-2 is issued (1 card in the print queue)\n"
-                           "row 3: К-3 is issued (1 card in the print queue)\n"
-                           "morvel-batch print: 3 cards are issued already, nothing printed: --reason "
-                           "lost|damaged|changed|other prints them again, --skip-issued leaves them out\n");
+    // Each names the card it would replace: when, where, by whom and what became of it.
+    const std::string printedBy = " at desk " + hostName() + " by " + rowsOf(file.string()).at(0).operatorName + ", sent)";
+    for (const char* number : {"1", "2", "3"})
+        EXPECT_NE(refused.err.find(std::string("row ") + number + ": К-" + number + " is issued (1 card, the newest К-"
+                                   + number + "/1 of "),
+                  std::string::npos)
+            << refused.err;
+    EXPECT_NE(refused.err.find(printedBy + "\nrow 2"), std::string::npos) << refused.err;
+    EXPECT_NE(refused.err.find("morvel-batch print: 3 cards are issued already, nothing printed: --reason "
+                               "lost|damaged|changed|other prints them again, --skip-issued leaves them out\n"),
+              std::string::npos);
     EXPECT_EQ(queue->pendingJobs(), 1);
     EXPECT_EQ(rowsOf(file.string()).size(), 3u);
 
@@ -177,6 +186,7 @@ TEST_F(BatchRegister, IssuedCardsPrintAgainOnlyForAReason)
     ASSERT_EQ(lost.status, 0) << lost.err;
     issuing::IssueRow reprint = rowsOf(file.string()).at(0);
     EXPECT_EQ(reprint.number, cp("К-2"));
+    EXPECT_EQ(reprint.issue, 2);
     EXPECT_EQ(reprint.reason, issuing::Reason::Lost);
     EXPECT_EQ(reprint.note, cp("изгубена в \"склада\""));
 
@@ -248,19 +258,12 @@ TEST_F(BatchRegister, AProgramKilledBeforeItsJobLeftLeavesRowsOfUnknownOutcome)
 {
     NEED_PRIVATE_QUEUE();
     writeFile(dir / "many.csv", listOf(600));
-    QProcess batch;
-    batch.setWorkingDirectory(qpath(dir));
-    batch.start(MORVEL_BATCH, {"print", "many.csv", "--printer", queueName(), "--register", qpath(file)});
-    // The rows are written before the first page is drawn: the program dies drawing.
-    std::unique_ptr<issuing::Store> store;
-    ASSERT_TRUE(waitFor([&] {
-        if (!store && fs::exists(file))
-            store = issuing::openStore(file.string());
-        return store && store->rows({.limit = 1}).size() == 1;
-    }));
+    // The program dies once the rows are written, before the job is handed over.
+    HeldRun batch("rows-written", {"print", "many.csv", "--printer", queueName(), "--register", qpath(file)}, dir);
+    ASSERT_TRUE(batch.reached());
     batch.kill();
-    batch.waitForFinished();
 
+    const std::unique_ptr<issuing::Store> store = issuing::openStore(file.string());
     const std::vector<issuing::IssueRow> rows = store->rows({});
     EXPECT_EQ(rows.size(), 600u);
     for (const auto& row : rows)
@@ -360,22 +363,32 @@ TEST_F(BatchRegister, AServerStoppedBeforeOrDuringAJobLeavesNoCardWithoutItsRow)
     // Stopped while the job is drawn: its rows are there, the job goes out, and the
     // outcome that could not be written shows as unknown.
     writeFile(dir / "many.csv", listOf(600, 10));
-    QProcess batch;
-    batch.setWorkingDirectory(qpath(dir));
-    batch.start(MORVEL_BATCH, {"print", "many.csv", "--printer", queueName(), "--register", uri, "--quiet"});
-    ASSERT_TRUE(waitFor([&] { return server.value("SELECT count(*) FROM issue", database) == "603"; }));
+    HeldRun batch("job-sent", {"print", "many.csv", "--printer", queueName(), "--register", uri, "--quiet"}, dir);
+    ASSERT_TRUE(batch.reached());
+    EXPECT_EQ(server.value("SELECT count(*) FROM issue", database), "603");
     server.halt();
-    ASSERT_TRUE(batch.waitForFinished(120000));
-    const std::string err = batch.readAllStandardError().toStdString();
-    EXPECT_EQ(batch.exitCode(), 0) << err;
+    batch.release();
+    const BatchRun run = batch.finish();
+    const std::string& err = run.err;
+    EXPECT_EQ(run.status, 0) << err;
     EXPECT_NE(err.find("was sent, but the register postgresql://"), std::string::npos) << err;
-    EXPECT_NE(err.find(": its cards show as unknown"), std::string::npos) << err;
+    EXPECT_NE(err.find(": it is kept on this desk and written when the register is next opened"), std::string::npos)
+        << err;
     EXPECT_EQ(queue->pendingJobs(), 2);
     server.resume();
-    const std::vector<issuing::IssueRow> rows = rowsOf(uri.toStdString());
+    std::vector<issuing::IssueRow> rows = rowsOf(uri.toStdString());
     ASSERT_EQ(rows.size(), 603u);
     EXPECT_EQ(rows[0].outcome, issuing::Outcome::Unknown);
     EXPECT_EQ(rows.back().outcome, issuing::Outcome::Sent);
+
+    // The next opening writes what was kept, and the job is followed as any other.
+    const BatchRun refresh = runBatch({"register", "refresh", "--register", uri}, dir);
+    ASSERT_EQ(refresh.status, 0) << refresh.err;
+    EXPECT_NE(refresh.err.find("1 job outcome kept on this desk written into the register"), std::string::npos)
+        << refresh.err;
+    rows = rowsOf(uri.toStdString());
+    EXPECT_GT(rows[0].printJob, 0);
+    EXPECT_NE(rows[0].outcome, issuing::Outcome::Unknown);
 }
 
 TEST_F(BatchRegister, HostileTextIsListedVerbatim)
@@ -417,7 +430,7 @@ TEST_F(BatchRegister, TheRegisterCommandRefusesWhatItCannotDo)
         int status;
         std::string error;
     } cases[] = {
-        {{"register"}, 2, "no register command: list, export or refresh"},
+        {{"register"}, 2, "no register command: list, export, refresh, card or cards"},
         {{"register", "drop"}, 2, "unknown register command 'drop'"},
         {{"register", "list", "--format", "xml"}, 2, "--format is text, csv or json, not 'xml'"},
         {{"register", "list", "--since", "17.12.2026"}, 2, "--since takes a day as YYYY-MM-DD, not '17.12.2026'"},
@@ -458,4 +471,208 @@ TEST_F(BatchRegister, OptionsIniTurnsTheRegisterOffOrNamesIt)
     ASSERT_EQ(printWith().status, 0);
     EXPECT_EQ(rowsOf((dir / "settings" / "desk.sqlite").string()).size(), 3u);
     EXPECT_EQ(printWith().status, 1);
+}
+
+TEST_F(BatchRegister, TwoDesksRacingForOneNumberIssueOneFirstCard)
+{
+    NEED_PRIVATE_QUEUE();
+    auto& server = postgres_test::server();
+    SKIP_WITHOUT_POSTGRES(server);
+    const std::vector<std::string> registers {file.string(), server.uri(server.newDatabase())};
+    for (const std::string& spec : registers) {
+        SCOPED_TRACE(spec);
+        for (int round = 1; round <= 20; ++round) {
+            const std::string list = "race" + std::to_string(round) + ".csv";
+            writeFile(dir / list, listOf(1, round));
+            QProcess runs[2];
+            for (QProcess& run : runs) {
+                run.setWorkingDirectory(qpath(dir));
+                run.start(MORVEL_BATCH, {"print", QString::fromStdString(list), "--printer", queueName(), "--register",
+                                         QString::fromStdString(spec), "--quiet"});
+            }
+            int printed = 0;
+            for (QProcess& run : runs) {
+                ASSERT_TRUE(run.waitForFinished(120000));
+                const std::string err = run.readAllStandardError().toStdString();
+                if (run.exitCode() == 0) {
+                    ++printed;
+                } else {
+                    // Refused as any reprint without a reason, before or while the other wrote.
+                    EXPECT_EQ(run.exitCode(), 1) << err;
+                    EXPECT_TRUE(err.find("is issued (1 card") != std::string::npos
+                                || err.find("was issued meanwhile") != std::string::npos)
+                        << err;
+                }
+            }
+            EXPECT_EQ(printed, 1) << "round " << round;
+            const std::vector<issuing::IssueRow> rows
+                = issuing::openStore(spec)->rows({.number = cp("К-" + std::to_string(round))});
+            ASSERT_EQ(rows.size(), 1u) << "round " << round;
+            EXPECT_EQ(rows[0].issue, 1);
+        }
+    }
+}
+
+TEST_F(BatchRegister, ARegisterThatDoesNotAnswerIsGivenUpAndNothingPrints)
+{
+    NEED_PRIVATE_QUEUE();
+    auto& server = postgres_test::server();
+    SKIP_WITHOUT_POSTGRES(server);
+    const std::string database = server.newDatabase();
+    const QString uri = QString::fromStdString(server.uri(database));
+    ASSERT_EQ(runBatch({"print", "list.csv", "--printer", queueName(), "--register", uri}, dir).status, 0);
+    // Another session holds the table and never lets go.
+    PGconn* holder = PQconnectdb(server.uri(database).c_str());
+    ASSERT_EQ(PQstatus(holder), CONNECTION_OK);
+    PQclear(PQexec(holder, "BEGIN; LOCK TABLE issue IN ACCESS EXCLUSIVE MODE"));
+    fs::create_directory(dir / "settings");
+    writeFile(dir / "settings" / "Options.ini", "register-timeout=2\n");
+    writeFile(dir / "new.csv", listOf(1, 50));
+    const BatchRun run = runBatch({"print", "new.csv", "--printer", queueName(), "--register", uri, "--settings",
+                                   "settings"},
+                                  dir);
+    expectFailure(run, 1, "the register postgresql://postgres@/" + database + "?host=" + server.dir() + " cannot be ");
+    EXPECT_NE(run.err.find("did not answer in 2 s"), std::string::npos) << run.err;
+    EXPECT_EQ(queue->pendingJobs(), 1);
+    PQfinish(holder);
+}
+
+TEST_F(BatchRegister, ANameThatIsNoRegisterIsRefusedBeforeAnythingIsMade)
+{
+    NEED_PRIVATE_QUEUE();
+    const struct {
+        std::string spec;
+        std::string error;
+    } cases[] = {
+        {"postgresql:/db.example/morvel", "neither a PostgreSQL URI (postgresql://host/dbname) nor a file name"},
+        {"pgsql://db.example/morvel", "neither a PostgreSQL URI"},
+        {"file:///srv/register.sqlite", "neither a PostgreSQL URI"},
+        {"host=db.example dbname=morvel password=S3cret", "looks like libpq's keyword form"},
+        {"dbname = morvel", "looks like libpq's keyword form"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.spec);
+        for (const char* command : {"print", "register"}) {
+            const QStringList arguments = std::string(command) == "print"
+                ? QStringList {"print", "list.csv", "--printer", queueName(), "--register", QString::fromStdString(c.spec)}
+                : QStringList {"register", "list", "--register", QString::fromStdString(c.spec)};
+            const BatchRun run = runBatch(arguments, dir);
+            expectFailure(run, 1, c.error);
+            EXPECT_EQ(run.err.find("S3cret"), std::string::npos) << run.err;
+        }
+        EXPECT_EQ(filesIn(dir), std::vector<std::string> {"list.csv"}) << "no file made for it";
+    }
+    EXPECT_EQ(queue->pendingJobs(), 0);
+
+    // The scheme in capitals is still the server's.
+    auto& server = postgres_test::server();
+    SKIP_WITHOUT_POSTGRES(server);
+    const std::string database = server.newDatabase();
+    std::string upper = server.uri(database);
+    upper.replace(0, 10, "POSTGRESQL");
+    const BatchRun run = runBatch({"print", "list.csv", "--printer", queueName(), "--register",
+                                   QString::fromStdString(upper)},
+                                  dir);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(server.value("SELECT count(*) FROM issue", database), "3");
+}
+
+TEST_F(BatchRegister, AFirstPrintSaysItMadeTheRegister)
+{
+    NEED_PRIVATE_QUEUE();
+    const BatchRun first = print({});
+    ASSERT_EQ(first.status, 0);
+    EXPECT_EQ(first.err, "morvel-batch print: a new register was made at " + file.string() + "\n");
+    writeFile(dir / "more.csv", listOf(1, 4));
+    const BatchRun second = print({}, "more.csv");
+    ASSERT_EQ(second.status, 0);
+    EXPECT_EQ(second.err.find("a new register"), std::string::npos) << second.err;
+}
+
+TEST_F(BatchRegister, TheExportsAreSafeToOpenInASpreadsheet)
+{
+    NEED_PRIVATE_QUEUE();
+    writeFile(dir / "list.csv", "=HYPERLINK(\"http://x\");+cmd|' /C calc'!A0;@SUM(1);-2+3;01.01.2020\r\n");
+    ASSERT_EQ(print({}).status, 0);
+    const BatchRun csv = registerCommand({"list", "--format", "csv"});
+    ASSERT_EQ(csv.status, 0) << csv.err;
+    EXPECT_NE(csv.out.find(";\"'=HYPERLINK(\"\"http://x\"\")\";'-2+3;'+cmd|' /C calc'!A0;'@SUM(1);"), std::string::npos)
+        << csv.out;
+    const BatchRun json = registerCommand({"list", "--format", "json"});
+    const QJsonObject row = QJsonDocument::fromJson(QByteArray::fromStdString(json.out)).array()[0].toObject();
+    EXPECT_EQ(row["number"].toString(), "=HYPERLINK(\"http://x\")");
+    EXPECT_EQ(row["name"].toString(), "-2+3");
+    EXPECT_EQ(row["card"].toString(), "=HYPERLINK(\"http://x\")/1");
+    EXPECT_EQ(row["state"].toString(), "valid");
+}
+
+TEST_F(BatchRegister, CardsAreMarkedAndListedForTheGate)
+{
+    NEED_PRIVATE_QUEUE();
+    ASSERT_EQ(print({}).status, 0);
+    const auto mark = [&](const char* card, const char* state) {
+        return registerCommand({"card", card, "--state", state, "--note", "в метрото"});
+    };
+    const BatchRun lost = mark("к-2", "lost");
+    ASSERT_EQ(lost.status, 0) << lost.err;
+    EXPECT_EQ(lost.out, "К-2/1: lost\n");
+    expectFailure(mark("К-2/1", "stolen"), 1, "the card К-2/1 cannot be marked stolen: the card is lost already");
+    expectFailure(mark("К-9", "lost"), 1, "there is no card of К-9 that was issued");
+    expectFailure(mark("К-2/x", "lost"), 2, "a card is named NUMBER or NUMBER/ISSUE");
+    expectFailure(mark("К-2", "gone"), 2, "--state is lost, stolen, damaged, returned, revoked, suspended or reinstated");
+    // Her new card replaces the lost one.
+    ASSERT_EQ(print({"--rows", "2", "--reason", "lost"}).status, 0);
+
+    const auto cards = [&](const QStringList& options) {
+        const BatchRun run = registerCommand(QStringList {"cards", "--format", "csv"} + options);
+        EXPECT_EQ(run.status, 0) << run.err;
+        std::vector<std::string> lines;
+        std::size_t at = run.out.find("\r\n") + 2;
+        while (at < run.out.size()) {
+            const std::size_t end = run.out.find("\r\n", at);
+            const std::string line = run.out.substr(at, end - at);
+            // card;number;issue;...;state
+            std::vector<std::string> fields;
+            for (std::size_t from = 0;;) {
+                const std::size_t semi = line.find(';', from);
+                fields.push_back(line.substr(from, semi - from));
+                if (semi == std::string::npos)
+                    break;
+                from = semi + 1;
+            }
+            lines.push_back(fields[0] + " " + fields[7]);
+            at = end + 2;
+        }
+        return lines;
+    };
+    using Lines = std::vector<std::string>;
+    EXPECT_EQ(cards({}), (Lines {"К-1/1 valid", "К-2/1 lost", "К-2/2 valid", "К-3/1 valid"}));
+    EXPECT_EQ(cards({"--valid"}), (Lines {"К-1/1 valid", "К-2/2 valid", "К-3/1 valid"}));
+    EXPECT_EQ(cards({"--blocked"}), (Lines {"К-2/1 lost"}));
+    writeFile(dir / "staff.csv", List.substr(0, List.find(cp("К-3")))); // К-3 left
+    EXPECT_EQ(cards({"--not-in", "staff.csv"}), (Lines {"К-3/1 valid"}));
+    EXPECT_EQ(cards({"--number", "К-2"}), (Lines {"К-2/1 lost", "К-2/2 valid"}));
+    const BatchRun header = registerCommand({"cards", "--format", "csv"});
+    EXPECT_EQ(header.out.substr(0, header.out.find("\r\n") + 2),
+              "\xEF\xBB\xBF" "card;number;issue;name;department;printed;valid_until;state;state_since\r\n");
+    expectFailure(registerCommand({"cards", "--valid", "--blocked"}), 2, "give one");
+    expectFailure(registerCommand({"cards", "--on", "2026-02-30"}), 2, "--on takes a day as YYYY-MM-DD");
+}
+
+TEST_F(BatchRegister, ListingDatesRunToTheLastDayOfTheCalendar)
+{
+    NEED_PRIVATE_QUEUE();
+    ASSERT_EQ(print({}).status, 0);
+    const auto count = [&](const QStringList& options) {
+        const BatchRun run = registerCommand(QStringList {"list", "--format", "json"} + options);
+        EXPECT_EQ(run.status, 0) << run.err;
+        return QJsonDocument::fromJson(QByteArray::fromStdString(run.out)).array().size();
+    };
+    EXPECT_EQ(count({"--until", "9999-12-31"}), 3);
+    EXPECT_EQ(count({"--since", "0001-01-01"}), 3);
+    EXPECT_EQ(count({"--until", "2000-01-01"}), 0);
+    expectFailure(registerCommand({"list", "--since", "-0001-01-01"}), 2, "--since takes a day as YYYY-MM-DD");
+    // The text form reads in local time, with a line of the columns' names first.
+    const BatchRun text = registerCommand({"list"});
+    EXPECT_EQ(text.out.rfind("time  number  name", 0), 0u) << text.out;
 }

@@ -135,9 +135,9 @@ TEST(CupsPrinting, CancelHalfWayLeavesNoCompletedJob)
     QTemporaryDir dir;
     QueueWindow window(dir);
     window.dialogs.cancelAtPage = 3;
-    const std::size_t jobsBefore = completedJobs().size();
+    const int lastBefore = lastJob();
     window.form->PrintSelected->trigger();
     EXPECT_TRUE(window.dialogs.errors.isEmpty());
-    QThread::msleep(1500); // time for a job that should not be there
-    EXPECT_EQ(completedJobs().size(), jobsBefore);
+    // A job reaches the print system before printing returns: none did.
+    EXPECT_EQ(lastJob(), lastBefore);
 }

@@ -318,7 +318,7 @@ TEST_F(RegisterWindowTest, ListsNewestFirstAndItsFiltersAndExportGiveTheRowsShow
     dialogs.saveAnswers = {path("out.csv")};
     w.exportButton->click();
     const std::string csv = readBytes("out.csv");
-    EXPECT_EQ(csv.rfind(std::string(issuing::Utf8Bom) + std::string(issuing::CsvHeader), 0), 0u);
+    EXPECT_EQ(csv.rfind(std::string(issuing::Utf8Bom) + issuing::csvHeader(issuing::RowTable), 0), 0u);
     EXPECT_NE(csv.find(";К-3;\"ЕЛЕНА; \"\"Ели\"\"\";"), std::string::npos) << csv;
     EXPECT_EQ(csv.find("К-2"), std::string::npos);
     EXPECT_TRUE(dialogs.errors.isEmpty());

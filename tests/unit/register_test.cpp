@@ -13,6 +13,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -78,6 +79,23 @@ public:
     fs::path path;
 };
 
+// What a mark counts, as the window and the reprint rule read it.
+struct Counts {
+    int completed = 0;
+    std::string lastCompleted;
+    bool pending = false;
+    int issued = 0;
+    bool operator==(const Counts&) const = default;
+};
+Counts countsOf(const IssueMark& mark) { return {mark.completed, mark.lastCompleted, mark.pending, mark.issued}; }
+std::vector<Counts> countsOf(const std::vector<IssueMark>& marks)
+{
+    std::vector<Counts> counts;
+    for (const IssueMark& mark : marks)
+        counts.push_back(countsOf(mark));
+    return counts;
+}
+
 enum class Kind { Sqlite, Postgres };
 
 class RegisterStore : public ::testing::TestWithParam<Kind> {
@@ -136,12 +154,18 @@ TEST_P(RegisterStore, RowsComeBackAsRecordedNewestFirstWithTheirJobsOutcome)
     const JobKey newer = store->recordJob({later});
     EXPECT_NE(older, newer);
 
-    // No news yet: it is not known whether the jobs reached the print system.
+    // No news yet: it is not known whether the jobs reached the print system. Each row
+    // names its card: К-1's second replaces its first, lost.
     std::vector<IssueRow> rows = store->rows({});
     ASSERT_EQ(rows.size(), 3u);
+    first.issue = 1;
+    second.issue = 1;
+    later.issue = 2;
     EXPECT_EQ(rows[0], later);
     EXPECT_EQ(rows[1], second); // a job's rows in reverse, newest first
-    EXPECT_EQ(rows[2], first);
+    IssueRow replaced = first;
+    replaced.state = CardState::Replaced;
+    EXPECT_EQ(rows[2], replaced);
 
     store->recordEvent(older, {"2026-12-17T10:04:06Z", 42, Outcome::Sent});
     store->recordEvent(older, {"2026-12-17T10:09:00Z", 42, Outcome::Completed});
@@ -149,6 +173,7 @@ TEST_P(RegisterStore, RowsComeBackAsRecordedNewestFirstWithTheirJobsOutcome)
     rows = openStore(spec)->rows({}); // another connection sees it all
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[0].outcome, Outcome::Failed);
+    EXPECT_EQ(rows[0].state, CardState::Void); // so the first card was never replaced
     EXPECT_EQ(rows[0].printJob, 0);
     EXPECT_EQ(rows[2].outcome, Outcome::Completed);
     EXPECT_EQ(rows[2].printJob, 42);
@@ -163,7 +188,7 @@ TEST_P(RegisterStore, MarksFollowEachJobsLatestNews)
     const struct {
         const char* name;
         std::vector<JobEvent> events;
-        IssueMark mark;
+        Counts mark;
     } cases[] = {
         {"no news: it may have printed", {}, {0, "", false, 1}},
         {"sent", {{"2026-12-17T10:00:01Z", 7, Outcome::Sent}}, {0, "", true, 1}},
@@ -177,7 +202,7 @@ TEST_P(RegisterStore, MarksFollowEachJobsLatestNews)
     };
     auto store = openStore(spec);
     std::vector<std::string> numbers;
-    std::vector<IssueMark> expected;
+    std::vector<Counts> expected;
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         const std::string number = "N-" + std::to_string(i);
         const JobKey job = store->recordJob({card(number, "Име", "2026-12-17T10:00:00Z")});
@@ -190,7 +215,7 @@ TEST_P(RegisterStore, MarksFollowEachJobsLatestNews)
     ASSERT_EQ(marks.size(), expected.size());
     for (std::size_t i = 0; i < marks.size(); ++i) {
         SCOPED_TRACE(cases[i].name);
-        EXPECT_EQ(marks[i], expected[i]);
+        EXPECT_EQ(countsOf(marks[i]), expected[i]);
     }
     EXPECT_EQ(issuedPositions(marks), (std::vector<std::size_t> {0, 1, 2, 3, 8}));
 }
@@ -212,9 +237,14 @@ TEST_P(RegisterStore, MarksCountTheCompletedCardsOfANumberAsThePhotoFolderMatche
     const std::vector<std::string> numbers {cp("  К-5000"), cp("к-5000"), "ab-1 ", cp("К-500"), "", cp("К-7"),
                                             cp("К-5000")};
     const std::vector<IssueMark> marks = store->marks(numbers);
-    const IssueMark twice {2, "2026-06-01T09:00:00Z", false, 2};
-    const IssueMark inTheQueue {0, "", true, 1};
-    EXPECT_EQ(marks, (std::vector<IssueMark> {twice, twice, inTheQueue, {}, {}, inTheQueue, twice}));
+    const Counts twice {2, "2026-06-01T09:00:00Z", false, 2};
+    const Counts inTheQueue {0, "", true, 1};
+    EXPECT_EQ(countsOf(marks), (std::vector<Counts> {twice, twice, inTheQueue, {}, {}, inTheQueue, twice}));
+    // Each job of the number is a card of its own, numbered in print order.
+    ASSERT_EQ(marks[0].cards.size(), 3u);
+    EXPECT_EQ(marks[0].cards[2].issue, 3);
+    EXPECT_EQ(marks[0].cards[2].outcome, Outcome::Cancelled);
+    EXPECT_EQ(marks[0].newest()->issue, 2);
 }
 
 TEST_P(RegisterStore, HostileTextIsStoredAndListedVerbatim)
@@ -241,6 +271,7 @@ TEST_P(RegisterStore, HostileTextIsStoredAndListedVerbatim)
         row.note = text;
         row.printer = cp1251::toUtf8(text);
         row.listFile = cp1251::toUtf8(text);
+        row.issue = 1;
         rows.push_back(row);
     }
     store->recordJob(rows);
@@ -310,7 +341,7 @@ TEST_P(RegisterStore, UnfinishedJobsAreThoseOfTheDeskThePrintSystemHasNotFinishe
     const JobKey elsewhere = store->recordJob({there});
     store->recordEvent(elsewhere, {"", 8, Outcome::Sent});
 
-    const std::vector<UnfinishedJob> jobs = store->unfinishedJobs("desk-1");
+    const std::vector<UnfinishedJob> jobs = store->unfinishedJobs("desk-1", "ivan");
     ASSERT_EQ(jobs.size(), 2u);
     EXPECT_EQ(jobs[0].job, sent);
     EXPECT_EQ(jobs[0].printJob, 5);
@@ -318,18 +349,195 @@ TEST_P(RegisterStore, UnfinishedJobsAreThoseOfTheDeskThePrintSystemHasNotFinishe
     EXPECT_EQ(jobs[0].outcome, Outcome::Sent);
     EXPECT_EQ(jobs[1].job, held);
     EXPECT_EQ(jobs[1].outcome, Outcome::Held);
-    ASSERT_EQ(store->unfinishedJobs("desk-2").size(), 1u);
-    EXPECT_EQ(store->unfinishedJobs("desk-2")[0].printer, "Other");
+    ASSERT_EQ(store->unfinishedJobs("desk-2", "ivan").size(), 1u);
+    EXPECT_EQ(store->unfinishedJobs("desk-2", "ivan")[0].printer, "Other");
 }
 
 TEST_P(RegisterStore, ARegisterOfAnotherVersionIsRefused)
 {
     openStore(spec)->recordJob({card("1", "a")});
-    runSql("UPDATE register_meta SET value = '2' WHERE key = 'schema'");
+    runSql("UPDATE register_meta SET value = '3' WHERE key = 'schema'");
     const std::string error = errorOf([&] { openStore(spec); });
-    EXPECT_NE(error.find("cannot be opened (its tables are of version 2, and this Morvel reads version 1)"),
+    EXPECT_NE(error.find("cannot be opened (its tables are of version 3, newer than this Morvel, which reads "
+                         "version 2: print with a newer Morvel)"),
               std::string::npos)
         << error;
+}
+
+namespace {
+
+// A register of version 1, as the first release made it, holding K-1's card printed in
+// two copies and its reprint for a lost card whose job was cancelled, and K-2's card in
+// the queue.
+const char* const Version1Rows = R"sql(
+INSERT INTO issue (job, issued_at, number, number_key, name, name_key, title, department, sides, printer, reason,
+                   note, operator_name, desk, list_file, list_row) VALUES
+ (1, '2026-01-05T09:00:00Z', 'К-1', 'к-1', 'Иван Петров', 'иван петров', 'инж.', 'Склад', 'front', 'P', 'first', '',
+  'ivan', 'desk-1', '/srv/a.csv', 1),
+ (1, '2026-01-05T09:00:00Z', 'К-1', 'к-1', 'Иван Петров', 'иван петров', 'инж.', 'Склад', 'front', 'P', 'first', '',
+  'ivan', 'desk-1', '/srv/a.csv', 1),
+ (2, '2026-02-05T09:00:00Z', 'К-1', 'к-1', 'Иван Петров', 'иван петров', 'инж.', 'Склад', 'both', 'P', 'lost',
+  'в метрото', 'maria', 'desk-2', '/srv/a.csv', 1),
+ (3, '2026-03-05T09:00:00Z', 'К-2', 'к-2', 'Мария', 'мария', 'техник', 'ОТД', 'both', 'P', 'first', '',
+  'ivan', 'desk-1', '/srv/b.csv', 4);
+INSERT INTO job_event (job, noted_at, print_job, outcome) VALUES
+ (1, '2026-01-05T09:00:01Z', 5, 'sent'), (1, '2026-01-05T09:10:00Z', 5, 'completed'),
+ (2, '2026-02-05T09:00:01Z', 6, 'cancelled'), (3, '2026-03-05T09:00:01Z', 7, 'sent');
+)sql";
+
+} // namespace
+
+TEST_P(RegisterStore, ARegisterOfVersionOneIsUpgradedKeepingEveryRowAndMark)
+{
+    if (GetParam() == Kind::Sqlite) {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(spec.c_str(), &db), SQLITE_OK);
+        const std::string schema = fileBytes(std::string(MORVEL_TEST_DATA) + "/register/sqlite-register-v1.sql");
+        ASSERT_EQ(sqlite3_exec(db, (schema + "PRAGMA journal_mode = WAL;").c_str(), nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(db);
+    } else {
+        const std::string psql = "PGOPTIONS='-c client_min_messages=warning' " + postgres_test::Server::psql()
+            + " -q -v ON_ERROR_STOP=1 -h " + postgres_test::server().dir() + " -U postgres -d " + database + " -f "
+            + MORVEL_TEST_DATA + "/register/morvel-register-v1.sql >/dev/null";
+        ASSERT_EQ(std::system(psql.c_str()), 0);
+    }
+    runSql(Version1Rows);
+    if (GetParam() == Kind::Postgres)
+        runSql("SELECT setval('issue_job_key', 3)");
+
+    auto store = openStore(spec);
+    const std::vector<IssueRow> rows = store->rows({});
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[0].number, cp("К-2"));
+    EXPECT_EQ(rows[0].issue, 1);
+    EXPECT_EQ(rows[0].outcome, Outcome::Sent);
+    EXPECT_EQ(rows[1].issue, 2);
+    EXPECT_EQ(rows[1].reason, Reason::Lost);
+    EXPECT_EQ(rows[1].note, cp("в метрото"));
+    EXPECT_EQ(rows[1].state, CardState::Void);
+    EXPECT_EQ(rows[2].issue, 1);
+    EXPECT_EQ(rows[3].issue, 1); // the copies are one card
+    EXPECT_EQ(rows[3].state, CardState::Valid);
+    EXPECT_EQ(rows[3].name, cp("Иван Петров"));
+    EXPECT_EQ(rows[3].printJob, 5);
+
+    const std::vector<IssueMark> marks = store->marks({cp("К-1"), cp("к-2")});
+    EXPECT_EQ(countsOf(marks), (std::vector<Counts> {{1, "2026-01-05T09:00:00Z", false, 1}, {0, "", true, 1}}));
+    ASSERT_EQ(marks[0].cards.size(), 2u);
+    EXPECT_EQ(marks[0].newest()->issue, 1);
+
+    // The next card of К-1 is its third, printed in a job of its own.
+    const JobKey next = store->recordJob({card("К-1", "Иван Петров", "2026-12-18T10:00:00Z")});
+    EXPECT_GT(next, 3);
+    EXPECT_EQ(store->rows({.number = cp("К-1"), .limit = 1}).at(0).issue, 3);
+    // Opened again, it is of this version: nothing more to do.
+    EXPECT_EQ(openStore(spec)->rows({}).size(), 5u);
+}
+
+TEST_P(RegisterStore, AJobPlannedBeforeAnotherDeskIssuedItsCardIsRefusedWhole)
+{
+    auto store = openStore(spec);
+    PlanContext here {"desk-1", "ivan", "2026-12-17T22:00:00Z", store->desksLastJob("desk-1", "ivan")};
+    const auto planned = [&](const std::vector<std::string>& numbers, Sides sides) {
+        std::vector<std::string> keys;
+        for (const std::string& n : numbers)
+            keys.push_back(cp(n));
+        const std::vector<PlannedCard> plans = planCards(keys, store->marks(keys), sides, here);
+        std::vector<IssueRow> rows;
+        for (std::size_t i = 0; i < numbers.size(); ++i) {
+            IssueRow row = card(numbers[i], "Име", "2026-12-18T08:00:00Z");
+            row.sides = sides;
+            row.issue = plans[i].issue;
+            row.kind = plans[i].kind;
+            rows.push_back(row);
+        }
+        return rows;
+    };
+    // Both desks plan К-1's first card; the other desk writes first.
+    const std::vector<IssueRow> mine = planned({"К-1", "К-2"}, Sides::Front);
+    IssueRow theirs = card("к-1 ", "Име", "2026-12-18T08:00:01Z");
+    theirs.desk = "desk-2";
+    theirs.operatorName = "maria";
+    store->recordJob({theirs});
+    const std::string error = errorOf([&] { store->recordJob(mine, &here); });
+    EXPECT_EQ(error, "К-1 was issued meanwhile (card К-1/1, 2026-12-18T08:00:01Z, desk desk-2, operator maria): "
+                     "nothing was printed");
+    EXPECT_EQ(store->rows({}).size(), 1u) << "nothing of the job was written";
+
+    // The front, then the back of one card: one card, two rows; a front again is a reprint.
+    const std::vector<IssueRow> front = planned({"К-2"}, Sides::Front);
+    here.desksLastJob = store->recordJob(front, &here);
+    const std::vector<IssueRow> back = planned({"К-2"}, Sides::Back);
+    ASSERT_EQ(back[0].kind, CardKind::OtherSide);
+    // Another card printed at this desk in between: the back is no longer that card's.
+    store->recordJob({card("К-3", "Име")}, &here);
+    EXPECT_NE(errorOf([&] { store->recordJob(back, &here); }).find("К-2 was issued meanwhile"), std::string::npos);
+    here.desksLastJob = store->desksLastJob("desk-1", "ivan");
+    const std::vector<IssueRow> backNow = planned({"К-2"}, Sides::Back);
+    EXPECT_EQ(backNow[0].kind, CardKind::Reprint);
+    EXPECT_EQ(backNow[0].issue, 2);
+}
+
+TEST_P(RegisterStore, ACardsStateFollowsItsChangesAndNewerCards)
+{
+    auto store = openStore(spec);
+    const auto printed = [&](const std::string& number, Reason reason, Outcome outcome,
+                             const std::string& validUntil = {}) {
+        IssueRow row = card(number, "Име Фамилия", "2026-12-01T08:00:00Z");
+        row.reason = reason;
+        row.validUntil = validUntil;
+        store->recordEvent(store->recordJob({row}), {"", 1, outcome});
+    };
+    printed("К-1", Reason::First, Outcome::Completed, "2027-12-31");
+    printed("К-2", Reason::First, Outcome::Completed);
+    printed("К-3", Reason::First, Outcome::Cancelled);
+    IssueRow by = card("x", "y");
+    by.note = cp("в метрото");
+    const auto change = [&](const std::string& name, Change what) {
+        return errorOf([&] { store->recordChange(*parseCardName(cp(name)), what, by, "2026-12-18"); });
+    };
+    const struct {
+        const char* card;
+        Change change;
+        std::string error;
+    } steps[] = {
+        {"К-1", Change::Lost, ""},
+        {"К-1", Change::Stolen, "the card К-1/1 cannot be marked stolen: the card is lost already"},
+        {"К-1/1", Change::Reinstated, ""},
+        {"К-1", Change::Returned, ""},
+        {"К-1", Change::Lost, "the card К-1/1 cannot be marked lost: the card is returned already"},
+        {"К-1/2", Change::Lost, "there is no card К-1/2"},
+        {"К-3", Change::Lost, "there is no card of К-3 that was issued"},
+        {"К-9", Change::Revoked, "there is no card of К-9 that was issued"},
+        {"К-2", Change::Damaged, ""},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(std::string(step.card) + " " + changeName(step.change));
+        EXPECT_EQ(change(step.card, step.change), step.error);
+    }
+    // A new card for the damaged one replaces it; the damaged card stays damaged.
+    printed("К-2", Reason::Damaged, Outcome::Sent);
+
+    std::map<std::string, std::string> states;
+    store->forEachCard({}, [&](const CardRow& c) {
+        states[cp1251::toUtf8(cardIdentity(c.number, c.facts.issue))]
+            = std::string(stateName(stateOn(c.facts, "2026-12-18"))) + (c.facts.replaced ? " replaced" : "");
+    });
+    EXPECT_EQ(states, (std::map<std::string, std::string> {
+                          {"К-1/1", "returned"}, {"К-2/1", "damaged replaced"}, {"К-2/2", "valid"}, {"К-3/1", "void"}}));
+    // The listing of rows carries each card's identity and its state today.
+    const std::vector<IssueRow> rows = store->rows({.number = cp("К-2")});
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].issue, 2);
+    EXPECT_EQ(rows[0].state, CardState::Valid);
+    EXPECT_EQ(rows[1].state, CardState::Damaged);
+    // A card's last day is kept with it.
+    std::vector<CardRow> first;
+    store->forEachCard({.number = cp("к-1")}, [&](const CardRow& c) { first.push_back(c); });
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_EQ(first[0].facts.validUntil, "2027-12-31");
+    EXPECT_EQ(first[0].facts.change, Change::Returned);
 }
 
 // The SQLite file
@@ -479,7 +687,8 @@ TEST_F(PostgresRegister, AnAddressIsNeverShownWithAPassword)
          "the register postgresql://ivan@db.example/morvel is named with a password: keep the password in "
          "~/.pgpass"},
         {"postgresql://ivan@db.example:5433/morvel?password=S3cret-two&sslmode=require",
-         "the register postgresql://ivan@db.example:5433/morvel is named with a password"},
+         "the register postgresql://ivan@db.example:5433/morvel?sslmode=require is named with a password"},
+        {"postgresql://postgres:p@S3cretPW@[::1/morvel", "the register postgresql://postgres@[::1/morvel "},
         {"postgres://ivan:S3cret%zzthree@db.example/morvel", "the register's address is not a PostgreSQL URI ("},
         {"postgresql://ivan@/morvel?host=/nonexistent/socket", "the register postgresql://ivan@/morvel?host=/nonexistent/socket cannot be reached ("},
     };
