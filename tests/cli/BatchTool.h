@@ -150,6 +150,15 @@ private:
     int release_ = -1;
 };
 
+// A run without the line that a first print writes when it made the user's register: a
+// test of printing alone reads the rest.
+inline BatchRun withoutNewRegisterLine(BatchRun run)
+{
+    if (run.err.find(": a new register was made at ") != std::string::npos)
+        run.err.erase(0, run.err.find('\n') + 1);
+    return run;
+}
+
 // A failure as the tool must report it: a non-zero status, nothing on standard output
 // and one line on standard error that holds `text`.
 inline void expectFailure(const BatchRun& run, int status, const std::string& text)

@@ -42,9 +42,9 @@ TEST_F(BatchPrint, ManyCardsGoThroughTheQueueAsOneJob)
 
     // Two cards, both sides, two copies: the queue's driver leaves copies to CUPS, so the
     // job comes out as a PDF of 2 × 2 × 2 pages.
-    const BatchRun run = runBatch({"print", "list.csv", "--printer", Queue, "--rows", "1,3", "--side", "both",
-                                   "--back-text", "чл. 12", "--copies", "2"},
-                                  dir);
+    const BatchRun run = withoutNewRegisterLine(runBatch({"print", "list.csv", "--printer", Queue, "--rows", "1,3",
+                                                          "--side", "both", "--back-text", "чл. 12", "--copies", "2"},
+                                                         dir));
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
 
@@ -120,7 +120,9 @@ TEST_F(BatchPrint, AQueueThatRefusesJobsIsAFailure)
     const PrivateQueue queue("Refusing", PrivateQueue::State::Refusing);
     if (!queue.made())
         GTEST_SKIP() << "making a print queue needs root";
-    expectFailure(runBatch({"print", "list.csv", "--printer", QString::fromStdString(queue.name())}, dir), 1,
+    expectFailure(withoutNewRegisterLine(
+                      runBatch({"print", "list.csv", "--printer", QString::fromStdString(queue.name())}, dir)),
+                  1,
                   "the print system did not take the job for printer '" + queue.name() + "' (Destination \""
                       + queue.name() + "\" is not accepting jobs.)");
     EXPECT_EQ(queue.pendingJobs(), 0);
@@ -131,7 +133,8 @@ TEST_F(BatchPrint, AStoppedQueueHoldsTheJobAndSaysSo)
     const PrivateQueue queue("Stopped", PrivateQueue::State::Stopped);
     if (!queue.made())
         GTEST_SKIP() << "making a print queue needs root";
-    const BatchRun run = runBatch({"print", "list.csv", "--printer", QString::fromStdString(queue.name())}, dir);
+    const BatchRun run = withoutNewRegisterLine(
+        runBatch({"print", "list.csv", "--printer", QString::fromStdString(queue.name())}, dir));
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "morvel-batch print: the job waits in the queue of a stopped printer '" + queue.name() + "'\n");
     EXPECT_EQ(queue.pendingJobs(), 1);

@@ -328,8 +328,10 @@ TEST_F(BatchRegister, TwoPrintRunsAtOnceBothRecordAllTheirCards)
             ASSERT_TRUE(run.waitForFinished(120000));
             const std::string err = run.readAllStandardError().toStdString();
             EXPECT_EQ(run.exitCode(), 0) << err;
-            EXPECT_EQ(err, "morvel-batch print: the job waits in the queue of a stopped printer '" + queue->name()
-                               + "'\n");
+            // (The first of the two on a new SQLite file says it made it.)
+            EXPECT_TRUE(err.ends_with("morvel-batch print: the job waits in the queue of a stopped printer '"
+                                      + queue->name() + "'\n"))
+                << err;
         }
         const std::vector<issuing::IssueRow> rows = rowsOf(spec);
         ASSERT_EQ(rows.size(), 400u);
@@ -582,7 +584,8 @@ TEST_F(BatchRegister, AFirstPrintSaysItMadeTheRegister)
     NEED_PRIVATE_QUEUE();
     const BatchRun first = print({});
     ASSERT_EQ(first.status, 0);
-    EXPECT_EQ(first.err, "morvel-batch print: a new register was made at " + file.string() + "\n");
+    EXPECT_EQ(first.err.rfind("morvel-batch print: a new register was made at " + file.string() + "\n", 0), 0u)
+        << first.err;
     writeFile(dir / "more.csv", listOf(1, 4));
     const BatchRun second = print({}, "more.csv");
     ASSERT_EQ(second.status, 0);
