@@ -50,6 +50,7 @@ void RegisterMarks::start(const std::string& spec, records::RecordText text)
                     for (const issuing::IssueMark& mark : store->marks(numbers))
                         marks->push_back(RowMark::of(mark));
                 }
+                store->verify(); // marks of a damaged file are no marks
             }
         } catch (const std::exception& e) {
             marks->clear();

@@ -320,6 +320,7 @@ JobKey SqlStore::recordJob(const std::vector<IssueRow>& rows, const PlanContext*
     try {
         connection_->begin();
         try {
+            connection_->verified();
             std::vector<IssueRow> planned;
             checkPlan(rows, planned, context);
             const JobKey job = connection_->newJobKey();
@@ -370,6 +371,7 @@ JobKey SqlStore::recordJob(const std::vector<IssueRow>& rows, const PlanContext*
 void SqlStore::recordEvent(JobKey job, const JobEvent& event)
 {
     try {
+        connection_->verified();
         connection_->run(InsertEvent, {job, event.time.empty() ? utcNow() : event.time, printJobValue(event.printJob),
                                        std::string(outcomeName(event.outcome))});
     } catch (const std::exception& e) {
@@ -409,6 +411,7 @@ void SqlStore::forEachRow(const ListFilter& filter, const std::function<void(con
         std::exception_ptr error;
     };
     try {
+        connection_->verified();
         connection_->run(sql, parameters, [&](const SqlRow& r) {
             IssueRow row;
             row.time = r.text(0);
@@ -511,6 +514,7 @@ std::vector<UnfinishedJob> SqlStore::unfinishedJobs(const std::string& desk, con
 {
     std::vector<UnfinishedJob> jobs;
     try {
+        connection_->verified();
         connection_->run(SelectUnfinished, {storedSystemText(desk), storedSystemText(operatorName)},
                          [&](const SqlRow& r) {
                              jobs.push_back({r.integer(0), static_cast<int>(r.integer(1)),
@@ -600,6 +604,7 @@ void SqlStore::forEachCard(const CardFilter& filter, const std::function<void(co
     }
     sql += " ORDER BY c.number_key, c.issue_no";
     try {
+        connection_->verified();
         connection_->run(sql, parameters, [&](const SqlRow& r) { persons.add(r.text(0), cardRowOf(r)); },
                          SqlConnection::Fetch::RowByRow);
         persons.flush();
@@ -616,6 +621,7 @@ CardRow SqlStore::recordChange(const CardName& name, Change change, const IssueR
     try {
         connection_->begin();
         try {
+            connection_->verified();
             std::vector<CardRow> cards;
             std::string sql = SelectCards + " WHERE c.number_key = $1 ORDER BY c.number_key, c.issue_no";
             PersonsCards persons([&](const CardRow& card) { cards.push_back(card); });
@@ -649,6 +655,15 @@ CardRow SqlStore::recordChange(const CardName& name, Change change, const IssueR
         throw;
     } catch (const base::AppError& e) {
         fail("written", e);
+    }
+}
+
+void SqlStore::verify()
+{
+    try {
+        connection_->verified();
+    } catch (const base::AppError& e) {
+        fail("read", e);
     }
 }
 

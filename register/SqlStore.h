@@ -44,6 +44,8 @@ public:
     virtual void rollback() noexcept = 0;
     // A new job key, inside the transaction that writes the job.
     virtual JobKey newJobKey() = 0;
+    // Waits until the database is known sound; throws base::AppError when it is not.
+    virtual void verified() {}
     // The query of a list's marks, in the database's fastest form: for the distinct
     // service number keys of its parameter ($1, made by keysParameter), one row per
     // printed row of any of them: the key's place in the parameter (from 0), then
@@ -65,6 +67,7 @@ public:
     std::vector<UnfinishedJob> unfinishedJobs(const std::string& desk, const std::string& operatorName) override;
     CardRow recordChange(const CardName& card, Change change, const IssueRow& details, const std::string& day) override;
     void forEachCard(const CardFilter& filter, const std::function<void(const CardRow&)>& card) override;
+    void verify() override;
 
     // "the register X cannot be written (reason)".
     [[noreturn]] void fail(const char* doing, const std::exception& reason) const;

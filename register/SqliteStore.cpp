@@ -20,6 +20,7 @@
 #include <fcntl.h>
 #include <algorithm>
 #include <iterator>
+#include <future>
 #include <map>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -158,14 +159,62 @@ struct Rewind {
     }
 };
 
+// SQLite's verdict on every page and index of a file: "ok", or the first fault found.
+std::string quickCheck(sqlite3* db)
+{
+    sqlite3_stmt* statement = nullptr;
+    std::string verdict;
+    if (sqlite3_prepare_v2(db, "PRAGMA quick_check(1)", -1, &statement, nullptr) == SQLITE_OK) {
+        const int status = sqlite3_step(statement);
+        if (status == SQLITE_ROW)
+            verdict = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+        else
+            verdict = sqlite3_errmsg(db);
+    } else {
+        verdict = sqlite3_errmsg(db);
+    }
+    sqlite3_finalize(statement);
+    return verdict;
+}
+
 class SqliteConnection : public SqlConnection {
 public:
     explicit SqliteConnection(sqlite3* db) : db_(db) {}
     ~SqliteConnection() override
     {
+        if (verdict_.valid())
+            verdict_.wait();
         for (const auto& [sql, statement] : statements_)
             sqlite3_finalize(statement);
         sqlite3_close_v2(db_);
+    }
+
+    // Checks every page and index of the file on a connection of its own, while this one
+    // serves: the first read or write that must be sure of the file waits for the verdict
+    // (a register of a million cards takes about 0.6 s).
+    void startCheck(const fs::path& file, int timeoutSeconds)
+    {
+        verdict_ = std::async(std::launch::async, [file, timeoutSeconds] {
+            sqlite3* db = nullptr;
+            if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+                const std::string reason = db ? sqlite3_errmsg(db) : "out of memory";
+                sqlite3_close_v2(db);
+                return reason;
+            }
+            sqlite3_busy_timeout(db, timeoutSeconds * 1000);
+            const std::string verdict = quickCheck(db);
+            sqlite3_close_v2(db);
+            return verdict;
+        }).share();
+    }
+    // The file's pages and indexes sound, or why not.
+    void verified() override
+    {
+        if (!verdict_.valid())
+            return;
+        const std::string& verdict = verdict_.get();
+        if (verdict != "ok")
+            throw base::AppError("database disk image is malformed: " + verdict);
     }
 
     void run(const std::string& sql, const std::vector<SqlValue>& parameters,
@@ -235,6 +284,8 @@ public:
         return array + "]";
     }
 
+    sqlite3* db() const { return db_; }
+
 private:
     sqlite3_stmt* prepared(const std::string& sql)
     {
@@ -256,6 +307,7 @@ private:
 
     sqlite3* db_;
     std::map<std::string, sqlite3_stmt*> statements_;
+    std::shared_future<std::string> verdict_;
 };
 
 [[noreturn]] void refuse(const std::string& where, const std::string& reason)
@@ -394,14 +446,15 @@ void checkRegister(SqliteConnection& connection)
                            == std::end(KnownObjects))
                            throw base::AppError("it holds the " + object + ", which Morvel did not make");
                    });
-    // Every page and index sound before anything is written or read: a damaged page
-    // would otherwise answer with another person's row.
-    std::string verdict;
-    connection.run("PRAGMA quick_check(1)", {}, [&](const SqlRow& r) { verdict = r.text(0); });
-    if (verdict != "ok")
-        throw base::AppError("database disk image is malformed: " + verdict);
-    if (version < SchemaVersion)
+    // Every page and index sound before anything is written or relied on: a damaged
+    // page would otherwise answer with another person's row. An older register is
+    // checked before it is upgraded; a current one while the connection serves.
+    if (version < SchemaVersion) {
+        const std::string verdict = quickCheck(connection.db());
+        if (verdict != "ok")
+            throw base::AppError("database disk image is malformed: " + verdict);
         upgrade(connection, version);
+    }
     std::string journal;
     connection.run("PRAGMA journal_mode", {}, [&](const SqlRow& r) { journal = r.text(0); });
     if (journal != "wal")
@@ -433,6 +486,7 @@ std::unique_ptr<Store> openSqliteStore(const fs::path& file, bool* made, int tim
     try {
         auto connection = connect(file, std::max(1, timeoutSeconds));
         checkRegister(*connection);
+        connection->startCheck(file, std::max(1, timeoutSeconds));
         return std::make_unique<SqlStore>(std::move(connection), where);
     } catch (const base::AppError& e) {
         refuse(where, e.what());

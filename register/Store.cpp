@@ -42,7 +42,8 @@ std::optional<std::string> misnamedRegister(const std::string& spec)
 {
     if (isServerAddress(spec))
         return std::nullopt;
-    if (spec.find("://") != std::string::npos || spec.find(":/") != std::string::npos)
+    if (spec.find("://") != std::string::npos || spec.find(":/") != std::string::npos
+        || smallLetters(spec.substr(0, 9)).starts_with("postgres"))
         return std::string("the register's name is neither a PostgreSQL URI (postgresql://host/dbname) nor a file "
                            "name");
     // "host=db dbname=morvel": a word of letters followed by '=' at its start.

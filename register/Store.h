@@ -90,6 +90,11 @@ public:
     virtual CardRow recordChange(const CardName& card, Change change, const IssueRow& details,
                                  const std::string& day) = 0;
 
+    // Waits until the register is known sound (its file checked page by page, which the
+    // reads and writes that rely on it wait for too); throws base::AppError when not.
+    // Marks read before the verdict may be of a damaged file.
+    virtual void verify() {}
+
     // Every card the filter lets through, by number key and then issue, each with its
     // facts (replaced set): one person's cards held at a time.
     virtual void forEachCard(const CardFilter& filter, const std::function<void(const CardRow&)>& card) = 0;

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <random>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -589,6 +590,13 @@ TEST(SqliteRegister, AFileThatIsNoSoundRegisterIsRefusedAndLeftAsItWas)
         sqlite3_close(db);
         otherProgram = fileBytes(other);
     }
+    const auto randomBytes = [](std::size_t count, unsigned seed) {
+        std::mt19937 random(seed);
+        std::string bytes(count, '\0');
+        for (char& c : bytes)
+            c = static_cast<char>(random());
+        return bytes;
+    };
     const auto damaged = [&](std::size_t at, const std::string& garbage) {
         std::string bytes = register_;
         bytes.replace(at, garbage.size(), garbage);
@@ -603,6 +611,8 @@ TEST(SqliteRegister, AFileThatIsNoSoundRegisterIsRefusedAndLeftAsItWas)
         {"its header overwritten", damaged(0, std::string(100, 'Z')), "file is not a database"},
         {"cut short", register_.substr(0, register_.size() / 2), "malformed"},
         {"its last page overwritten", damaged(register_.size() - 4096, std::string(4096, '\x55')), "malformed"},
+        {"random bytes over its last 3000 bytes", damaged(register_.size() - 3000, randomBytes(3000, 1)), "malformed"},
+        {"random bytes over its middle", damaged(register_.size() / 2, randomBytes(3000, 2)), "malformed"},
         {"another program's database", otherProgram, "another program's database, not a Morvel register"},
     };
     for (const auto& c : cases) {
@@ -619,6 +629,23 @@ TEST(SqliteRegister, AFileThatIsNoSoundRegisterIsRefusedAndLeftAsItWas)
         EXPECT_NE(error.find(c.reason), std::string::npos) << error;
         EXPECT_TRUE(fileBytes(file) == c.bytes) << "the file was changed";
         fs::remove(file);
+    }
+
+    // A register another hand changed: a trigger that deletes what is written.
+    {
+        const fs::path file = temp.path / "trigger.sqlite";
+        writeBytes(file, register_);
+        sqlite3* db = nullptr;
+        sqlite3_open(file.c_str(), &db);
+        ASSERT_EQ(sqlite3_exec(db, "CREATE TRIGGER vanish AFTER INSERT ON issue BEGIN DELETE FROM issue; END", nullptr,
+                               nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(db);
+        const std::string before = fileBytes(file);
+        EXPECT_EQ(errorOf([&] { openStore(file.string()); }),
+                  "the register " + file.string()
+                      + " cannot be opened (it holds the trigger vanish, which Morvel did not make)");
+        EXPECT_TRUE(fileBytes(file) == before);
     }
 
     fs::create_directory(temp.path / "folder.sqlite");
@@ -676,6 +703,52 @@ protected:
     postgres_test::Server& server = postgres_test::server();
     std::string database;
 };
+
+TEST(RegisterNames, AnAddressIsShownWithoutItsSecrets)
+{
+    const struct {
+        const char* address;
+        const char* shown;
+    } cases[] = {
+        {"postgresql://db.example/morvel", "postgresql://db.example/morvel"},
+        {"postgresql://ivan@db.example/morvel", "postgresql://ivan@db.example/morvel"},
+        {"postgresql://ivan:S3cret@db.example/morvel", "postgresql://ivan@db.example/morvel"},
+        {"postgresql://postgres:p@S3cretPW@[::1/morvel", "postgresql://postgres@[::1/morvel"},
+        {"postgresql://postgres:p@S3cret@PW@[::1]:5433/morvel", "postgresql://postgres@[::1]:5433/morvel"},
+        {"POSTGRESQL://ivan:S3cret@db/morvel", "postgresql://ivan@db/morvel"},
+        {"postgres://ivan:S3cret%40x@db/morvel", "postgres://ivan@db/morvel"},
+        {"postgresql://ivan:S3/cr?et@db/morvel", "postgresql://ivan@db/morvel"},
+        {"postgresql://:S3cret@db/morvel", "postgresql://@db/morvel"},
+        {"postgresql://db/morvel?password=S3cret&sslmode=require", "postgresql://db/morvel?sslmode=require"},
+        {"postgresql://db/morvel?sslmode=require&PASSWORD=S3cret", "postgresql://db/morvel?sslmode=require"},
+        {"postgresql:///morvel?host=/run/postgresql", "postgresql:///morvel?host=/run/postgresql"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.address);
+        EXPECT_EQ(shownAddress(c.address), c.shown);
+        EXPECT_EQ(std::string(c.shown).find("S3"), std::string::npos);
+    }
+    // Names that are no register at all, and their reasons, which never repeat them.
+    const struct {
+        const char* name;
+        bool refused;
+    } names[] = {
+        {"postgresql://db/morvel", false},  {"Postgres://db/morvel", false},
+        {"/srv/cards/register.sqlite", false}, {"register.sqlite", false},
+        {"my register (2).sqlite", false},  {"postgresql:/db/morvel", true},
+        {"postgresql:db/morvel", true},    {"pgsql://db/morvel", true},
+        {"http://db/morvel", true},         {"C:/cards/register.sqlite", true},
+        {"host=db dbname=morvel password=S3cret", true}, {"dbname=morvel", true},
+        {" host = db", true},
+    };
+    for (const auto& n : names) {
+        SCOPED_TRACE(n.name);
+        const auto reason = misnamedRegister(n.name);
+        EXPECT_EQ(reason.has_value(), n.refused);
+        if (reason)
+            EXPECT_EQ(reason->find("S3cret"), std::string::npos);
+    }
+}
 
 TEST_F(PostgresRegister, AnAddressIsNeverShownWithAPassword)
 {
