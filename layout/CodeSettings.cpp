@@ -79,31 +79,30 @@ CodeSettings codeSettings(const Options& options, std::vector<std::string>* bad)
 {
     CodeSettings code;
     // A value given that is not taken is said, with what is used instead.
-    const auto given = [&](const char* key) { return options.get(key); };
     const auto notTaken = [&](const char* key, const std::string& value, const std::string& takes,
                               const std::string& used) {
         if (bad)
             bad->push_back(std::string(key) + " is '" + value + "', not " + takes + "; " + used);
     };
-    if (const std::string text = given(CodeOption); !trimmed(text).empty()) {
+    if (const std::string text = options.get(CodeOption); !trimmed(text).empty()) {
         if (auto symbology = parseSymbology(trimmed(text)))
             code.symbology = *symbology;
         else
             notTaken(CodeOption, text, "qr, datamatrix, pdf417, aztec, code128, code39 or none", "no code is printed");
     }
-    if (const std::string text = given(CodeFieldOption); !text.empty()) {
+    if (const std::string text = options.get(CodeFieldOption); !text.empty()) {
         if (auto field = parseCodeField(text))
             code.field = *field;
         else
             notTaken(CodeFieldOption, text, "a field number 1-5 or a pattern such as {1}/{5}", "field 1 is used");
     }
-    if (const std::string text = given(CodeSideOption); !trimmed(text).empty()) {
+    if (const std::string text = options.get(CodeSideOption); !trimmed(text).empty()) {
         if (trimmed(text) == "back" || trimmed(text) == "front")
             code.back = trimmed(text) == "back";
         else
             notTaken(CodeSideOption, text, "front or back", "the front is used");
     }
-    if (const std::string text = given(CodeShapeOption); !trimmed(text).empty()) {
+    if (const std::string text = options.get(CodeShapeOption); !trimmed(text).empty()) {
         if (auto shape = parseCodeShape(trimmed(text)))
             code.shape = *shape;
         else
@@ -118,7 +117,7 @@ CodeSettings codeSettings(const Options& options, std::vector<std::string>* bad)
     int givenLengths = 0;
     bool readable = true;
     for (std::size_t i = 0; i < 4; ++i) {
-        const std::string text = given(boxKeys[i]);
+        const std::string text = options.get(boxKeys[i]);
         if (trimmed(text).empty()) {
             missing += std::string(missing.empty() ? "" : ", ") + boxKeys[i];
             continue;

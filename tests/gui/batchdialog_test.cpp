@@ -167,16 +167,16 @@ TEST_F(BatchDialog, ListsWhatMorvelBatchCheckListsForBothSides)
 
     // Each problem by its row and field: a line of the dialog begins "Ред N:" and names
     // the field first in quotes; the background's names no row and no field.
-    using Problem = std::pair<int, QString>;
+    using Problem = std::pair<int, std::string>;
     std::vector<Problem> fromTheDialog, fromTheTool;
     for (const QString& line : shown) {
         static const QRegularExpression rowAndField(QStringLiteral("^Ред (\\d+): [^\"]*\"([^\"]*)\""));
         const QRegularExpressionMatch match = rowAndField.match(line);
         fromTheDialog.emplace_back(match.hasMatch() ? match.captured(1).toInt() : 0,
-                                   match.hasMatch() ? match.captured(2) : QString());
+                                   match.hasMatch() ? match.captured(2).toStdString() : std::string());
     }
     for (const QJsonValue& problem : listed)
-        fromTheTool.emplace_back(problem["row"].toInt(), problem["field"].toString());
+        fromTheTool.emplace_back(problem["row"].toInt(), problem["field"].toString().toStdString());
     EXPECT_EQ(fromTheDialog, fromTheTool) << shown.join('\n').toStdString();
 
     // What they are: the background, then row 1's back text and back code, row 2's title,
