@@ -300,7 +300,7 @@ std::string codeFaultWords(CodeFault fault, layout::Symbology symbology)
     case CodeFault::Unencodable: return "holds characters " + name + " cannot hold";
     case CodeFault::TooLong: return "is too long for " + name;
     case CodeFault::TooSmall: return "makes a " + name + " too large for its box";
-    case CodeFault::OffTheCard: return "lies off the card: its box passes the card's edge";
+    case CodeFault::OffTheCard: return "lies partly or wholly off the card";
     case CodeFault::None: break;
     }
     return {};

@@ -79,8 +79,8 @@ TEST_F(BatchCheck, ACodeOffTheCardIsNamed)
         writeFile(dir / "settings" / "Card.ini", std::string("code=qr\n") + box);
         const BatchRun run = check({"--rows", "1,4"});
         EXPECT_EQ(run.status, 1) << box;
-        EXPECT_EQ(run.out, "row 1: \"Код\" (К-1) lies off the card: its box passes the card's edge\n"
-                           "row 4: \"Код\" (К-4) lies off the card: its box passes the card's edge\n")
+        EXPECT_EQ(run.out, "row 1: \"Код\" (К-1) lies partly or wholly off the card\n"
+                           "row 4: \"Код\" (К-4) lies partly or wholly off the card\n")
             << box;
         EXPECT_EQ(run.err, "") << box;
     }

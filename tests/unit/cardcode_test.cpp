@@ -293,7 +293,7 @@ TEST(CardCode, ABoxOffTheCardIsNamedByTheCheck)
         ASSERT_EQ(problems.size(), 1u) << c.box.x << ", " << c.box.y;
         EXPECT_EQ(problems[0].codeFault, output::CodeFault::OffTheCard);
         EXPECT_EQ(output::problemText(problems[0]),
-                  cp("row 3: \"Код\" (K-1) lies off the card: its box passes the card's edge"));
+                  cp("row 3: \"Код\" (K-1) lies partly or wholly off the card"));
         EXPECT_EQ(output::problemTextBg(problems[0]), cp("Ред 3: \"Код\" (K-1): полето на кода излиза извън картата."));
     }
     // The default place of a card too small for the code is off it too.
