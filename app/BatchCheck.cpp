@@ -80,9 +80,11 @@ void BatchCheck::startCardsPart(output::Dpi dpi)
                 layout::CardArtwork artwork = inputs.artwork;
                 if (done > 0) // the background once, not with every piece
                     artwork.backgrounds = {};
-                std::vector<output::CheckProblem> part = checkBeforePrinting(
-                    inputs.layout, inputs.charset, dpi, cards, output::Sides::Front, inputs.photoFolder,
-                    inputs.code.back ? layout::CodeSettings {} : inputs.code, artwork);
+                // Both sides, without the back text: whichever sides are chosen, their
+                // problems are among these.
+                std::vector<output::CheckProblem> part =
+                    checkBeforePrinting(inputs.layout, inputs.charset, dpi, cards, output::Sides::Both,
+                                        inputs.photoFolder, inputs.code, artwork);
                 problems.insert(problems.end(), part.begin(), part.end());
                 const int shown = static_cast<int>(std::min(done + piece, total));
                 QMetaObject::invokeMethod(this, [this, job, shown, total] {
@@ -140,7 +142,8 @@ void BatchCheck::showLines()
     const bool backs = output::hasBacks(choice_.sides);
     QStringList lines;
     for (const output::CheckProblem& problem :
-         output::batchProblems(cardsPart, rows_, backs && backTooLong(dpi_, choice_.backText), choice_.sides))
+         output::batchProblems(cardsPart, rows_, backs && backTooLong(dpi_, choice_.backText), choice_.sides,
+                               inputs_.code.back))
         lines << fromCp1251(output::problemTextBg(problem));
     lines_ = lines;
     emit finished();

@@ -1,8 +1,9 @@
 #pragma once
-// The batch print dialog's check: the cards' part (their fronts, photos and names) is
-// measured in the background, once for each printer resolution, with progress and a
-// stop; the back text, the same on every card, is measured once when it changes. The
-// dialog shows at once and stays responsive whatever the list's length.
+// The batch print dialog's check: the cards' part (both sides' texts, photos, codes and
+// backgrounds, and their names) is measured in the background, once for each printer
+// resolution, with progress and a stop; the back text, the same on every card, is
+// measured once when it changes. The dialog shows at once and stays responsive whatever
+// the list's length, and lists what morvel-batch check lists for the same sides.
 #include "Platform.h"
 
 #include "CardArtwork.h"
@@ -32,9 +33,9 @@ struct BatchCheckInputs {
     // window's thread), asked again only when the printer, the sides or their order
     // change. Throws base::AppError for a printer that cannot take the paper.
     std::function<output::Dpi(const BatchChoice&)> printerDpi;
-    // The code on the card: a front's is checked with each card's front.
+    // The code on the card, checked with each card on its side.
     layout::CodeSettings code {};
-    // The backgrounds (the front's checked with the first cards) and the texts that shrink.
+    // The backgrounds (checked with the first cards) and the texts that shrink.
     layout::CardArtwork artwork {};
 };
 

@@ -4,6 +4,7 @@
 #include "ListGridView.h"
 #include "QtText.h"
 
+#include "CardOptions.h"
 #include "SettingsFiles.h"
 #include "SettingsFolder.h"
 #include "PrinterProfile.h"
@@ -80,9 +81,11 @@ void TForm1::FormCreate()
             printerItems.push_back(toCp1251(CBprinter->itemText(i)));
 
         options_ = layout::loadOptions(localPath(SettingsDir));
-        cardOptions_ = layout::loadOptions(localPath(SettingsDir), layout::CardOptionsFileName);
-        code_ = layout::codeSettings(cardOptions_);
-        artwork_ = layout::cardArtwork(cardOptions_);
+        layout::CardOptions card = layout::loadCardOptions(localPath(SettingsDir));
+        cardOptions_ = std::move(card.options);
+        code_ = card.code;
+        artwork_ = card.artwork;
+        warnings.insert(warnings.end(), card.warnings.begin(), card.warnings.end());
         {
             const QSignalBlocker quiet(ed_back); // no panel to draw yet
             ed_back->setText(QString::fromStdString(options_.get(layout::BackTextOption)));

@@ -1,6 +1,7 @@
 #include "Widgets.h"
 
 #include "LayoutPanel.h"
+#include "Millimetres.h"
 
 #include <QKeyEvent>
 #include <QLocale>
@@ -138,7 +139,7 @@ void MillimetreEdit::setHelp(const QString& help)
 
 void MillimetreEdit::take(const QString& text)
 {
-    const std::optional<double> length = output::parseMillimetres(text.toStdString(), decimals_);
+    const std::optional<double> length = layout::parseMillimetres(text.toStdString(), decimals_);
     if (!length) {
         const QString example = shownLength(decimals_ > 1 ? 1.25 : 85.6, decimals_);
         mark(QStringLiteral("Въведете число в милиметри с точка или запетая и до %1 %2 след нея, например %3.")

@@ -13,7 +13,7 @@
 #include "RecordText.h"
 #include "RegisterCommand.h"
 #include "RowList.h"
-#include "CodeSettings.h"
+#include "CardOptions.h"
 #include "OptionsFile.h"
 #include "SettingsFiles.h"
 #include "WorkbookServers.h"
@@ -236,8 +236,11 @@ CardJob cardJobFrom(const CommandLine& line)
     }
     const std::filesystem::path settings = settingsDir(line);
     loadLayout(settings, job.request.layout, job.request.charset);
-    job.request.code = codeFrom(line, settings);
-    job.request.artwork = layout::cardArtwork(layout::loadOptions(settings, layout::CardOptionsFileName));
+    const layout::CardOptions card = layout::loadCardOptions(settings);
+    for (const std::string& warning : card.warnings)
+        std::fprintf(stderr, "morvel-batch: warning: %s\n", warning.c_str());
+    job.request.code = codeFrom(line, card.code);
+    job.request.artwork = card.artwork;
     job.request.printPhotos = line.isSet("photos");
     job.request.photoFolder = line.text("photos");
 
@@ -247,9 +250,8 @@ CardJob cardJobFrom(const CommandLine& line)
     return job;
 }
 
-layout::CodeSettings codeFrom(const CommandLine& line, const std::filesystem::path& settings)
+layout::CodeSettings codeFrom(const CommandLine& line, layout::CodeSettings code)
 {
-    layout::CodeSettings code = layout::codeSettings(layout::loadOptions(settings, layout::CardOptionsFileName));
     if (line.isSet("code")) {
         const auto symbology = layout::parseSymbology(line.text("code"));
         if (!symbology)

@@ -49,9 +49,9 @@ std::filesystem::path settingsDir(const CommandLine& line);
 // Throws "Invalid CharSet in <file>" when the preferences select none.
 void loadLayout(const std::filesystem::path& dir, layout::CardLayout& card, int& charset);
 
-// The code on the card: Card.ini's in the settings folder, with --code and --code-field
-// over it. Throws UsageError for a value neither takes.
-layout::CodeSettings codeFrom(const CommandLine& line, const std::filesystem::path& settings);
+// The code on the card: Card.ini's `code`, with --code and --code-field over it. Throws
+// UsageError for a value neither takes.
+layout::CodeSettings codeFrom(const CommandLine& line, layout::CodeSettings code);
 
 // The sides of --side: front unless told.
 output::Sides sidesFrom(const CommandLine& line);

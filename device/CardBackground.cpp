@@ -8,14 +8,65 @@
 #include <QByteArray>
 #include <QPainter>
 #include <QSvgRenderer>
+#include <QXmlStreamReader>
+
+#include <cctype>
 
 namespace {
 
 BackgroundLoad unreadable(std::string reason) { return {nullptr, std::move(reason)}; }
 
+constexpr const char* NotAnImage = "not a PNG, JPEG or SVG image";
+
 bool isRaster(const QByteArray& bytes)
 {
     return bytes.startsWith("\x89PNG") || bytes.startsWith("\xFF\xD8");
+}
+
+// Whether the bytes may be XML: '<' first, after a byte order mark and white space.
+bool mayBeXml(const QByteArray& bytes)
+{
+    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF"))
+        return true; // UTF-16
+    qsizetype at = bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    while (at < bytes.size() && (bytes[at] == ' ' || bytes[at] == '\t' || bytes[at] == '\r' || bytes[at] == '\n'))
+        ++at;
+    return at < bytes.size() && bytes[at] == '<';
+}
+
+// How many elements the bytes may hold at most: each begins with '<' and a letter of its
+// name (a comment or character data may hold more of these than elements).
+std::int64_t elementsAtMost(const QByteArray& bytes)
+{
+    std::int64_t count = 0;
+    for (qsizetype at = bytes.indexOf('<'); at >= 0 && at + 1 < bytes.size(); at = bytes.indexOf('<', at + 1)) {
+        const auto next = static_cast<unsigned char>(bytes[at + 1]);
+        count += std::isalpha(next) || next == '_' || next == ':' || next >= 0x80;
+    }
+    return count;
+}
+
+// Why these bytes are not given to Qt SVG, if they are not: no XML, too large, too many
+// elements (counted as Qt SVG's own reader sees them, entities expanded), or compressed,
+// which Qt SVG would inflate to a size no one bounds.
+std::string svgRefusal(const QByteArray& bytes)
+{
+    if (bytes.startsWith("\x1F\x8B"))
+        return "a compressed SVG image (.svgz): save it as plain SVG";
+    if (!mayBeXml(bytes))
+        return NotAnImage;
+    if (static_cast<std::uint64_t>(bytes.size()) > MaxSvgBytes)
+        return "an SVG image larger than " + std::to_string(MaxSvgBytes >> 20) + " MB";
+    // The elements' '<' are a bound that costs a scan; only a file near the limit, or
+    // one whose entities may hold elements, is read as XML to count them.
+    if (!bytes.contains("<!ENTITY") && elementsAtMost(bytes) <= MaxSvgElements)
+        return {};
+    QXmlStreamReader xml(bytes);
+    std::int64_t elements = 0;
+    while (!xml.atEnd())
+        if (xml.readNext() == QXmlStreamReader::StartElement && ++elements > MaxSvgElements)
+            return "an SVG image of more than " + std::to_string(MaxSvgElements) + " elements";
+    return {};
 }
 
 // A raster image cut to the area's shape and scaled to its size.
@@ -53,13 +104,14 @@ BackgroundLoad loadBackground(const std::filesystem::path& file, QSize area)
         return unreadable("nothing to draw it on");
     if (static_cast<qint64>(area.width()) * area.height() > MaxPhotoPixels)
         return unreadable("the card is larger than an image may be at this resolution");
-    QByteArray bytes;
+    std::string read;
     try {
-        const std::string read = base::readFileBytes(file, MaxBackgroundFileBytes);
-        bytes = QByteArray(read.data(), static_cast<qsizetype>(read.size()));
+        read = base::readFileBytes(file, MaxBackgroundFileBytes);
     } catch (const std::exception& error) {
         return unreadable(error.what());
     }
+    // The bytes read, not a copy of them: `read` outlives every use.
+    const QByteArray bytes = QByteArray::fromRawData(read.data(), static_cast<qsizetype>(read.size()));
     if (isRaster(bytes)) {
         const PhotoLoad photo = decodePhoto(bytes);
         if (!photo.loaded())
@@ -69,9 +121,11 @@ BackgroundLoad loadBackground(const std::filesystem::path& file, QSize area)
             return unreadable("out of memory");
         return {std::make_shared<const QtImage>(std::move(image), photo.photo->lossless()), {}};
     }
+    if (std::string beyond = svgRefusal(bytes); !beyond.empty())
+        return unreadable(std::move(beyond));
     QSvgRenderer svg(bytes);
     if (!svg.isValid())
-        return unreadable("not a PNG, JPEG or SVG image");
+        return unreadable(NotAnImage);
     QImage image = coveringSvg(svg, area);
     if (image.isNull())
         return unreadable("an SVG image of no size");

@@ -217,10 +217,11 @@ private:
             values.emplace_back(output::codeValue(request_.code.field,
                                                   request_.setupMode ? sample : pages_.texts(i, card)));
         }
-        return std::async(std::launch::async, [symbology = request_.code.symbology, values = std::move(values)] {
+        return std::async(std::launch::async, [code = request_.code, values = std::move(values)] {
             Codes codes;
             for (const auto& value : values)
-                codes.push_back(value ? std::optional(output::encodeCode(symbology, *value)) : std::nullopt);
+                codes.push_back(value ? std::optional(output::encodeCode(code.symbology, *value, code.shape))
+                                      : std::nullopt);
             return codes;
         });
     }

@@ -33,14 +33,30 @@ std::string halfPointsText(int halfPoints)
     return std::to_string(halfPoints / HalfPointsPerPoint) + (halfPoints % HalfPointsPerPoint ? ".5" : "");
 }
 
-CardArtwork cardArtwork(const Options& cardOptions)
+CardArtwork cardArtwork(const Options& cardOptions, std::vector<std::string>* bad)
 {
+    const auto notTaken = [bad](const std::string& key, const std::string& value, const std::string& takes,
+                                const std::string& used) {
+        if (bad)
+            bad->push_back(key + " is '" + value + "', not " + takes + "; " + used);
+    };
     CardArtwork artwork;
     artwork.backgrounds = {cardOptions.get(BackgroundFrontOption), cardOptions.get(BackgroundBackOption)};
-    for (int slot = 0; slot < SlotCount; ++slot)
-        artwork.shrink.bySlot[static_cast<std::size_t>(slot)] = cardOptions.get(shrinkOption(slot)) == "1";
-    if (const auto minimum = parseShrinkMinimum(cardOptions.get(ShrinkMinimumOption)))
-        artwork.shrink.minimumHalfPoints = *minimum;
+    for (int slot = 0; slot < SlotCount; ++slot) {
+        const std::string key = shrinkOption(slot);
+        const std::string value = cardOptions.get(key);
+        artwork.shrink.bySlot[static_cast<std::size_t>(slot)] = value == "1";
+        if (!value.empty() && value != "1" && value != "0")
+            notTaken(key, value, "1 or 0", "its text does not shrink");
+    }
+    if (const std::string value = cardOptions.get(ShrinkMinimumOption);
+        value.find_first_not_of(" \t") != std::string::npos) {
+        if (const auto minimum = parseShrinkMinimum(value))
+            artwork.shrink.minimumHalfPoints = *minimum;
+        else
+            notTaken(ShrinkMinimumOption, value, "a size of 0.5 to 72 pt", "the default "
+                     + halfPointsText(DefaultShrinkMinimum) + " pt is used");
+    }
     return artwork;
 }
 

@@ -8,6 +8,7 @@
 //     shrink-min=6                      the smallest size a text shrinks to, in points
 //
 // Values that are not understood keep the defaults: no background, no shrinking, 6 pt.
+// Kept in Card.ini with the code's keys (CodeSettings.h).
 #include "CardLayout.h"
 #include "OptionsFile.h"
 #include "PrinterProfile.h"
@@ -16,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace layout {
 
@@ -43,7 +45,9 @@ struct CardArtwork {
     bool operator==(const CardArtwork&) const = default;
 };
 
-CardArtwork cardArtwork(const Options& cardOptions);
+// A value given that is not taken ("shrink-3=yes") adds a line to `bad` naming the key,
+// its value and what is used instead, as codeSettings does.
+CardArtwork cardArtwork(const Options& cardOptions, std::vector<std::string>* bad = nullptr);
 // Puts the artwork's keys into `cardOptions`, keeping the other keys there.
 void setCardArtwork(Options& cardOptions, const CardArtwork& artwork);
 

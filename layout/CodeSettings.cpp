@@ -1,7 +1,8 @@
 #include "CodeSettings.h"
 
+#include "Millimetres.h"
+
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <span>
 
@@ -16,21 +17,14 @@ constexpr std::string_view Captions[] {"no code", "QR Code", "Data Matrix", "PDF
 constexpr double EdgeMm = 2;
 constexpr double StepMm = 0.5;
 
-std::optional<double> parseMillimetres(const std::string& text)
-{
-    double value = 0;
-    const char* end = text.data() + text.size();
-    const auto [at, error] = std::from_chars(text.data(), end, value);
-    if (text.empty() || error != std::errc() || at != end || !std::isfinite(value) || value < -1000 || value > 1000)
-        return std::nullopt;
-    return value;
-}
+constexpr std::string_view Shapes[] {"square", "rectangle"};
 
-std::string millimetres(double value)
+std::string_view trimmed(std::string_view text)
 {
-    char buffer[32];
-    const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return error == std::errc() ? std::string(buffer, end) : "0";
+    const auto first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
 bool overlaps(const CodeBox& box, const CardLayout& card, int slot)
@@ -71,20 +65,77 @@ std::optional<std::string> parseCodeField(std::string_view text)
     return std::string(text);
 }
 
-CodeSettings codeSettings(const Options& options)
+std::string_view codeShapeName(CodeShape shape) { return Shapes[static_cast<int>(shape)]; }
+
+std::optional<CodeShape> parseCodeShape(std::string_view name)
+{
+    for (std::size_t i = 0; i < std::size(Shapes); ++i)
+        if (Shapes[i] == name)
+            return static_cast<CodeShape>(i);
+    return std::nullopt;
+}
+
+CodeSettings codeSettings(const Options& options, std::vector<std::string>* bad)
 {
     CodeSettings code;
-    if (auto symbology = parseSymbology(options.get(CodeOption)))
-        code.symbology = *symbology;
-    if (auto field = parseCodeField(options.get(CodeFieldOption)))
-        code.field = *field;
-    code.back = options.get(CodeSideOption) == "back";
-    const auto x = parseMillimetres(options.get(CodeXOption));
-    const auto y = parseMillimetres(options.get(CodeYOption));
-    const auto width = parseMillimetres(options.get(CodeWidthOption));
-    const auto height = parseMillimetres(options.get(CodeHeightOption));
-    if (x && y && width && height && *width > 0 && *height > 0)
-        code.box = CodeBox {*x, *y, *width, *height};
+    // A value given that is not taken is said, with what is used instead.
+    const auto notTaken = [&](const char* key, const std::string& value, const std::string& takes,
+                              const std::string& used) {
+        if (bad)
+            bad->push_back(std::string(key) + " is '" + value + "', not " + takes + "; " + used);
+    };
+    if (const std::string text = options.get(CodeOption); !trimmed(text).empty()) {
+        if (auto symbology = parseSymbology(trimmed(text)))
+            code.symbology = *symbology;
+        else
+            notTaken(CodeOption, text, "qr, datamatrix, pdf417, aztec, code128, code39 or none", "no code is printed");
+    }
+    if (const std::string text = options.get(CodeFieldOption); !text.empty()) {
+        if (auto field = parseCodeField(text))
+            code.field = *field;
+        else
+            notTaken(CodeFieldOption, text, "a field number 1-5 or a pattern such as {1}/{5}", "field 1 is used");
+    }
+    if (const std::string text = options.get(CodeSideOption); !trimmed(text).empty()) {
+        if (trimmed(text) == "back" || trimmed(text) == "front")
+            code.back = trimmed(text) == "back";
+        else
+            notTaken(CodeSideOption, text, "front or back", "the front is used");
+    }
+    if (const std::string text = options.get(CodeShapeOption); !trimmed(text).empty()) {
+        if (auto shape = parseCodeShape(trimmed(text)))
+            code.shape = *shape;
+        else
+            notTaken(CodeShapeOption, text, "square or rectangle", "square is used");
+    }
+
+    // The box: all four lengths, or the default place.
+    const char* const boxKeys[] {CodeXOption, CodeYOption, CodeWidthOption, CodeHeightOption};
+    const char* const defaultPlace = "the code sits in its default place";
+    std::optional<double> lengths[4];
+    std::string missing;
+    int givenLengths = 0;
+    bool readable = true;
+    for (std::size_t i = 0; i < 4; ++i) {
+        const std::string text = options.get(boxKeys[i]);
+        if (trimmed(text).empty()) {
+            missing += std::string(missing.empty() ? "" : ", ") + boxKeys[i];
+            continue;
+        }
+        ++givenLengths;
+        lengths[i] = parseMillimetres(text);
+        const bool size = i >= 2;
+        if (!lengths[i])
+            notTaken(boxKeys[i], text, "a length in millimetres such as 7.5", defaultPlace);
+        else if (size && *lengths[i] <= 0)
+            notTaken(boxKeys[i], text, "a length above 0 mm", defaultPlace);
+        readable = readable && lengths[i] && (!size || *lengths[i] > 0);
+    }
+    if (givenLengths == 4 && readable)
+        code.box = CodeBox {*lengths[0], *lengths[1], *lengths[2], *lengths[3]};
+    else if (givenLengths > 0 && givenLengths < 4 && bad)
+        bad->push_back("the code's box takes code-x, code-y, code-width and code-height, and " + missing
+                       + (givenLengths == 3 ? " is" : " are") + " missing; " + defaultPlace);
     return code;
 }
 
@@ -93,13 +144,14 @@ void setCodeSettings(Options& options, const CodeSettings& code)
     options.set(CodeOption, std::string(symbologyName(code.symbology)));
     options.set(CodeFieldOption, code.field);
     options.set(CodeSideOption, code.back ? "back" : "front");
+    options.set(CodeShapeOption, std::string(codeShapeName(code.shape)));
     for (const char* key : {CodeXOption, CodeYOption, CodeWidthOption, CodeHeightOption})
         options.values.erase(key);
     if (code.box) {
-        options.set(CodeXOption, millimetres(code.box->x));
-        options.set(CodeYOption, millimetres(code.box->y));
-        options.set(CodeWidthOption, millimetres(code.box->width));
-        options.set(CodeHeightOption, millimetres(code.box->height));
+        options.set(CodeXOption, millimetresText(code.box->x));
+        options.set(CodeYOption, millimetresText(code.box->y));
+        options.set(CodeWidthOption, millimetresText(code.box->width));
+        options.set(CodeHeightOption, millimetresText(code.box->height));
     }
 }
 

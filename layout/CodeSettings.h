@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace layout {
 
@@ -40,11 +41,18 @@ struct CodeBox {
     bool operator==(const CodeBox&) const = default;
 };
 
+// The shape of a Data Matrix code: square, which scanners find and read more surely, or
+// rectangular (a lower code for a wide, low box) where one holds the value.
+enum class CodeShape { Square, Rectangle };
+std::string_view codeShapeName(CodeShape shape); // "square", "rectangle"
+std::optional<CodeShape> parseCodeShape(std::string_view name);
+
 struct CodeSettings {
     Symbology symbology = Symbology::None;
     std::string field = "{1}"; // the service number unless told
     bool back = false;
     std::optional<CodeBox> box; // none: the default place (defaultCodeBox)
+    CodeShape shape = CodeShape::Square; // a Data Matrix code's
     bool operator==(const CodeSettings&) const = default;
 };
 
@@ -56,10 +64,13 @@ inline constexpr const char* CodeXOption = "code-x";          // the box, in mm:
 inline constexpr const char* CodeYOption = "code-y";
 inline constexpr const char* CodeWidthOption = "code-width";
 inline constexpr const char* CodeHeightOption = "code-height";
+inline constexpr const char* CodeShapeOption = "code-shape";  // square or rectangle
 
 // The code's settings from Card.ini's options: a value that cannot be read keeps its
-// default (no code, field 1, the front, the default place).
-CodeSettings codeSettings(const Options& options);
+// default (no code, field 1, the front, the default place, square), and a line naming
+// the key, its value and what is used instead is added to `bad` ("code-field is '{7}',
+// not ...; field 1 is used"). A key that is missing or empty is no bad value.
+CodeSettings codeSettings(const Options& options, std::vector<std::string>* bad = nullptr);
 // Writes them into the options, leaving every other key as it is.
 void setCodeSettings(Options& options, const CodeSettings& code);
 

@@ -14,8 +14,6 @@ namespace layout {
 
 namespace {
 
-constexpr double LengthLimitMm = 10000;
-
 struct NamedPaper {
     std::string_view name;
     PaperKind kind;
@@ -35,20 +33,13 @@ std::string_view trimmed(std::string_view text)
     return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
-std::string number(double value)
-{
-    char buffer[32];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value); // shortest exact form
-    return std::string(buffer, result.ptr);
-}
-
 std::string paperText(const Paper& paper)
 {
     for (const auto& named : NamedPapers)
         if (named.kind == paper.kind)
             return std::string(named.name);
     if (paper.kind == PaperKind::Custom)
-        return number(paper.width) + "x" + number(paper.height);
+        return millimetresText(paper.width) + "x" + millimetresText(paper.height);
     return "default";
 }
 
@@ -167,24 +158,10 @@ std::optional<PageOrigin> parseOrigin(std::string_view text)
     return std::nullopt;
 }
 
-std::optional<double> parseMillimetres(std::string_view text)
-{
-    text = trimmed(text);
-    if (!text.empty() && text.front() == '+')
-        text.remove_prefix(1);
-    double value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value,
-                                              std::chars_format::fixed);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size() || !std::isfinite(value)
-        || std::fabs(value) > LengthLimitMm)
-        return std::nullopt;
-    return value;
-}
-
 std::optional<Millimetres> parseMillimetresPair(std::string_view text)
 {
     const auto comma = text.find(',');
-    if (comma == std::string_view::npos)
+    if (comma == std::string_view::npos || text.find(',', comma + 1) != std::string_view::npos)
         return std::nullopt;
     const auto x = parseMillimetres(text.substr(0, comma));
     const auto y = parseMillimetres(text.substr(comma + 1));
@@ -276,12 +253,12 @@ std::string printerProfilesText(const PrinterProfiles& profiles)
             throw base::AppError("a printer profile cannot be kept for the printer name '" + name + "'");
         text += "\n[" + name + "]\n";
         text += std::string("origin=") + (profile.origin == PageOrigin::Paper ? "paper" : "printable") + "\n";
-        text += "offset-x=" + number(profile.offset.x) + "\n";
-        text += "offset-y=" + number(profile.offset.y) + "\n";
-        text += "front-correction-x=" + number(profile.frontCorrection.x) + "\n";
-        text += "front-correction-y=" + number(profile.frontCorrection.y) + "\n";
-        text += "back-correction-x=" + number(profile.backCorrection.x) + "\n";
-        text += "back-correction-y=" + number(profile.backCorrection.y) + "\n";
+        text += "offset-x=" + millimetresText(profile.offset.x) + "\n";
+        text += "offset-y=" + millimetresText(profile.offset.y) + "\n";
+        text += "front-correction-x=" + millimetresText(profile.frontCorrection.x) + "\n";
+        text += "front-correction-y=" + millimetresText(profile.frontCorrection.y) + "\n";
+        text += "back-correction-x=" + millimetresText(profile.backCorrection.x) + "\n";
+        text += "back-correction-y=" + millimetresText(profile.backCorrection.y) + "\n";
         text += "paper=" + paperText(profile.paper) + "\n";
         text += std::string("orientation=") + (profile.landscape ? "landscape" : "portrait") + "\n";
         text += std::string("duplex=") + duplexText(profile.duplex) + "\n";

@@ -3,7 +3,8 @@
 // "Printers.ini" beside the other settings files.
 //
 // The file is UTF-8 text, one "[printer name]" section per printer followed by
-// "key=value" lines; lengths are millimetres with '.' as the decimal point:
+// "key=value" lines; lengths are millimetres, read as parseMillimetres reads them ('.'
+// or ',' as the decimal separator) and written with '.':
 //
 //     [Office_Laser]
 //     origin=printable          printable (corner of the printable area) or paper
@@ -22,6 +23,8 @@
 // skipped and the defaults stay. A printer without a section prints as the program
 // always has: 50 mm across and 60 mm down from the corner of the printable area, on
 // the printer's default paper.
+#include "Millimetres.h"
+
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -74,12 +77,12 @@ using PrinterProfiles = std::map<std::string, PrinterProfile>;
 PrinterProfile profileOf(const PrinterProfiles& profiles, const std::string& printer);
 
 // Values of the file and of the command line. Each gives nothing for text it does not
-// take; lengths must be finite and within +-10 000 mm, paper sizes above zero.
+// take; lengths are parseMillimetres', paper sizes above zero.
 std::optional<PageOrigin> parseOrigin(std::string_view text);         // printable, paper
 std::optional<Paper> parsePaper(std::string_view text);               // default, A4, Letter, CR80, WxH
 std::optional<Duplex> parseDuplex(std::string_view text);             // off, long, short
-std::optional<double> parseMillimetres(std::string_view text);        // 12.5, -3
-std::optional<Millimetres> parseMillimetresPair(std::string_view text); // "X,Y"
+// "X,Y": the comma parts them, so each is written with '.' (12.5,-3).
+std::optional<Millimetres> parseMillimetresPair(std::string_view text);
 std::optional<bool> parseYesNo(std::string_view text);                // yes, no
 
 // The size of a paper in millimetres, width then height, as it stands in portrait;

@@ -40,6 +40,12 @@ int quietZone(layout::Symbology symbology)
     }
 }
 
+// libzint's numbers of the rectangular Data Matrix sizes, smallest first: 8x18, 8x32,
+// 12x26, 12x36, 16x36 and 16x48 modules.
+constexpr struct {
+    int first, last;
+} DataMatrixRectangles {25, 30};
+
 bool isPrintableAscii(char c) { return c >= 0x20 && c < 0x7F; }
 bool isAscii(char c) { return static_cast<unsigned char>(c) < 0x80; }
 
@@ -83,7 +89,7 @@ CardTexts sampleCodeTexts()
             sample[layout::BackSlot]};
 }
 
-EncodedCode encodeCode(layout::Symbology symbology, std::string_view value)
+EncodedCode encodeCode(layout::Symbology symbology, std::string_view value, layout::CodeShape shape)
 {
     if (symbology == layout::Symbology::None)
         return {};
@@ -92,14 +98,30 @@ EncodedCode encodeCode(layout::Symbology symbology, std::string_view value)
     if (!holds(symbology, value))
         return {std::nullopt, CodeFault::Unencodable};
 
-    const std::unique_ptr<zint_symbol, ZintDelete> symbol(ZBarcode_Create());
-    symbol->symbology = zintSymbology(symbology);
-    symbol->input_mode = UNICODE_MODE;
-    if (!layout::isLinear(symbology) && !std::all_of(value.begin(), value.end(), isAscii))
-        symbol->eci = Utf8Eci;
     const std::string utf8 = cp1251::toUtf8(value);
-    const int status = ZBarcode_Encode(symbol.get(), reinterpret_cast<const unsigned char*>(utf8.data()),
-                                       static_cast<int>(utf8.size()));
+    std::unique_ptr<zint_symbol, ZintDelete> symbol;
+    // size: a Data Matrix size of libzint's numbering, 0 for the smallest that holds it.
+    const auto encode = [&](int size) {
+        symbol.reset(ZBarcode_Create());
+        symbol->symbology = zintSymbology(symbology);
+        symbol->input_mode = UNICODE_MODE;
+        if (!layout::isLinear(symbology) && !std::all_of(value.begin(), value.end(), isAscii))
+            symbol->eci = Utf8Eci;
+        if (symbology == layout::Symbology::DataMatrix) {
+            symbol->option_2 = size;
+            // Left to itself libzint takes a rectangular size whenever it is the smaller.
+            if (size == 0)
+                symbol->option_3 = DM_SQUARE;
+        }
+        return ZBarcode_Encode(symbol.get(), reinterpret_cast<const unsigned char*>(utf8.data()),
+                               static_cast<int>(utf8.size()));
+    };
+    int status = ZINT_ERROR_TOO_LONG;
+    if (symbology == layout::Symbology::DataMatrix && shape == layout::CodeShape::Rectangle)
+        for (int size = DataMatrixRectangles.first; size <= DataMatrixRectangles.last && status == ZINT_ERROR_TOO_LONG; ++size)
+            status = encode(size);
+    if (status == ZINT_ERROR_TOO_LONG)
+        status = encode(0);
     if (status >= ZINT_ERROR)
         return {std::nullopt, status == ZINT_ERROR_TOO_LONG ? CodeFault::TooLong : CodeFault::Unencodable};
 
@@ -213,7 +235,7 @@ FieldBox previewCodeBox(const layout::CardLayout& card, const layout::CodeSettin
 
 CodeFault drawCode(Surface& surface, const layout::CodeSettings& code, const CardTexts& record, const FieldBox& box)
 {
-    return drawCode(surface, encodeCode(code.symbology, codeValue(code.field, record)), box);
+    return drawCode(surface, encodeCode(code.symbology, codeValue(code.field, record), code.shape), box);
 }
 
 CodeFault drawCode(Surface& surface, const EncodedCode& encoded, const FieldBox& box)
@@ -232,7 +254,7 @@ CodeFault drawPreviewCode(Surface& image, const layout::CardLayout& card, const 
 {
     if (printer.x <= 0 || printer.y <= 0)
         return drawCode(image, code, record, previewCodeBox(card, code, preview));
-    const EncodedCode encoded = encodeCode(code.symbology, codeValue(code.field, record));
+    const EncodedCode encoded = encodeCode(code.symbology, codeValue(code.field, record), code.shape);
     if (!encoded.symbol)
         return encoded.fault;
     auto placed = placeCode(*encoded.symbol, previewCodeBox(card, code, printer));
@@ -251,11 +273,22 @@ CodeFault drawPreviewCode(Surface& image, const layout::CardLayout& card, const 
     return CodeFault::None;
 }
 
+bool codeBoxOnTheCard(const layout::CardLayout& card, const layout::CodeSettings& code)
+{
+    // A hundredth of a millimetre for a box written to the card's edge in decimals.
+    constexpr double Slack = 0.01;
+    const layout::CodeBox box = layout::codeBox(card, code);
+    return box.x >= -Slack && box.y >= -Slack && box.x + box.width <= card.CardW + Slack
+        && box.y + box.height <= card.CardH + Slack;
+}
+
 CodeFault codeFault(const layout::CardLayout& card, const layout::CodeSettings& code, const CardTexts& record, Dpi dpi)
 {
-    const EncodedCode encoded = encodeCode(code.symbology, codeValue(code.field, record));
+    const EncodedCode encoded = encodeCode(code.symbology, codeValue(code.field, record), code.shape);
     if (!encoded.symbol)
         return encoded.fault;
+    if (!codeBoxOnTheCard(card, code))
+        return CodeFault::OffTheCard;
     return placeCode(*encoded.symbol, previewCodeBox(card, code, dpi)) ? CodeFault::None : CodeFault::TooSmall;
 }
 
@@ -267,6 +300,7 @@ std::string codeFaultWords(CodeFault fault, layout::Symbology symbology)
     case CodeFault::Unencodable: return "holds characters " + name + " cannot hold";
     case CodeFault::TooLong: return "is too long for " + name;
     case CodeFault::TooSmall: return "makes a " + name + " too large for its box";
+    case CodeFault::OffTheCard: return "lies partly or wholly off the card";
     case CodeFault::None: break;
     }
     return {};

@@ -39,6 +39,7 @@ enum class CodeFault {
     Unencodable,  // a character the symbology cannot hold (Cyrillic in Code 128)
     TooLong,      // more than the symbology holds
     TooSmall,     // the code's modules would be less than a device pixel in its box
+    OffTheCard,   // its box lies partly or wholly off the card: it would print cut off
 };
 
 struct EncodedCode {
@@ -48,8 +49,11 @@ struct EncodedCode {
 
 // Encodes a Windows-1251 value. The 2-D codes carry it as UTF-8 with the ECI that says
 // so when it is not plain ASCII; Code 128 takes printable ASCII, Code 39 its own 43
-// characters, and anything else is Unencodable, never a different value.
-EncodedCode encodeCode(layout::Symbology symbology, std::string_view value);
+// characters, and anything else is Unencodable, never a different value. A Data Matrix
+// code is square, or with CodeShape::Rectangle the smallest rectangular size that holds
+// the value (the square one when none does).
+EncodedCode encodeCode(layout::Symbology symbology, std::string_view value,
+                       layout::CodeShape shape = layout::CodeShape::Square);
 
 // The code's rectangles on a device: `clear` is the code with its quiet zone, painted
 // white; `bars` the dark modules over it, adjacent modules of a row joined, and a run that repeats the row above's joined to it. Each module
@@ -80,7 +84,11 @@ CodeFault drawCode(Surface& surface, const layout::CodeSettings& code, const Car
 // The same with the code already encoded.
 CodeFault drawCode(Surface& surface, const EncodedCode& encoded, const FieldBox& box);
 
-// What stops the code of `record` on a device of resolution `dpi`, if anything.
+// Whether the code's box lies wholly on the card.
+bool codeBoxOnTheCard(const layout::CardLayout& card, const layout::CodeSettings& code);
+
+// What stops the code of `record` on a device of resolution `dpi`, if anything: a value
+// it cannot hold first, then a box off the card, then a box too small.
 CodeFault codeFault(const layout::CardLayout& card, const layout::CodeSettings& code, const CardTexts& record, Dpi dpi);
 
 // What the check says of a fault, after the code's caption: "is empty", "cannot hold ...".

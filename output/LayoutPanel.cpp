@@ -4,7 +4,6 @@
 #include "FontSpec.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <string>
 
@@ -140,36 +139,6 @@ bool repeatsOnTick(Nudge button, int tick)
     if (button == Nudge::FontUp || button == Nudge::FontDown)
         return tick % 6 == 0;
     return true;
-}
-
-std::optional<double> parseMillimetres(std::string_view text, int decimals)
-{
-    while (!text.empty() && text.front() == ' ')
-        text.remove_prefix(1);
-    while (!text.empty() && text.back() == ' ')
-        text.remove_suffix(1);
-    std::string number;
-    int digits = 0, fraction = -1; // digits after the separator; -1 before it
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c >= '0' && c <= '9') {
-            ++digits;
-            if (fraction >= 0 && ++fraction > decimals)
-                return std::nullopt;
-            number += c;
-        } else if ((c == '.' || c == ',') && fraction < 0) {
-            fraction = 0;
-            number += '.';
-        } else if (c == '-' && i == 0) {
-            number += c;
-        } else {
-            return std::nullopt;
-        }
-    }
-    double value = 0;
-    if (digits == 0 || std::from_chars(number.data(), number.data() + number.size(), value).ec != std::errc())
-        return std::nullopt;
-    return value == 0 ? 0.0 : value; // no "-0"
 }
 
 } // namespace output

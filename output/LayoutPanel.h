@@ -64,12 +64,6 @@ void applyCodeNudge(layout::CodeSettings& code, const layout::CardLayout& card, 
 // buttons repeat from tick 10, the font buttons on every sixth tick from there.
 bool repeatsOnTick(Nudge button, int tick);
 
-// A length typed in millimetres: an optional minus sign, digits, and at most one
-// decimal separator, '.' or ',' whatever the user's locale, with at most `decimals`
-// digits after it; spaces around it are ignored. Nothing for any other text: a group
-// separator ("1,000"), a plus sign or an exponent make no length.
-std::optional<double> parseMillimetres(std::string_view text, int decimals);
-
 // The card size the size edits take: tenths of a millimetre, from a tenth up to the
 // bounds below (a height above 120 mm is no card).
 inline constexpr int CardSizeDecimals = 1;

@@ -35,6 +35,7 @@ std::string codeFaultWordsBg(const CheckProblem& problem)
     case CodeFault::Unencodable: return cp1251::fromUtf8(" съдържа знаци, които ") + name + cp1251::fromUtf8(" не може да кодира.");
     case CodeFault::TooLong: return cp1251::fromUtf8(" е твърде дълъг за ") + name + ".";
     case CodeFault::TooSmall: return cp1251::fromUtf8(": ") + name + cp1251::fromUtf8(" не се побира в полето си.");
+    case CodeFault::OffTheCard: return cp1251::fromUtf8(": полето на кода излиза извън картата.");
     case CodeFault::None: break;
     }
     return {};

@@ -53,6 +53,41 @@ TEST_F(BatchCheck, ListsTheLongNameAndTheEmptyNameAndNothingElse)
     EXPECT_EQ(clean.err, "");
 }
 
+// Card.ini's values that are not taken are named on standard error, once, with the file
+// and the key, as the window names them at start.
+TEST_F(BatchCheck, CardIniValuesNotTakenAreNamedOnce)
+{
+    writeFile(dir / "settings" / "Card.ini", "code=qrr\ncode-field={1\nshrink-2=yes\nbackground-back=\n");
+    const BatchRun run = check({"--rows", "1,4"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "morvel-batch: warning: settings/Card.ini: code is 'qrr', not qr, datamatrix, pdf417, aztec, "
+                       "code128, code39 or none; no code is printed\n"
+                       "morvel-batch: warning: settings/Card.ini: code-field is '{1', not a field number 1-5 or a "
+                       "pattern such as {1}/{5}; field 1 is used\n"
+                       "morvel-batch: warning: settings/Card.ini: shrink-2 is 'yes', not 1 or 0; its text does not "
+                       "shrink\n");
+}
+
+// A code whose box passes the card's edge prints cut off: named for every card, as a box
+// too small is; the box's lengths read with a decimal comma as with a point.
+TEST_F(BatchCheck, ACodeOffTheCardIsNamed)
+{
+    for (const char* box : {"code-x=80\ncode-y=45\ncode-width=20\ncode-height=20\n",
+                            "code-x=-15,5\ncode-y=2\ncode-width=15\ncode-height=15\n",
+                            "code-x=2\ncode-y=2\ncode-width=999\ncode-height=999\n"}) {
+        writeFile(dir / "settings" / "Card.ini", std::string("code=qr\n") + box);
+        const BatchRun run = check({"--rows", "1,4"});
+        EXPECT_EQ(run.status, 1) << box;
+        EXPECT_EQ(run.out, "row 1: \"Код\" (К-1) lies partly or wholly off the card\n"
+                           "row 4: \"Код\" (К-4) lies partly or wholly off the card\n")
+            << box;
+        EXPECT_EQ(run.err, "") << box;
+    }
+    writeFile(dir / "settings" / "Card.ini", "code=qr\ncode-x=68,5\ncode-y=2\ncode-width=15\ncode-height=15\n");
+    EXPECT_EQ(check({"--rows", "1,4"}).status, 0);
+}
+
 TEST_F(BatchCheck, ATextTooLongIsTooLongWhateverItsLength)
 {
     // First names whose widths once wrapped in 32 bits, the verdict going back and forth.

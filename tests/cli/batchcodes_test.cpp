@@ -155,6 +155,33 @@ TEST_F(BatchCodes, EverySymbologyReadsBackAtWholePixelModules)
     }
 }
 
+// A Data Matrix code prints square unless Card.ini asks for a rectangle; either reads
+// back. Row 1's number and date take a rectangular size when one may be chosen.
+TEST_F(BatchCodes, DataMatrixPrintsSquareUnlessARectangleIsAskedFor)
+{
+    for (const char* shape : {"", "code-shape=rectangle\n"}) {
+        SCOPED_TRACE(shape);
+        writeFile(settings / layout::CardOptionsFileName, std::string("code=datamatrix\ncode-field={1}/{5}\n") + shape);
+        const fs::path pdf = dir / "datamatrix.pdf";
+        const BatchRun run = runBatch({"cards", qpath(list), "--rows", "1", "-o", qpath(pdf), "--dpi", "300",
+                                       "--settings", qpath(settings)});
+        ASSERT_EQ(run.status, 0) << run.err;
+        const QImage page = renderCode(pdf, layout::Symbology::DataMatrix, 600);
+        const ZXing::Result result = decode(page, ZXing::BarcodeFormat::DataMatrix);
+        ASSERT_TRUE(result.isValid());
+        EXPECT_EQ(result.text(), "К-1234/01.02.2020");
+        int x0 = page.width(), x1 = 0, y0 = page.height(), y1 = 0;
+        for (const auto& corner : result.position()) {
+            x0 = std::min(x0, corner.x), x1 = std::max(x1, corner.x);
+            y0 = std::min(y0, corner.y), y1 = std::max(y1, corner.y);
+        }
+        if (*shape)
+            EXPECT_GT(x1 - x0, 3 * (y1 - y0) / 2);
+        else
+            EXPECT_NEAR(x1 - x0, y1 - y0, 2);
+    }
+}
+
 // What the check says of values the code cannot hold, from the settings file or the
 // command line; a value it can hold is no problem.
 TEST_F(BatchCodes, CheckNamesValuesTheCodeCannotHold)

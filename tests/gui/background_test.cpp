@@ -216,3 +216,60 @@ TEST_F(Backgrounds, OneThatCannotBeReadIsNamedAndLeftOut)
     EXPECT_EQ(outcome.backgroundsLeftOut[0].kind, output::CheckProblem::Kind::BackgroundUnreadable);
     EXPECT_EQ(imageUse(pdf).drawn, 0);
 }
+
+// An SVG is given to Qt SVG only within its limits, counted before Qt SVG reads it: one
+// beyond them is unreadable with the reason, as the check names it. Within them, and at
+// the limit itself, it is drawn.
+TEST_F(Backgrounds, AnSvgBeyondItsLimitsIsRefusedWithTheReason)
+{
+    const auto svg = [](const std::string& inside, const std::string& doctype = {}) {
+        return doctype + "<svg xmlns='http://www.w3.org/2000/svg' width='200' height='100'>"
+               "<rect width='200' height='100' fill='#dc00dc'/>" + inside + "</svg>";
+    };
+    const auto groups = [](std::int64_t n) {
+        std::string many;
+        for (std::int64_t i = 0; i < n; ++i)
+            many += "<g/>";
+        return many;
+    };
+    // The root and the rectangle are two elements of the limit.
+    const auto write = [](const fs::path& file, const std::string& text) {
+        writeBytes(file, QByteArray::fromStdString(text));
+    };
+    write(art / "at-the-limit.svg", svg(groups(MaxSvgElements - 2)));
+    write(art / "one-more.svg", svg(groups(MaxSvgElements - 1)));
+    // Few bytes, many elements: an entity of 1 000 elements named 200 times.
+    std::string references;
+    for (int i = 0; i < 200; ++i)
+        references += "&k;";
+    write(art / "entities.svg", svg(references, "<!DOCTYPE svg [<!ENTITY k \"" + groups(1000) + "\">]>"));
+    write(art / "large.svg", svg("<!--" + std::string(MaxSvgBytes, ' ') + "-->"));
+    write(art / "packed.svgz", std::string("\x1F\x8B\x08\x00", 4) + std::string(60, '\0'));
+
+    const QSize area(300, 200);
+    EXPECT_TRUE(loadBackground(art / "at-the-limit.svg", area).loaded());
+    const struct {
+        const char* file;
+        std::string reason;
+    } refused[] {
+        {"one-more.svg", "an SVG image of more than 100000 elements"},
+        {"entities.svg", "an SVG image of more than 100000 elements"},
+        {"large.svg", "an SVG image larger than 16 MB"},
+        {"packed.svgz", "a compressed SVG image (.svgz): save it as plain SVG"},
+    };
+    for (const auto& r : refused) {
+        const BackgroundLoad load = loadBackground(art / r.file, area);
+        EXPECT_FALSE(load.loaded()) << r.file;
+        EXPECT_EQ(load.reason, r.reason) << r.file;
+    }
+
+    layout::CardArtwork artwork;
+    artwork.backgrounds[0] = (art / "one-more.svg").string();
+    const std::vector<output::RowCard> cards {{1, record(1)}};
+    const auto problems = checkBeforePrinting({}, 204, {Resolution, Resolution}, cards, output::Sides::Front,
+                                              std::nullopt, {}, artwork);
+    ASSERT_FALSE(problems.empty());
+    EXPECT_EQ(cp1251::toUtf8(output::problemText(problems[0])),
+              "the front's background " + artwork.backgrounds[0]
+                  + " cannot be read (an SVG image of more than 100000 elements)");
+}

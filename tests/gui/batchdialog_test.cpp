@@ -6,15 +6,21 @@
 
 #include <QComboBox>
 #include <QDialog>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QProgressBar>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QTest>
 
 #include <functional>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -129,4 +135,57 @@ TEST_F(BatchDialog, TheCheckCanBeStoppedAndTheCardsPrintedWithoutIt)
     f.PrintAll->trigger();
     EXPECT_TRUE(dialogs.errors.isEmpty());
     EXPECT_EQ(printers.jobPages, 3000);
+}
+
+// The dialog lists the problems morvel-batch check lists for the same cards and sides:
+// the front's background that cannot be read, then each card's, on both sides, the
+// back's code and the back text among them.
+TEST_F(BatchDialog, ListsWhatMorvelBatchCheckListsForBothSides)
+{
+    writeBytes("Card.ini", "code=code39\ncode-field={4}\ncode-side=back\nbackground-front="
+                               + path("missing.svg").toStdString() + "\n");
+    const std::string list = "К-1;ИНЖЕНЕР;Склад;ИВАН ПЕТРОВ;01.02.2003\r\n"
+                             "К-2;ЕДНА МНОГО МНОГО МНОГО ДЪЛГА ДЛЪЖНОСТ ЗА ТАЗИ КАРТА;Склад;МАРИЯ ИВАНОВА;01.02.2003\r\n"
+                             "К-3;ШОФЬОР;Склад;PETAR;01.02.2003\r\n";
+    TForm1& f = shownFormWith(list);
+    const QString back(60, QChar(u'Ш'));
+    BatchChoice both;
+    both.sides = output::Sides::Both;
+    both.backText = back;
+    dialogs.batchAnswers.push_back(both);
+    printers.dialogAnswer = std::nullopt; // the print dialog cancelled: the check is what counts
+    f.PrintAll->trigger();
+    ASSERT_EQ(dialogs.batchChecks.size(), 2u);
+    const QStringList shown = dialogs.batchChecks[1];
+
+    QProcess tool;
+    tool.start(MORVEL_BATCH, {"check", path("list.csv"), "--side", "both", "--back-text", back, "--settings",
+                              dir.path(), "--dpi", QString::number(printers.dpi.x()), "--format", "json"});
+    ASSERT_TRUE(tool.waitForFinished(60000));
+    EXPECT_EQ(tool.exitCode(), 1) << tool.readAllStandardError().toStdString();
+    const QJsonArray listed = QJsonDocument::fromJson(tool.readAllStandardOutput()).array();
+
+    // Each problem by its row and field: a line of the dialog begins "Ред N:" and names
+    // the field first in quotes; the background's names no row and no field.
+    using Problem = std::pair<int, std::string>;
+    std::vector<Problem> fromTheDialog, fromTheTool;
+    for (const QString& line : shown) {
+        static const QRegularExpression rowAndField(QStringLiteral("^Ред (\\d+): [^\"]*\"([^\"]*)\""));
+        const QRegularExpressionMatch match = rowAndField.match(line);
+        fromTheDialog.emplace_back(match.hasMatch() ? match.captured(1).toInt() : 0,
+                                   match.hasMatch() ? match.captured(2).toStdString() : std::string());
+    }
+    for (const QJsonValue& problem : listed)
+        fromTheTool.emplace_back(problem["row"].toInt(), problem["field"].toString().toStdString());
+    EXPECT_EQ(fromTheDialog, fromTheTool) << shown.join('\n').toStdString();
+
+    // What they are: the background, then row 1's back text and back code, row 2's title,
+    // back text and back code, and row 3's back text (PETAR is a Code 39 value).
+    ASSERT_EQ(shown.size(), 7) << shown.join('\n').toStdString();
+    EXPECT_TRUE(shown[0].startsWith("Фонът на лицето не може да бъде прочетен: " + path("missing.svg")));
+    const std::vector<Problem> expected {{0, ""},
+                                         {1, "Текст на гърба"}, {1, "Код"},
+                                         {2, "Длъжност"}, {2, "Текст на гърба"}, {2, "Код"},
+                                         {3, "Текст на гърба"}};
+    EXPECT_EQ(fromTheDialog, expected);
 }

@@ -208,6 +208,35 @@ TEST_F(MainWindow, APrintersFileThatCannotBeReadIsSaidWithTheOtherSettingsAtStar
     EXPECT_TRUE(dialogs.errors.isEmpty());
 }
 
+// Card.ini's values that are not taken are said with Morvel.ini's, once, each naming the
+// file and the key; the window then goes on with the defaults.
+TEST_F(MainWindow, CardIniValuesNotTakenAreSaidOnceAtStartUp)
+{
+    writeBytes("Card.ini", "code=qrr\ncode-field={7}\ncode-x=7,5\ncode-y=3\ncode-width=20\ncode-height=20\n"
+                           "shrink-min=99\n");
+    layout::CardLayout wild;
+    wild.CardH = -20000;
+    writeBytes("Dim.ini", layout::dimensionsBytes(wild));
+    TForm1& f = createForm();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(dialogs.messages.size(), 1);
+    const QStringList lines = dialogs.messages[0].split('\n');
+    ASSERT_EQ(lines.size(), 4) << dialogs.messages[0].toStdString();
+    const QString card = path("Card.ini") + ": ";
+    EXPECT_EQ(lines[0], card + "code is 'qrr', not qr, datamatrix, pdf417, aztec, code128, code39 or none; no code is "
+                               "printed");
+    EXPECT_EQ(lines[1], card + "code-field is '{7}', not a field number 1-5 or a pattern such as {1}/{5}; field 1 is "
+                               "used");
+    EXPECT_EQ(lines[2], card + "shrink-min is '99', not a size of 0.5 to 72 pt; the default 6 pt is used");
+    EXPECT_TRUE(lines[3].contains(path("Dim.ini")));
+    // The box with a decimal comma is taken.
+    ASSERT_TRUE(f.cardCode().box);
+    EXPECT_EQ(f.cardCode().box->x, 7.5);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(dialogs.messages.size(), 1);
+    EXPECT_TRUE(dialogs.errors.isEmpty());
+}
+
 TEST_F(MainWindow, StartUpWithSettingsFiles)
 {
     printers.installed = {"Office", "Карти"};

@@ -133,7 +133,8 @@ TEST_F(LayoutPanel, CardSizeEdits)
         {"not a number", "abc", "", 85, 55, false, false},
         {"zero and below", "0", "-4", 85, 55, false, false},
         {"a group separator is no number", "1,000", "1.0.0", 85, 55, false, false},
-        {"a sign or an exponent is no number", "+90", "5e1", 85, 55, false, false},
+        // A plus sign, as Printers.ini has always taken it.
+        {"an exponent is no number", "+90", "5e1", 90, 55, true, false},
     };
     for (const auto& c : cases) {
         TForm1& f = formWithRecords();

@@ -57,6 +57,54 @@ TEST(CodeSettings, ReadBackAsWrittenAndBadValuesKeepTheirDefaults)
     EXPECT_EQ(layout::codeSettings(bad), layout::CodeSettings {});
 }
 
+TEST(CodeSettings, TheBoxTakesADecimalComma)
+{
+    const layout::Options options =
+        layout::parseOptions("code=qr\ncode-x=7,5\ncode-y= 3 \ncode-width=20,5\ncode-height=12.25\n");
+    std::vector<std::string> bad;
+    EXPECT_EQ(layout::codeSettings(options, &bad).box, (layout::CodeBox {7.5, 3, 20.5, 12.25}));
+    EXPECT_TRUE(bad.empty());
+}
+
+// Every value given that is not taken is named, with its key and what is used instead;
+// a missing or empty key is no bad value.
+TEST(CodeSettings, EveryValueNotTakenIsNamed)
+{
+    const struct {
+        const char* ini;
+        std::vector<std::string> bad;
+    } cases[] {
+        {"code-field={7}\n", {"code-field is '{7}', not a field number 1-5 or a pattern such as {1}/{5}; field 1 is used"}},
+        {"code-field={1\n", {"code-field is '{1', not a field number 1-5 or a pattern such as {1}/{5}; field 1 is used"}},
+        {"code-field=abc\n", {"code-field is 'abc', not a field number 1-5 or a pattern such as {1}/{5}; field 1 is used"}},
+        {"code-field=0\n", {"code-field is '0', not a field number 1-5 or a pattern such as {1}/{5}; field 1 is used"}},
+        {"code=qrr\n", {"code is 'qrr', not qr, datamatrix, pdf417, aztec, code128, code39 or none; no code is printed"}},
+        {"code-side=up\n", {"code-side is 'up', not front or back; the front is used"}},
+        {"code-shape=round\n", {"code-shape is 'round', not square or rectangle; square is used"}},
+        {"code-x=1\ncode-y=2\ncode-width=7;5\ncode-height=4\n",
+         {"code-width is '7;5', not a length in millimetres such as 7.5; the code sits in its default place"}},
+        {"code-x=1\ncode-y=2\ncode-width=0\ncode-height=4\n",
+         {"code-width is '0', not a length above 0 mm; the code sits in its default place"}},
+        {"code-x=1\ncode-y=2\n",
+         {"the code's box takes code-x, code-y, code-width and code-height, and code-width, code-height are missing; "
+          "the code sits in its default place"}},
+        {"code=\ncode-field=\ncode-x=\nbackground-front=\nsomething-else=1\n", {}},
+        {"code= qr \ncode-side=back\ncode-shape=rectangle\ncode-field=N {4}\n", {}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> bad;
+        const layout::CodeSettings code = layout::codeSettings(layout::parseOptions(c.ini), &bad);
+        EXPECT_EQ(bad, c.bad) << c.ini;
+        if (!c.bad.empty())
+            EXPECT_EQ(code, layout::CodeSettings {}) << c.ini;
+    }
+    const layout::CodeSettings taken =
+        layout::codeSettings(layout::parseOptions("code= qr \ncode-side=back\ncode-shape=rectangle\n"));
+    EXPECT_EQ(taken.symbology, Symbology::Qr);
+    EXPECT_TRUE(taken.back);
+    EXPECT_EQ(taken.shape, layout::CodeShape::Rectangle);
+}
+
 TEST(CodeSettings, DefaultPlaceCoversNoFieldAndStaysOnTheCard)
 {
     layout::CardLayout moved; // the top right taken by a wide field
@@ -94,6 +142,30 @@ TEST(CardCode, ModulesAsTheSymbologyLaysThemOut)
     const std::string start = "11010010000";
     for (int column = 0; column < 11; ++column)
         EXPECT_EQ(bars.symbol->isDark(0, column), start[static_cast<std::size_t>(column)] == '1') << column;
+}
+
+// A Data Matrix code is square unless a rectangle is asked for: libzint alone takes a
+// rectangular size whenever one is smaller.
+TEST(CardCode, DataMatrixIsSquareUnlessToldOtherwise)
+{
+    for (const char* value : {"K-1", "K-1234", "K-12345678", "AB-77/2020", "К-1234/01.02.2020", "0123456789012345"}) {
+        const auto square = output::encodeCode(Symbology::DataMatrix, cp(value));
+        ASSERT_TRUE(square.symbol) << value;
+        EXPECT_EQ(square.symbol->rows, square.symbol->columns) << value;
+
+        const auto rectangle = output::encodeCode(Symbology::DataMatrix, cp(value), layout::CodeShape::Rectangle);
+        ASSERT_TRUE(rectangle.symbol) << value;
+        EXPECT_LT(rectangle.symbol->rows, rectangle.symbol->columns) << value;
+        EXPECT_LE(rectangle.symbol->rows, 16) << value;
+    }
+    // Too long for every rectangle: the square size that holds it.
+    const auto large = output::encodeCode(Symbology::DataMatrix, std::string(200, 'K'), layout::CodeShape::Rectangle);
+    ASSERT_TRUE(large.symbol);
+    EXPECT_EQ(large.symbol->rows, large.symbol->columns);
+    // Other symbologies have no shape to choose.
+    const auto qr = output::encodeCode(Symbology::Qr, "K-1", layout::CodeShape::Rectangle);
+    ASSERT_TRUE(qr.symbol);
+    EXPECT_EQ(qr.symbol->rows, qr.symbol->columns);
 }
 
 TEST(CardCode, ValuesASymbologyCannotHold)
@@ -187,6 +259,48 @@ TEST(CardCode, DrawnOnItsSideOverTheTextsAndCheckedThere)
     EXPECT_EQ(output::problemText(problems[0]), cp("row 3: \"Код\" (К-1) holds characters Code 128 cannot hold"));
     EXPECT_EQ(output::problemTextBg(problems[0]), cp("Ред 3: \"Код\" (К-1) съдържа знаци, които Code 128 не може да кодира."));
     EXPECT_TRUE(output::checkCards(measure, card, 204, {300, 300}, cards, output::Sides::Back, {}, code).empty());
+}
+
+// A box that passes the card's edge would print a code cut off: the check names it, as
+// it names a box too small, on the code's side.
+TEST(CardCode, ABoxOffTheCardIsNamedByTheCheck)
+{
+    layout::CardLayout card;
+    card.CardW = 85.6, card.CardH = 54;
+    layout::CodeSettings code;
+    code.symbology = Symbology::Qr;
+    const struct {
+        layout::CodeBox box;
+        bool onTheCard;
+    } cases[] {
+        {{-15, 2, 15, 15}, false},       // code-x=-15
+        {{80, 45, 20, 20}, false},       // past the right and bottom edges
+        {{2, 2, 999, 999}, false},       // a 999 mm box
+        {{70.6, 39, 15, 15}, true},      // to the corner exactly
+        {{0, 0, 85.6, 54}, true},        // the whole card
+        {{60, -0.5, 15, 15}, false},     // half a millimetre above the card
+    };
+    const std::vector<output::RowCard> cards {{3, record("K-1")}};
+    output::RecordingSurface measure(1);
+    for (const auto& c : cases) {
+        code.box = c.box;
+        EXPECT_EQ(output::codeBoxOnTheCard(card, code), c.onTheCard) << c.box.x << ", " << c.box.y;
+        const auto problems = output::checkCards(measure, card, 204, {300, 300}, cards, output::Sides::Both, {}, code);
+        if (c.onTheCard) {
+            EXPECT_TRUE(problems.empty());
+            continue;
+        }
+        ASSERT_EQ(problems.size(), 1u) << c.box.x << ", " << c.box.y;
+        EXPECT_EQ(problems[0].codeFault, output::CodeFault::OffTheCard);
+        EXPECT_EQ(output::problemText(problems[0]),
+                  cp("row 3: \"Код\" (K-1) lies partly or wholly off the card"));
+        EXPECT_EQ(output::problemTextBg(problems[0]), cp("Ред 3: \"Код\" (K-1): полето на кода излиза извън картата."));
+    }
+    // The default place of a card too small for the code is off it too.
+    layout::CardLayout tiny;
+    tiny.CardW = tiny.CardH = 10;
+    code.box.reset();
+    EXPECT_FALSE(output::codeBoxOnTheCard(tiny, code));
 }
 
 } // namespace

@@ -231,20 +231,3 @@ TEST(LayoutPanel, AutoRepeatTicks)
     EXPECT_EQ(steps(Nudge::HeightDown, 30), 22);
 }
 
-TEST(LayoutPanel, MillimetresTakeEitherDecimalSeparatorAndNothingElse)
-{
-    struct Case {
-        const char* text;
-        int decimals;
-        std::optional<double> length;
-    };
-    const Case cases[] = {
-        {"85.6", 1, 85.6},  {"85,6", 1, 85.6},   {" 54 ", 1, 54},     {"85,", 1, 85},   {",5", 2, 0.5},
-        {"-0,25", 2, -0.25}, {"-0", 2, 0},       {"1.5", 2, 1.5},     {"85.65", 1, {}}, {"1,000", 2, {}},
-        {"1.2.3", 2, {}},    {"1,2,3", 2, {}},   {"+90", 1, {}},      {"5e1", 1, {}},   {"", 1, {}},
-        {",", 1, {}},        {"-", 1, {}},       {"8 5", 1, {}},      {"85мм", 1, {}},  {"--1", 2, {}},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(parseMillimetres(c.text, c.decimals), c.length) << c.text;
-    EXPECT_FALSE(std::signbit(*parseMillimetres("-0", 1)));
-}

@@ -153,6 +153,41 @@ TEST(PrinterProfile, DamagedAndUnknownLinesKeepTheDefaults)
     EXPECT_EQ(profiles, (PrinterProfiles {{"Office", office}, {"Card", card}}));
 }
 
+// One reading of a length for Printers.ini, Card.ini, the command line and the window's
+// millimetre edits (which give the decimals they take).
+TEST(Millimetres, EitherDecimalSeparatorAndNothingElse)
+{
+    struct Case {
+        const char* text;
+        std::optional<double> length;
+        int decimals = AnyDecimals;
+    };
+    const Case cases[] = {
+        {"85.6", 85.6, 1},  {"85,6", 85.6, 1},   {" 54 ", 54, 1},      {"85,", 85, 1},       {",5", 0.5, 2},
+        {"-0,25", -0.25, 2}, {"-0", 0, 2},       {"1.5", 1.5, 2},      {"85.65", {}, 1},     {"1,000", {}, 2},
+        {"1.2.3", {}, 2},    {"1,2,3", {}, 2},   {"5e1", {}, 1},       {"", {}, 1},          {",", {}, 1},
+        {"-", {}, 1},        {"8 5", {}, 1},     {"85мм", {}, 1},      {"--1", {}, 2},       {"+-1", {}, 2},
+        // What the files hold: a sign, a tab, any decimals, but no exponent and nothing
+        // beyond ±10 000 mm.
+        {"+90", 90},         {"7,5", 7.5},       {"\t-3\t", -3},       {"12.300000000000001", 12.300000000000001},
+        {"10000", 10000},    {"-10000", -10000}, {"10000.01", {}},     {"inf", {}},          {"-inf", {}},
+        {"nan", {}},         {"1e2", {}},        {"0x10", {}},         {"1 2", {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(parseMillimetres(c.text, c.decimals), c.length) << c.text;
+    EXPECT_FALSE(std::signbit(*parseMillimetres("-0", 1)));
+
+    // Written as it reads back, never with an exponent the reading refuses.
+    for (double value : {0.0001, 85.6, -3.0, 1e-7, 12.300000000000001, 9999.99})
+        EXPECT_EQ(parseMillimetres(millimetresText(value)), value) << millimetresText(value);
+
+    // A comma parts the two lengths of a pair: it is no decimal separator there.
+    EXPECT_FALSE(parseMillimetresPair("12,5,-3"));
+    const PrinterProfiles profiles = parsePrinterProfiles("[P]\noffset-x=12,5\nfront-correction-y=-0,3\n");
+    EXPECT_EQ(profiles.at("P").offset.x, 12.5);
+    EXPECT_EQ(profiles.at("P").frontCorrection.y, -0.3);
+}
+
 TEST(PrinterProfile, ValuesOfTheFileAndTheCommandLine)
 {
     EXPECT_EQ(parsePaper("A4"), (Paper {PaperKind::A4, 210, 297}));
@@ -161,18 +196,14 @@ TEST(PrinterProfile, ValuesOfTheFileAndTheCommandLine)
     EXPECT_EQ(parsePaper("85.6x54"), (Paper {PaperKind::Custom, 85.6, 54}));
     EXPECT_EQ(parsePaper("100X70"), (Paper {PaperKind::Custom, 100, 70}));
     EXPECT_EQ(parsePaper("default"), Paper {});
-    for (const char* bad : {"", "A5", "85.6", "x54", "85.6x", "0x54", "-85.6x54", "85,6x54", "85.6x54x2"})
+    EXPECT_EQ(parsePaper("85,6x54"), (Paper {PaperKind::Custom, 85.6, 54}));
+    for (const char* bad : {"", "A5", "85.6", "x54", "85.6x", "0x54", "-85.6x54", "85.6x54x2"})
         EXPECT_FALSE(parsePaper(bad)) << bad;
 
     EXPECT_EQ(parseMillimetresPair("0,0"), (Millimetres {0, 0}));
     EXPECT_EQ(parseMillimetresPair(" 12.5 , -3 "), (Millimetres {12.5, -3}));
     for (const char* bad : {"", "1", "1,", ",1", "1;2", "1,2,3", "a,b"})
         EXPECT_FALSE(parseMillimetresPair(bad)) << bad;
-
-    EXPECT_EQ(parseMillimetres("10000"), 10000);
-    EXPECT_EQ(parseMillimetres("-10000"), -10000);
-    for (const char* bad : {"10000.01", "inf", "-inf", "nan", "1e2", "0x10", "1 2", "12,5"})
-        EXPECT_FALSE(parseMillimetres(bad)) << bad;
 
     EXPECT_EQ(parseOrigin("printable"), PageOrigin::Printable);
     EXPECT_EQ(parseOrigin("Paper"), PageOrigin::Paper);
