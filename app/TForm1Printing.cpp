@@ -7,6 +7,7 @@
 #include "CardPrinting.h"
 #include "ListGridView.h"
 #include "QtText.h"
+#include "BackgroundWork.h"
 #include "RegisterWindow.h"
 #include "RegisterWords.h"
 
@@ -141,13 +142,37 @@ bool TForm1::issueCards(std::vector<output::RowCard>& cards, IssueDetails detail
         if (!spec)
             return true;
         details.validity = cardValidity(options_);
+        // The register is asked on a thread of its own: a server that does not answer
+        // leaves the window alive, and the operator may give up on it.
+        struct Planned {
+            OpenedRegister opened;
+            issuing::PlanContext context;
+            CardsPlan plan;
+        };
+        auto numbers = std::make_shared<std::vector<output::RowCard>>();
+        for (const output::RowCard& card : cards)
+            numbers->push_back({card.row, {{card.texts.cells[0]}, {}}});
+        const std::optional<std::shared_ptr<Planned>> planned = waitForWork<std::shared_ptr<Planned>>(
+            platform_.dialogs, this, QStringLiteral("Регистърът на издадените карти…"),
+            [spec = *spec, options = options_, numbers, sides = details.sides] {
+                auto done = std::make_shared<Planned>();
+                done->opened = openRegister(spec, options);
+                done->context = planContext(*done->opened.store, options);
+                done->plan = planJob(*done->opened.store, output::CardsInMemory(*numbers), sides, done->context);
+                return done;
+            });
+        if (!planned) {
+            showStatus(QStringLiteral("Печатът е отказан"));
+            return false;
+        }
+        Planned& done = **planned;
+        if (done.opened.made)
+            showStatus(QStringLiteral("Създаден е нов регистър: %1")
+                           .arg(QFile::decodeName(done.opened.store->where().c_str())));
         issued.emplace();
-        OpenedRegister opened = openRegister(*spec, options_);
-        if (opened.made)
-            showStatus(QStringLiteral("Създаден е нов регистър: %1").arg(QFile::decodeName(opened.store->where().c_str())));
-        issued->store = std::move(opened.store);
-        issued->context = planContext(*issued->store, options_);
-        plan = planJob(*issued->store, output::CardsInMemory(cards), details.sides, issued->context);
+        issued->store = std::move(done.opened.store);
+        issued->context = done.context;
+        plan = std::move(done.plan);
     } catch (const std::exception& e) {
         issued.reset();
         platform_.dialogs.errorBox(this, registerFailure(e) + QStringLiteral("\n\nНищо не е отпечатано."));

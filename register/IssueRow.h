@@ -87,6 +87,7 @@ struct IssueRow {
     std::string desk;         // the host name of the machine
     std::string listFile;     // the record file the card came from
     int listRow = 0;          // its row in the list grid (1 is the first record)
+    std::int64_t id = 0;      // the register's own number of the row, as read from it
     int issue = 0;            // the card's issue number (CardLife.h)
     std::string validUntil;   // the card's last valid day, YYYY-MM-DD; empty for none
     // Read from the register: the card's state today. Not stored.
@@ -114,6 +115,10 @@ struct ListFilter {
     std::string since {};  // from this time on (UTC, ISO 8601, or a prefix such as a date)
     std::string until {};  // before this time
     std::size_t limit = 0; // the newest rows only; 0 for all
+    // The rows listed after a row already read (a listing is newest first): older than
+    // its time, or of its time and recorded before it. Empty for the first page.
+    std::string afterTime {};
+    std::int64_t afterId = 0;
 };
 
 // A job of this desk that the print system has not finished with, as far as the

@@ -135,7 +135,7 @@ std::string replacingReasons()
 // change, and whether a newer card replaced it.
 const std::string SelectRows =
     "SELECT i.issued_at, i.number, i.name, i.title, i.department, i.sides, i.printer, e.print_job, e.outcome,"
-    " i.reason, i.note, i.operator_name, i.desk, i.list_file, i.list_row, i.issue_no, i.valid_until, "
+    " i.reason, i.note, i.operator_name, i.desk, i.list_file, i.list_row, i.issue_no, i.valid_until, i.id, "
     + latestOutcome("c.job") + ", " + latestChange("i.number_key", "i.issue_no")
     + ", EXISTS (SELECT 1 FROM card n WHERE n.number_key = i.number_key AND n.issue_no > i.issue_no"
       " AND n.reason IN (" + replacingReasons() + ") AND coalesce(" + latestOutcome("n.job") + ", 'unknown') NOT IN ("
@@ -399,6 +399,15 @@ void SqlStore::forEachRow(const ListFilter& filter, const std::function<void(con
         narrow("i.issued_at >=", filter.since);
     if (!filter.until.empty())
         narrow("i.issued_at <", filter.until);
+    if (!filter.afterTime.empty()) {
+        // Both parameters at once: (time, id) before the row read last.
+        parameters.emplace_back(filter.afterTime);
+        parameters.emplace_back(filter.afterId);
+        const std::string time = "$" + std::to_string(parameters.size() - 1);
+        const std::string id = "$" + std::to_string(parameters.size());
+        sql += (parameters.size() == 2 ? " WHERE " : " AND ") + std::string("(i.issued_at < ") + time
+            + " OR (i.issued_at = " + time + " AND i.id < " + id + "))";
+    }
     sql += " ORDER BY i.issued_at DESC, i.id DESC";
     if (filter.limit > 0) {
         parameters.emplace_back(std::int64_t(filter.limit));
@@ -431,10 +440,11 @@ void SqlStore::forEachRow(const ListFilter& filter, const std::function<void(con
             row.listRow = static_cast<int>(r.integer(14));
             row.issue = static_cast<int>(r.integer(15));
             row.validUntil = r.text(16);
+            row.id = r.integer(17);
             CardFacts card;
-            card.outcome = outcomeOf(r, 17);
-            readChange(r, 18, card);
-            card.replaced = r.integer(19) != 0 || r.view(19) == "t";
+            card.outcome = outcomeOf(r, 18);
+            readChange(r, 19, card);
+            card.replaced = r.integer(20) != 0 || r.view(20) == "t";
             card.validUntil = row.validUntil;
             row.state = stateOn(card, today);
             try {

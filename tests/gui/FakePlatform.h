@@ -110,8 +110,11 @@ struct FakeDialogs : Dialogs {
         return next(reprintAnswers);
     }
 
-    // The progress window: Cancel is pressed once `cancelAtPage` pages are done (0: never).
+    // The progress window: Cancel is pressed once `cancelAtPage` pages are done (0: never),
+    // or at once on a busy window (no count) when `cancelBusy`. The texts shown.
     int cancelAtPage = 0;
+    bool cancelBusy = false;
+    QStringList progressTexts;
     std::vector<std::pair<int, int>> progressShown;
     struct FakeProgress : ProgressWindow {
         FakeDialogs& owner;
@@ -120,12 +123,14 @@ struct FakeDialogs : Dialogs {
         void setProgress(int done, int total) override
         {
             owner.progressShown.emplace_back(done, total);
-            pressed = pressed || (owner.cancelAtPage > 0 && done >= owner.cancelAtPage);
+            pressed = pressed || (owner.cancelAtPage > 0 && done >= owner.cancelAtPage)
+                || (total == 0 && owner.cancelBusy);
         }
         bool cancelled() override { return pressed; }
     };
-    std::unique_ptr<ProgressWindow> progress(QWidget*, const QString&) override
+    std::unique_ptr<ProgressWindow> progress(QWidget*, const QString& text) override
     {
+        progressTexts << text;
         return std::make_unique<FakeProgress>(*this);
     }
 

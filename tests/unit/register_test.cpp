@@ -97,6 +97,14 @@ std::vector<Counts> countsOf(const std::vector<IssueMark>& marks)
     return counts;
 }
 
+// Rows as recorded: the register's own numbers of them left out.
+std::vector<IssueRow> withoutIds(std::vector<IssueRow> rows)
+{
+    for (IssueRow& row : rows)
+        row.id = 0;
+    return rows;
+}
+
 enum class Kind { Sqlite, Postgres };
 
 class RegisterStore : public ::testing::TestWithParam<Kind> {
@@ -157,7 +165,7 @@ TEST_P(RegisterStore, RowsComeBackAsRecordedNewestFirstWithTheirJobsOutcome)
 
     // No news yet: it is not known whether the jobs reached the print system. Each row
     // names its card: К-1's second replaces its first, lost.
-    std::vector<IssueRow> rows = store->rows({});
+    std::vector<IssueRow> rows = withoutIds(store->rows({}));
     ASSERT_EQ(rows.size(), 3u);
     first.issue = 1;
     second.issue = 1;
@@ -171,7 +179,7 @@ TEST_P(RegisterStore, RowsComeBackAsRecordedNewestFirstWithTheirJobsOutcome)
     store->recordEvent(older, {"2026-12-17T10:04:06Z", 42, Outcome::Sent});
     store->recordEvent(older, {"2026-12-17T10:09:00Z", 42, Outcome::Completed});
     store->recordEvent(newer, {"2026-12-18T08:00:01Z", 0, Outcome::Failed});
-    rows = openStore(spec)->rows({}); // another connection sees it all
+    rows = withoutIds(openStore(spec)->rows({})); // another connection sees it all
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[0].outcome, Outcome::Failed);
     EXPECT_EQ(rows[0].state, CardState::Void); // so the first card was never replaced
@@ -276,7 +284,7 @@ TEST_P(RegisterStore, HostileTextIsStoredAndListedVerbatim)
         rows.push_back(row);
     }
     store->recordJob(rows);
-    std::vector<IssueRow> listed = store->rows({});
+    std::vector<IssueRow> listed = withoutIds(store->rows({}));
     ASSERT_EQ(listed.size(), rows.size());
     std::reverse(listed.begin(), listed.end());
     EXPECT_EQ(listed, rows);
@@ -320,6 +328,18 @@ TEST_P(RegisterStore, AListingIsNarrowedByNumberNameAndDays)
     EXPECT_EQ(times({.number = cp("К-1"), .since = "2026-12-01T12:00:00Z", .until = "2026-12-03"}),
               (Found {"К-1 2026-12-02", "К-1 2026-12-01"}));
     EXPECT_EQ(times({.limit = 1}), (Found {"К-3 2026-12-03"}));
+    // Page by page: each after the last row read, however many rows share its time.
+    std::vector<std::string> paged;
+    ListFilter page {.limit = 1};
+    for (;;) {
+        const std::vector<IssueRow> rows = store->rows(page);
+        if (rows.empty())
+            break;
+        paged.push_back(cp1251::toUtf8(rows[0].number) + " " + rows[0].time.substr(0, 10));
+        page.afterTime = rows[0].time;
+        page.afterId = rows[0].id;
+    }
+    EXPECT_EQ(paged, (Found {"К-3 2026-12-03", "К-1 2026-12-02", "К-2 2026-12-01", "К-1 2026-12-01"}));
     EXPECT_EQ(times({.number = "К-9"}), Found {});
 }
 
