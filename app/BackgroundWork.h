@@ -16,6 +16,18 @@
 #include <memory>
 #include <optional>
 #include <thread>
+#include <vector>
+
+// The threads of work the operator gave up on: each ends on its own (the register's
+// statements are bounded), and the program waits for them before it ends.
+class AbandonedWork {
+public:
+    static void keep(std::thread thread);
+    ~AbandonedWork();
+
+private:
+    std::vector<std::thread> threads_;
+};
 
 // Runs `work` on a thread and waits for it while the window's events go on; after
 // `quiet` milliseconds a progress window with `text` and Cancel is shown. Returns the
@@ -28,7 +40,7 @@ std::optional<Result> waitForWork(Dialogs& dialogs, QWidget* parent, const QStri
 {
     auto task = std::make_shared<std::packaged_task<Result()>>(std::move(work));
     std::future<Result> result = task->get_future();
-    std::thread([task] { (*task)(); }).detach();
+    std::thread thread([task] { (*task)(); });
 
     std::unique_ptr<ProgressWindow> progress;
     QElapsedTimer waited;
@@ -55,7 +67,10 @@ std::optional<Result> waitForWork(Dialogs& dialogs, QWidget* parent, const QStri
         loop.exec();
     poll.stop();
     progress.reset();
-    if (cancelled)
+    if (cancelled) {
+        AbandonedWork::keep(std::move(thread));
         return std::nullopt;
+    }
+    thread.join();
     return result.get();
 }

@@ -286,6 +286,10 @@ ReprintDialog::ReprintDialog(QWidget* parent, const ReprintQuestion& question) :
     reason_->setObjectName(QStringLiteral("reason"));
     for (const issuing::Reason reason : ReprintReasons)
         reason_->addItem(reasonWord(reason));
+    // No reason is taken for granted: a card printed again is recorded for the reason the
+    // operator chose.
+    reason_->setPlaceholderText(QStringLiteral("изберете"));
+    reason_->setCurrentIndex(-1);
     note_ = new QLineEdit(again);
     note_->setObjectName(QStringLiteral("note"));
     form->addRow(QStringLiteral("Причина:"), reason_);
@@ -303,11 +307,27 @@ ReprintDialog::ReprintDialog(QWidget* parent, const ReprintQuestion& question) :
     layout->addWidget(again);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("Печат"));
+    QPushButton* print = buttons->button(QDialogButtonBox::Ok);
+    print->setText(QStringLiteral("Печат"));
     buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Откажи"));
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
+    // "Печат" only once there is an answer: the issued cards left out, or a reason.
+    const auto answered = [this, print] {
+        print->setEnabled((leaveOut_ && leaveOut_->isChecked()) || reason_->currentIndex() >= 0);
+    };
+    connect(reason_, &QComboBox::currentIndexChanged, this, answered);
+    if (leaveOut_)
+        connect(leaveOut_, &QRadioButton::toggled, this, answered);
+    answered();
+}
+
+void ReprintDialog::accept()
+{
+    if (!(leaveOut_ && leaveOut_->isChecked()) && reason_->currentIndex() < 0)
+        return; // Enter before a reason is chosen
+    QDialog::accept();
 }
 
 ReprintAnswer ReprintDialog::answer() const

@@ -73,6 +73,7 @@ class ReprintDialog : public QDialog {
 public:
     ReprintDialog(QWidget* parent, const ReprintQuestion& question);
     ReprintAnswer answer() const;
+    void accept() override;
 
 private:
     QRadioButton* leaveOut_ = nullptr; // a batch only

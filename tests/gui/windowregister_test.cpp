@@ -4,11 +4,18 @@
 #include "FormFixture.h"
 
 #include "Cp1251.h"
+#include "PrintDialogs.h"
 #include "RegisterText.h"
 #include "RegisterWindow.h"
 #include "Store.h"
 
+#include "../PostgresServer.h"
+
 #include <QAction>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QTest>
+#include <QTimer>
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QDateTime>
@@ -50,6 +57,8 @@ protected:
             row.time = "2026-01-05T09:00:00Z";
             row.number = cp1251::fromUtf8(number);
             row.name = cp1251::fromUtf8("ПРЕДИШЕН");
+            row.desk = "desk-9";
+            row.operatorName = "maria";
             rows.push_back(row);
         }
         store->recordEvent(store->recordJob(rows), {"2026-01-05T09:01:00Z", 7, issuing::Outcome::Completed});
@@ -343,4 +352,82 @@ TEST_F(RegisterWindowTest, ALongRegisterIsReadAPageAtATimeWithNoRowTwice)
         numbers.insert(w.model()->row(i).number);
     EXPECT_EQ(w.model()->rowCount(), 1203);
     EXPECT_EQ(numbers.size(), 1203u);
+}
+
+TEST_F(WindowRegister, TheBackOfTheCardJustPrintedIsItsOtherSideAndAsksNothing)
+{
+    TForm1& f = formWithRegister();
+    printCard(f, 1);
+    f.Bback->click(); // the same card, turned over
+    printers.jobCopies = 0;
+    f.Bprint->click();
+    EXPECT_EQ(printers.jobCopies, 1);
+    EXPECT_TRUE(dialogs.reprintQuestions.empty()) << "no question for the other side";
+    std::vector<IssueRow> rows = registerRows();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].sides, issuing::Sides::Back);
+    EXPECT_EQ(rows[0].issue, 1);
+    EXPECT_EQ(rows[0].reason, Reason::First);
+    EXPECT_EQ(rows[1].issue, 1);
+
+    // Both sides are printed: the next is a new card, and asks why.
+    dialogs.reprintAnswers = {ReprintAnswer {false, Reason::Damaged, {}}};
+    f.Bprint->click();
+    ASSERT_EQ(dialogs.reprintQuestions.size(), 1u);
+    rows = registerRows();
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].issue, 2);
+    EXPECT_EQ(rows[0].reason, Reason::Damaged);
+}
+
+TEST_F(WindowRegister, TheReprintQuestionNamesTheEarlierCardAndTakesNoReasonForGranted)
+{
+    TForm1& f = formWithRegister();
+    issuedBefore({"К-3"});
+    dialogs.reprintAnswers = {std::nullopt};
+    printCard(f, 3);
+    ASSERT_EQ(dialogs.reprintQuestions.size(), 1u);
+    const QString text = dialogs.reprintQuestions[0].text;
+    EXPECT_TRUE(text.contains(QStringLiteral("карта К-3/1, отпечатана на ")) && text.contains(QStringLiteral("отпечатана")))
+        << text.toStdString();
+
+    // The dialog itself: "Печат" waits for a reason, and Enter does not choose one.
+    ReprintDialog dialog(nullptr, dialogs.reprintQuestions[0]);
+    auto* reason = dialog.findChild<QComboBox*>(QStringLiteral("reason"));
+    auto* buttons = dialog.findChild<QDialogButtonBox*>();
+    ASSERT_TRUE(reason && buttons);
+    QPushButton* print = buttons->button(QDialogButtonBox::Ok);
+    EXPECT_EQ(reason->currentIndex(), -1);
+    EXPECT_FALSE(print->isEnabled());
+    dialog.show();
+    QTest::keyClick(&dialog, Qt::Key_Return);
+    EXPECT_TRUE(dialog.isVisible()) << "Enter chose nothing";
+    reason->setCurrentIndex(1);
+    EXPECT_TRUE(print->isEnabled());
+    EXPECT_EQ(dialog.answer().reason, Reason::Damaged);
+    // A batch may leave the issued cards out, which is an answer of its own.
+    ReprintDialog batch(nullptr, {QStringLiteral("2 от 5"), true});
+    EXPECT_TRUE(batch.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->isEnabled());
+}
+
+TEST_F(WindowRegister, ARegisterThatDoesNotAnswerLeavesTheWindowAliveAndMayBeGivenUp)
+{
+    auto& server = postgres_test::server();
+    SKIP_WITHOUT_POSTGRES(server);
+    const std::string database = server.newDatabase();
+    ASSERT_EQ(issuing::openStore(server.uri(database))->rows({}).size(), 0u); // the tables made
+    // Another session holds the table while the window asks about the card.
+    PGconn* holder = PQconnectdb(server.uri(database).c_str());
+    ASSERT_EQ(PQstatus(holder), CONNECTION_OK);
+    PQclear(PQexec(holder, "BEGIN; LOCK TABLE issue IN ACCESS EXCLUSIVE MODE"));
+    TForm1& f = formWithRegister("register-database=" + server.uri(database) + "\nregister-timeout=600\n");
+    bool ticked = false;
+    QTimer::singleShot(0, [&] { ticked = true; });
+    dialogs.cancelBusy = true;
+    printCard(f, 2);
+    EXPECT_TRUE(ticked) << "the window's events went on while the register was asked";
+    EXPECT_EQ(dialogs.progressTexts, QStringList {QStringLiteral("Регистърът на издадените карти…")});
+    EXPECT_EQ(printers.jobCopies, 0) << "given up: nothing printed";
+    EXPECT_EQ(f.StatusLine->text(), QStringLiteral("Печатът е отказан"));
+    PQfinish(holder); // the abandoned question ends on its own
 }
