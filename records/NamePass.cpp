@@ -140,6 +140,18 @@ void trimFrom(std::string& out, std::size_t at)
 
 } // namespace
 
+std::string_view surname(std::string_view fullName)
+{
+    while (!fullName.empty() && isControlOrSpace(fullName.back()))
+        fullName.remove_suffix(1);
+    std::size_t start = fullName.rfind(' ');
+    start = start == std::string_view::npos ? 0 : start + 1;
+    // "инж. Петров": the title goes with the word after it, which is the surname.
+    if (start == 0 && fullName.starts_with(kTitle))
+        start = fullName.find_first_not_of(' ', kTitle.size());
+    return start == std::string_view::npos ? std::string_view {} : fullName.substr(start);
+}
+
 std::string normaliseField(std::string_view field, const NamePassOptions& options)
 {
     const bool hasTitle = field.find(kTitle) != std::string_view::npos;

@@ -31,6 +31,11 @@ inline constexpr int kSemicolonsBeforeName = 3;
 // Lines shorter than this are dropped by the pass.
 inline constexpr std::size_t kShortestLine = 10;
 
+// The surname of a full name: its last word, after the last space that begins a word
+// as the pass finds them (spaces at the end begin none), without a title "инж." written
+// onto it. Empty for an empty name.
+std::string_view surname(std::string_view fullName);
+
 // Re-cases a name field taken as a line of its own and spaces its title; no trimming.
 std::string normaliseField(std::string_view field, const NamePassOptions& options);
 

@@ -246,3 +246,22 @@ TEST(NamePass, PassInPiecesWritesTheWindowsText)
         }
     }
 }
+
+TEST(NamePass, TheSurnameIsTheLastWord)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"Иван Петров Иванов", "Иванов"},
+        {"ИВАН ПЕТРОВ", "ПЕТРОВ"},
+        {"Мария Иванова-Петрова", "Иванова-Петрова"}, // a hyphenated surname is one word
+        {"Иван  Петров  Иванов  ", "Иванов"},        // spaces at the end begin no word
+        {"инж. Петър Тодоров", "Тодоров"},
+        {"инж. Тодоров", "Тодоров"},
+        {"инж.Тодоров", "Тодоров"},                   // the title written onto it
+        {"Елена", "Елена"},
+        {"инж.", ""},
+        {"", ""},
+        {"   ", ""},
+    };
+    for (const auto& [name, surname] : cases)
+        EXPECT_EQ(utf8(records::surname(cp(name))), surname) << name;
+}
