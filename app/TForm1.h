@@ -305,6 +305,8 @@ private:
     std::array<QLineEdit*, 5> recordEdits() const { return {edt_SN, edt_dl, edt_sl, edt_name, edt_data}; }
 
     void createLayoutPanelWiring();
+    // The field list's list marks the selected slot and is scrolled to it.
+    void markSelectedField();
     // `showCardSize`: the size edits show the card's size (not when they changed it).
     void openLayoutPanel(bool setupMode, bool showCardSize = true);
     // The texts of a grid row's card with `back` on its back; cardTexts() those of the
