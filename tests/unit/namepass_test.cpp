@@ -247,14 +247,19 @@ TEST(NamePass, PassInPiecesWritesTheWindowsText)
     }
 }
 
-TEST(NamePass, TheSurnameIsTheLastWord)
+TEST(NamePass, TheSurnameIsTheLastWordOfTheName)
 {
     const std::pair<const char*, const char*> cases[] = {
         {"Иван Петров Иванов", "Иванов"},
         {"ИВАН ПЕТРОВ", "ПЕТРОВ"},
         {"Мария Иванова-Петрова", "Иванова-Петрова"}, // a hyphenated surname is one word
-        {"Иван  Петров  Иванов  ", "Иванов"},        // spaces at the end begin no word
+        {"Иван  Петров  Иванов  ", "Иванов"},        // runs of spaces part words once
+        {"  Иван Петров Иванов", "Иванов"},          // spaces before the name are no word
+        {"ГЕОРГИ СТОЯНОВ ИВАНОВ (ВРЕМЕННО)", "ИВАНОВ"}, // extra words follow the surname
+        {"Иван Петров Иванов - стажант до 2025", "Иванов"},
+        {"инж. Петър Тодоров Петров", "Петров"},     // the title goes with the first name
         {"инж. Петър Тодоров", "Тодоров"},
+        {"инж. Петър Тодоров Петров (временно)", "Петров"},
         {"инж. Тодоров", "Тодоров"},
         {"инж.Тодоров", "Тодоров"},                   // the title written onto it
         {"Елена", "Елена"},
