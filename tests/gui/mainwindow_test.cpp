@@ -128,16 +128,20 @@ TEST_F(MainWindow, ControlsInPlaceWithTheirCaptions)
     EXPECT_EQ(f.Gauge1->maximum(), 100);
     EXPECT_EQ(f.Timer1->interval(), 50);
     EXPECT_FALSE(f.Timer1->isActive());
-    // The two items, a line, the three batch items, a line, the register.
-    EXPECT_EQ(f.PopupMenu1->actions().size(), 8);
-    EXPECT_EQ(f.PopupMenu1->actions().at(0), f.Print1);
-    EXPECT_EQ(f.PopupMenu1->actions().at(1), f.Edit);
+    // The name header's "По фамилия" (hidden elsewhere) and a line; the two items, a
+    // line, the three batch items, a line, the register.
+    EXPECT_EQ(f.PopupMenu1->actions().size(), 10);
+    EXPECT_EQ(f.PopupMenu1->actions().at(0), f.SortBySurname);
+    EXPECT_EQ(f.SortBySurname->text(), "По фамилия");
+    EXPECT_FALSE(f.SortBySurname->isVisible());
+    EXPECT_EQ(f.PopupMenu1->actions().at(2), f.Print1);
+    EXPECT_EQ(f.PopupMenu1->actions().at(3), f.Edit);
     EXPECT_EQ(f.Print1->text(), "Разпечатай");
     EXPECT_EQ(f.Edit->text(), "Редактирай");
     EXPECT_EQ(f.PrintSelected->text(), "Разпечатай избраните…");
     EXPECT_EQ(f.PrintAll->text(), "Разпечатай всички…");
     EXPECT_EQ(f.PrintShown->text(), "Разпечатай показаните…");
-    EXPECT_EQ(f.PopupMenu1->actions().at(7), f.RegisterView);
+    EXPECT_EQ(f.PopupMenu1->actions().at(9), f.RegisterView);
     EXPECT_EQ(f.RegisterView->text(), "Регистър…");
     EXPECT_EQ(f.PopupMenu1->defaultAction(), f.Print1);
     EXPECT_TRUE(f.Print1->font().bold());
