@@ -226,7 +226,7 @@ TEST_F(ListSearchWindow, TheNameSortsByFirstNameThenBySurname)
 TEST_F(ListSearchWindow, DatesTheImportWroteSortAsDates)
 {
     // As an import under a Bulgarian desk writes them, and a row typed by hand.
-    TForm1& f = shownFormWith("1;А;Б;В;1.11.2018 г.\r\n"
+    shownFormWith("1;А;Б;В;1.11.2018 г.\r\n"
                               "2;А;Б;В;1.12.2017 г.\r\n"
                               "3;А;Б;В;2.01.2015 г.\r\n"
                               "4;А;Б;В;15.03.2016\r\n"
