@@ -53,6 +53,8 @@ public:
     bool running() const { return worker_.joinable(); }
     // The check's lines for the last choice; nothing while it runs or after a stop.
     const std::optional<QStringList>& lines() const { return lines_; }
+    // The cards of the batch.
+    std::size_t cardCount() const { return inputs_.cards ? inputs_.cards->size() : 0; }
 
 signals:
     void progress(int done, int total);

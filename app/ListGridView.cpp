@@ -121,8 +121,17 @@ QVariant ListGridModel::data(const QModelIndex& index, int role) const
     return fromCp1251(text) + QChar(0x2026);
 }
 
+void ListGridModel::setHeaderNote(int column, const QString& note)
+{
+    headerNote_ = {column, note};
+    emit headerDataChanged(Qt::Horizontal, 0, columnCount() - 1);
+}
+
 QVariant ListGridModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
+    if (role == Qt::ToolTipRole && orientation == Qt::Horizontal && section == headerNote_.first
+        && !headerNote_.second.isEmpty())
+        return headerNote_.second;
     if (role != Qt::DisplayRole)
         return {};
     if (orientation == Qt::Horizontal)
@@ -196,11 +205,13 @@ ListGridView::ListGridView(QWidget* parent) : QTableView(parent)
                 [this, corner](QPoint pos) { emit contextPopup(QPoint(-1, -1), corner->mapToGlobal(pos)); });
     }
     // A right click on a header changes no row.
-    for (QHeaderView* header : {horizontalHeader(), verticalHeader()}) {
-        header->setContextMenuPolicy(Qt::CustomContextMenu);
-        connect(header, &QWidget::customContextMenuRequested, this,
-                [this, header](QPoint pos) { emit contextPopup(QPoint(-1, -1), header->mapToGlobal(pos)); });
-    }
+    verticalHeader()->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(verticalHeader(), &QWidget::customContextMenuRequested, this,
+            [this](QPoint pos) { emit contextPopup(QPoint(-1, -1), verticalHeader()->mapToGlobal(pos)); });
+    horizontalHeader()->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(horizontalHeader(), &QWidget::customContextMenuRequested, this, [this](QPoint pos) {
+        emit headerPopup(horizontalHeader()->logicalIndexAt(pos), horizontalHeader()->mapToGlobal(pos));
+    });
 }
 
 void ListGridView::setCornerText(const QString& text)
@@ -236,6 +247,72 @@ void ListGridView::setCurrentGridRow(int row, bool select)
     selectionModel()->setCurrentIndex(model()->index(at, 0),
                                       select ? QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows
                                              : QItemSelectionModel::NoUpdate);
+}
+
+void ListGridView::showRows(std::optional<std::vector<int>> rows)
+{
+    auto* grid = qobject_cast<ListGridModel*>(model());
+    if (!grid)
+        return;
+    // What is current and selected, by list number: the view's rows change under them.
+    const int current = currentGridRow();
+    const int column = std::max(currentIndex().column(), 0);
+    std::vector<bool> selected;
+    for (const QItemSelectionRange& range : selectionModel()->selection())
+        for (int viewRow = range.top(); viewRow <= range.bottom(); ++viewRow)
+            if (const int row = grid->gridRow(viewRow); row > 0) {
+                if (static_cast<std::size_t>(row) >= selected.size())
+                    selected.resize(static_cast<std::size_t>(row) + 1);
+                selected[static_cast<std::size_t>(row)] = true;
+            }
+
+    grid->setShownRows(std::move(rows));
+
+    // One pass over the rows shown, a range for each run of selected ones.
+    QItemSelection selection;
+    const int shown = grid->rowCount();
+    int currentAt = -1;
+    int runStart = -1;
+    const int lastColumn = grid->columnCount() - 1;
+    for (int viewRow = 0; viewRow <= shown; ++viewRow) {
+        const int row = viewRow < shown ? grid->gridRow(viewRow) : 0;
+        if (row == current && viewRow < shown)
+            currentAt = viewRow;
+        const bool isSelected = row > 0 && static_cast<std::size_t>(row) < selected.size() && selected[static_cast<std::size_t>(row)];
+        if (isSelected && runStart < 0)
+            runStart = viewRow;
+        if (!isSelected && runStart >= 0) {
+            selection.select(grid->index(runStart, 0), grid->index(viewRow - 1, lastColumn));
+            runStart = -1;
+        }
+    }
+    if (currentAt < 0 && shown > 0)
+        currentAt = 0;
+    if (currentAt < 0)
+        return;
+    const QModelIndex at = grid->index(currentAt, column);
+    if (selection.isEmpty())
+        selection.select(grid->index(currentAt, 0), grid->index(currentAt, lastColumn));
+    selectionModel()->setCurrentIndex(at, QItemSelectionModel::NoUpdate);
+    selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    scrollTo(at);
+}
+
+std::vector<std::pair<int, int>> ListGridView::selectedViewRows() const
+{
+    // Ranges added with Ctrl or Shift may overlap.
+    std::vector<std::pair<int, int>> ranges;
+    for (const QItemSelectionRange& range : selectionModel()->selection())
+        ranges.emplace_back(range.top(), range.bottom());
+    std::sort(ranges.begin(), ranges.end());
+    std::vector<std::pair<int, int>> merged;
+    for (const auto& [top, bottom] : ranges) {
+        if (!merged.empty() && top <= merged.back().second + 1)
+            merged.back().second = std::max(merged.back().second, bottom);
+        else
+            merged.emplace_back(top, bottom);
+    }
+    return merged;
 }
 
 bool ListGridView::viewportEvent(QEvent* event)

@@ -9,6 +9,7 @@
 #include <QDate>
 
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include <QAbstractTableModel>
@@ -57,12 +58,15 @@ public:
 
     // A text for a row's tooltip (a problem the check would name); Windows-1251.
     void setRowNotes(std::vector<std::string> notes);
+    // A column header's tooltip (0 and on); empty for none.
+    void setHeaderNote(int column, const QString& note);
 
 private:
     const records::ListGrid& grid_;
     int shownRows_;
     std::optional<std::vector<int>> chosen_;
     std::vector<std::string> rowNotes_; // by list number - 1
+    std::pair<int, QString> headerNote_ {-1, {}};
     const std::vector<RowMark>* marks_ = nullptr;
     QString markText(int row) const;
 };
@@ -79,12 +83,21 @@ public:
     int gridRowAt(int viewRow) const;
     // Makes a row current, highlighted as the selection unless `select` is false.
     void setCurrentGridRow(int row, bool select = true);
+    // Shows these grid rows (nothing: every row in list order), as
+    // ListGridModel::setShownRows. The current row and the selected rows stay so while
+    // they are shown; when the current row is not, the first row shown becomes current.
+    // With no selected row left the current row is selected, and it is scrolled into view.
+    void showRows(std::optional<std::vector<int>> rows);
+    // The selected rows of the view, as runs from a first to a last view row, in order.
+    std::vector<std::pair<int, int>> selectedViewRows() const;
     void setCornerText(const QString& text);
 
 signals:
     // A context menu is asked for: from the mouse over the cells at `pos` (viewport
-    // coordinates), or at (-1, -1) from a header or from the keyboard.
+    // coordinates), or at (-1, -1) from the row numbers, the corner or the keyboard.
     void contextPopup(QPoint pos, QPoint globalPos);
+    // The same from a column's header (0 and on; -1 past the last).
+    void headerPopup(int column, QPoint globalPos);
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;

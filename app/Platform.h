@@ -77,11 +77,17 @@ public:
     enum class Icon { None, Information, Error };
     // A modal message with one OK button.
     virtual void message(QWidget* parent, Icon icon, const QString& text) = 0;
-    // The question box titled "Confirm": Yes (the default) and No, and Cancel when asked
-    // for. Escape or closing the box answers Cancel where there is one, else No.
+    // The question box titled "Confirm": Yes and No, and Cancel when asked for. Enter
+    // answers `defaultAnswer`: a question whose Yes loses work names the answer that
+    // keeps it. Escape or closing the box answers Cancel where there is one, else No.
     enum class Answer { Yes, No, Cancel };
     enum class Buttons { YesNo, YesNoCancel };
-    virtual Answer ask(QWidget* parent, const QString& text, Buttons buttons = Buttons::YesNo) = 0;
+    virtual Answer ask(QWidget* parent, const QString& text, Buttons buttons = Buttons::YesNo,
+                       Answer defaultAnswer = Answer::Yes)
+        = 0;
+    // A message that offers one thing to do about it: OK (the default) and a button
+    // captioned `action`. True when the operator chose the action.
+    virtual bool offer(QWidget* parent, Icon icon, const QString& text, const QString& action) = 0;
     // The error box that reports an error a handler did not expect.
     virtual void errorBox(QWidget* parent, const QString& text) = 0;
 

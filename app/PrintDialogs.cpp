@@ -63,11 +63,19 @@ QWidget* pair(QWidget* parent, QWidget* first, QWidget* second)
 
 // ---------------------------------------------------------------------------------
 
+QString batchCountText(std::size_t cards)
+{
+    return cards == 1 ? QStringLiteral("Ще бъде отпечатана 1 карта.")
+                      : QStringLiteral("Ще бъдат отпечатани %1 карти.").arg(cards);
+}
+
 BatchPrintDialog::BatchPrintDialog(QWidget* parent, const BatchChoice& initial, const QStringList& printers,
                                    BatchCheck& check)
     : QDialog(parent), check_(check)
 {
     setWindowTitle(QStringLiteral("Печат на карти"));
+    count_ = new QLabel(batchCountText(check.cardCount()), this);
+    count_->setObjectName(QStringLiteral("count"));
     side_ = choices(this, {QStringLiteral("Лице"), QStringLiteral("Гръб"), QStringLiteral("Лице и гръб")},
                     static_cast<int>(initial.sides));
     backText_ = new QLineEdit(initial.backText, this);
@@ -106,6 +114,7 @@ BatchPrintDialog::BatchPrintDialog(QWidget* parent, const BatchChoice& initial, 
     checking->addWidget(progress_, 1);
     checking->addWidget(stopCheck_);
     auto* layout = new QVBoxLayout(this);
+    layout->addWidget(count_);
     layout->addLayout(form);
     layout->addWidget(problemsTitle_);
     layout->addLayout(checking);

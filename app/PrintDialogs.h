@@ -21,6 +21,9 @@ class QSpinBox;
 // Side, back text, copies, printer and order of a batch, with the check's result for
 // the choice as it stands: shown at once, the check following in the background with
 // its progress and a stop.
+// What a batch prints, said at the top of its dialog: how many cards.
+QString batchCountText(std::size_t cards);
+
 class BatchPrintDialog : public QDialog {
 public:
     BatchPrintDialog(QWidget* parent, const BatchChoice& initial, const QStringList& printers, BatchCheck& check);
@@ -31,6 +34,7 @@ private:
     void showCheck();
 
     BatchCheck& check_;
+    QLabel* count_;
     QProgressBar* progress_;
     QPushButton* stopCheck_; // stops the check, or starts it again
     QComboBox* side_;

@@ -80,21 +80,44 @@ std::optional<QString> QtDialogs::chooseFolder(QWidget* parent, const QString& c
     return chosen;
 }
 
+namespace {
+
+void setIcon(QMessageBox& box, Dialogs::Icon icon)
+{
+    switch (icon) {
+    case Dialogs::Icon::Information: box.setIcon(QMessageBox::Information); break;
+    case Dialogs::Icon::Error: box.setIcon(QMessageBox::Critical); break;
+    case Dialogs::Icon::None: break;
+    }
+}
+
+} // namespace
+
 void QtDialogs::message(QWidget* parent, Icon icon, const QString& text)
 {
     QMessageBox box(parent);
     box.setWindowTitle(applicationTitle());
     box.setText(text);
-    switch (icon) {
-    case Icon::Information: box.setIcon(QMessageBox::Information); break;
-    case Icon::Error: box.setIcon(QMessageBox::Critical); break;
-    case Icon::None: break;
-    }
+    setIcon(box, icon);
     box.setStandardButtons(QMessageBox::Ok);
     box.exec();
 }
 
-Dialogs::Answer QtDialogs::ask(QWidget* parent, const QString& text, Buttons buttons)
+bool QtDialogs::offer(QWidget* parent, Icon icon, const QString& text, const QString& action)
+{
+    QMessageBox box(parent);
+    box.setWindowTitle(applicationTitle());
+    box.setText(text);
+    setIcon(box, icon);
+    QPushButton* ok = box.addButton(QMessageBox::Ok);
+    QPushButton* chosen = box.addButton(action, QMessageBox::ActionRole);
+    box.setDefaultButton(ok);
+    box.setEscapeButton(ok);
+    box.exec();
+    return box.clickedButton() == chosen;
+}
+
+Dialogs::Answer QtDialogs::ask(QWidget* parent, const QString& text, Buttons buttons, Answer defaultAnswer)
 {
     QMessageBox box(parent);
     box.setWindowTitle(QCoreApplication::translate("QtDialogs", "Confirm"));
@@ -103,7 +126,11 @@ Dialogs::Answer QtDialogs::ask(QWidget* parent, const QString& text, Buttons but
     // Qt's standard buttons, so they speak the user's language where Qt has it.
     const bool withCancel = buttons == Buttons::YesNoCancel;
     box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | (withCancel ? QMessageBox::Cancel : QMessageBox::NoButton));
-    box.setDefaultButton(QMessageBox::Yes);
+    switch (defaultAnswer) {
+    case Answer::Yes: box.setDefaultButton(QMessageBox::Yes); break;
+    case Answer::No: box.setDefaultButton(QMessageBox::No); break;
+    case Answer::Cancel: box.setDefaultButton(withCancel ? QMessageBox::Cancel : QMessageBox::No); break;
+    }
     box.setEscapeButton(withCancel ? QMessageBox::Cancel : QMessageBox::No);
     switch (box.exec()) {
     case QMessageBox::Yes: return Answer::Yes;

@@ -10,7 +10,8 @@ public:
     std::optional<QString> saveFile(QWidget* parent, const SaveFileRequest& request) override;
     std::optional<QString> chooseFolder(QWidget* parent, const QString& caption, const QString& folder) override;
     void message(QWidget* parent, Icon icon, const QString& text) override;
-    Answer ask(QWidget* parent, const QString& text, Buttons buttons) override;
+    Answer ask(QWidget* parent, const QString& text, Buttons buttons, Answer defaultAnswer) override;
+    bool offer(QWidget* parent, Icon icon, const QString& text, const QString& action) override;
     void errorBox(QWidget* parent, const QString& text) override;
     std::optional<BatchChoice> batchPrint(QWidget* parent, const BatchChoice& initial, const QStringList& printers,
                                           BatchCheck& check) override;

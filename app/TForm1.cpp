@@ -125,8 +125,9 @@ void TForm1::closeEvent(QCloseEvent* event)
     }
     recordText(); // what was typed on the editor page counts
     if (unsavedWork()) {
+        // Yes keeps the changes: it saves them.
         switch (platform_.dialogs.ask(this, QStringLiteral("Направили сте промяна. Искате ли тя да бъде запомнена?"),
-                                      Dialogs::Buttons::YesNoCancel)) {
+                                      Dialogs::Buttons::YesNoCancel, Dialogs::Answer::Yes)) {
         case Dialogs::Answer::Yes: {
             // The edits are kept: a cancelled or failed save leaves the window open.
             bool saved = false;
@@ -166,9 +167,11 @@ bool TForm1::saveSettingsOrCloseAnyway()
         return true;
     } catch (const std::exception& e) {
         // Closing is never impossible: the operator may give up the settings.
-        return platform_.dialogs.ask(this, QStringLiteral("Настройките не могат да бъдат записани:\n%1\n\n"
-                                                          "Да се затвори ли програмата без тях?")
-                                               .arg(QString::fromUtf8(e.what())))
+        return platform_.dialogs.ask(this,
+                                     QStringLiteral("Настройките не могат да бъдат записани:\n%1\n\n"
+                                                    "Да се затвори ли програмата без тях?")
+                                         .arg(QString::fromUtf8(e.what())),
+                                     Dialogs::Buttons::YesNo, Dialogs::Answer::No)
             == Dialogs::Answer::Yes;
     }
 }

@@ -13,6 +13,7 @@
 #include "CardLayout.h"
 #include "LayoutPanel.h"
 #include "ListGrid.h"
+#include "NamePass.h"
 #include "RecordText.h"
 #include "OptionsFile.h"
 #include "SettingsFolder.h"
@@ -159,6 +160,7 @@ public:
     QLineEdit* SearchEdit; // "Търси…"
     QComboBox* FilterBox;
     QAction* PrintShown; // "Разпечатай показаните…"
+    QAction* SortBySurname; // "По фамилия", in the popup of the name's header
 
     // --- State ---
     QString AppDir;      // the folder of the executable
@@ -221,8 +223,16 @@ public:
     void printCurrentCard();
     // Ctrl+F: the cursor into the search field.
     void focusSearch();
-    // A click on a column's header: sorted by it, again the other way.
+    // The column of the full name (1 to 5).
+    static constexpr int NameColumn = records::kSemicolonsBeforeName + 1;
+    // A click on a column's header: sorted by it, again the other way. The name's
+    // column sorts by first name, then by surname, then both the other way.
     void sortByColumn(int column);
+    // "По фамилия" from the name header's popup: sorted by surname, or by first name
+    // when it is taken off.
+    void sortBySurnameClick();
+    // The popup from a column's header (0 and on).
+    void StringGrid1HeaderPopup(int column, QPoint globalPos);
     void RegisterViewClick();
     void BprofileClick();
     void BphotosClick();
@@ -295,6 +305,8 @@ private:
     std::array<QLineEdit*, 5> recordEdits() const { return {edt_SN, edt_dl, edt_sl, edt_name, edt_data}; }
 
     void createLayoutPanelWiring();
+    // The field list's list marks the selected slot and is scrolled to it.
+    void markSelectedField();
     // `showCardSize`: the size edits show the card's size (not when they changed it).
     void openLayoutPanel(bool setupMode, bool showCardSize = true);
     // The texts of a grid row's card with `back` on its back; cardTexts() those of the
@@ -339,6 +351,9 @@ private:
     static ImportedWorkbook importedWorkbook(const QString& path);
     // A workbook's import: its rows after the list's, its record file beside it.
     void importWorkbookFile(const QString& path);
+    // Takes a record line (0 and on) with its line break out of the list, as one edit
+    // of the editor page.
+    void deleteRecordLine(std::size_t line);
     // What "Старт" reads when the list is in no record file of its own (an import whose
     // record file the operator kept): the list as the import left it.
     std::optional<records::RecordText> passSource_;
@@ -355,6 +370,10 @@ private:
     // what was just done.
     void showRecordCount();
     void showStatus(const QString& text);
+    // Whether a grid row is a record of the list (a numbered row that is no blank line),
+    // and how many of the selected rows are.
+    bool isRecordRow(int row) const;
+    int selectedRecordCount() const;
     int blankRows_ = 0; // numbered rows that are blank lines, at the last rebuild
     // The row number column as wide as the largest number.
     void fitRowNumbers();
@@ -406,6 +425,10 @@ private:
     std::vector<int> sortedRows(std::vector<int> rows) const;
     int sortColumn_ = -1; // none: list order
     bool sortDescending_ = false;
+    bool sortBySurname_ = false; // the name's column by its last word
+    bool sortsBySurname() const;
+    // The header's arrow and note, then the rows in the new order.
+    void showSorting();
     bool rowPasses(int row) const;
     // The check before printing over the whole list, for the filter of rows with a
     // problem: started when the filter is chosen and when the list changes under it.

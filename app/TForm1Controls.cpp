@@ -17,6 +17,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -421,6 +422,11 @@ void TForm1::createControls()
     Label15 = label(PanelProc, QStringLiteral("Label15"), 27, 40, 38, 13);
 
     PopupMenu1 = new QMenu(this);
+    // From the name's header only: its second order.
+    SortBySurname = PopupMenu1->addAction(QStringLiteral("По фамилия"));
+    SortBySurname->setCheckable(true);
+    SortBySurname->setVisible(false);
+    PopupMenu1->addSeparator();
     Print1 = PopupMenu1->addAction(QStringLiteral("Разпечатай"));
     QFont bold = Print1->font();
     bold.setBold(true);
@@ -470,6 +476,9 @@ void TForm1::createWiring()
             [this](int index) { guarded([this, index] { PageControl1Change(index); }); });
     connect(StringGrid1, &ListGridView::contextPopup, this,
             [this](QPoint pos, QPoint globalPos) { guarded([=, this] { StringGrid1ContextPopup(pos, globalPos); }); });
+    connect(StringGrid1, &ListGridView::headerPopup, this,
+            [this](int column, QPoint globalPos) { guarded([=, this] { StringGrid1HeaderPopup(column, globalPos); }); });
+    on(SortBySurname, &QAction::triggered, &TForm1::sortBySurnameClick);
     // A double click on a row, or on its number, opens its card; one on a column's
     // header does not.
     on(StringGrid1, &QAbstractItemView::doubleClicked, &TForm1::StringGrid1DblClick);
@@ -524,5 +533,11 @@ void TForm1::createWiring()
     connect(StringGrid1->horizontalHeader(), &QHeaderView::sectionClicked, this,
             [this](int section) { guarded([=, this] { sortByColumn(section + 1); }); });
     on(&statusTimer_, &QTimer::timeout, &TForm1::showRecordCount);
+    // The count of selected records follows the selection; a message of what was just
+    // done stays its few seconds.
+    connect(StringGrid1->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        if (!statusTimer_.isActive())
+            showRecordCount();
+    });
     createLayoutPanelWiring();
 }

@@ -20,8 +20,10 @@ void TForm1::BstartClick()
     const records::RecordText& list = recordText();
     const bool fromList = RecordFile.isEmpty() && passSource_;
     if (unsaved_ == Unsaved::Changes && !(fromList && list == *passSource_)
-        && platform_.dialogs.ask(this, QStringLiteral("Списъкът има промени, които не са записани.\n"
-                                                      "\"Старт\" чете файла отново и те ще се загубят. Да продължи ли?"))
+        && platform_.dialogs.ask(this,
+                                 QStringLiteral("Списъкът има промени, които не са записани.\n"
+                                                "\"Старт\" чете файла отново и те ще се загубят. Да продължи ли?"),
+                                 Dialogs::Buttons::YesNo, Dialogs::Answer::No)
             != Dialogs::Answer::Yes)
         return;
     // The pass starts again from the record file on disk (a failed read changes

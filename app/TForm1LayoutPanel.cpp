@@ -12,6 +12,7 @@
 #include "FontSpec.h"
 #include "LayoutPanel.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -165,8 +166,20 @@ void TForm1::openLayoutPanel(bool setupMode, bool showCardSize)
         control->setEnabled(setupMode);
     GroupBox2->setVisible(setupMode);
     GroupBox3->setVisible(setupMode);
+    markSelectedField();
     showArtworkControls();
     showCodeControls();
+}
+
+void TForm1::markSelectedField()
+{
+    // The field list's own list keeps the row last chosen in it; a slot chosen on the
+    // preview would leave another marked there.
+    QAbstractItemView* list = CBfilds->view();
+    const QModelIndex slot = CBfilds->model()->index(CBfilds->currentIndex(), CBfilds->modelColumn());
+    list->selectionModel()->setCurrentIndex(slot, QItemSelectionModel::ClearAndSelect);
+    if (slot.isValid())
+        list->scrollTo(slot);
 }
 
 // ---------------------------------------------------------------------------------
@@ -348,6 +361,7 @@ void TForm1::CBfildsSelect()
         Panel.BackSide = 0;
         ed_back->hide();
     }
+    markSelectedField();
     showPhotoFolder();
     showArtworkControls();
     ImageView();

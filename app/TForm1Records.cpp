@@ -16,6 +16,7 @@
 #include "WorkbookImport.h"
 #include "WorkbookServers.h"
 
+#include <QAction>
 #include <QCollator>
 #include <QCoreApplication>
 #include <QStandardItemModel>
@@ -97,9 +98,11 @@ void TForm1::importWorkbookFile(const QString& path)
     // the same workbook twice doubles the list.
     const ImportedWorkbook workbook = importedWorkbook(path);
     if (std::find(importedIntoList_.begin(), importedIntoList_.end(), workbook) != importedIntoList_.end()
-        && platform_.dialogs.ask(this, QStringLiteral("Работната книга %1 вече е добавена в списъка.\n"
-                                                      "Да бъдат ли редовете ѝ добавени още веднъж?")
-                                           .arg(QFileInfo(path).fileName()))
+        && platform_.dialogs.ask(this,
+                                 QStringLiteral("Работната книга %1 вече е добавена в списъка.\n"
+                                                "Да бъдат ли редовете ѝ добавени още веднъж?")
+                                     .arg(QFileInfo(path).fileName()),
+                                 Dialogs::Buttons::YesNo, Dialogs::Answer::No)
             != Dialogs::Answer::Yes)
         return;
 
@@ -123,12 +126,13 @@ void TForm1::importWorkbookFile(const QString& path)
     QStringList message {importSuccess_,
                          imported == 1 ? QStringLiteral("1 ред е добавен в списъка.")
                                        : QStringLiteral("%1 реда са добавени в списъка.").arg(imported)};
-    if (records::startsWithHeadingRow(recordText_, firstImported)) {
-        const std::string_view heading = recordText_.line(firstImported);
+    const bool heading = records::startsWithHeadingRow(recordText_, firstImported);
+    if (heading) {
+        const std::string_view line = recordText_.line(firstImported);
         message << QStringLiteral("Ред %1 прилича на ред със заглавия на колоните (\"%2\"), а не на служител: "
-                                  "изтрийте го, за да не бъде отпечатан като карта.")
+                                  "ако остане, ще бъде отпечатан като карта.")
                        .arg(firstImported + 1)
-                       .arg(fromCp1251(std::string(heading.substr(0, heading.find(';')))));
+                       .arg(fromCp1251(std::string(line.substr(0, line.find(';')))));
     }
 
     const QString csvPath = QString::fromStdString(records::csvPathFor(path.toStdString()));
@@ -151,15 +155,39 @@ void TForm1::importWorkbookFile(const QString& path)
         passSource_ = recordText_;
         message << QStringLiteral("Файлът %1 не е заменен: запишете списъка със \"Запази\".").arg(csvPath);
     }
-    platform_.dialogs.message(this, Dialogs::Icon::Information, message.join(QLatin1Char('\n')));
+    if (!heading) {
+        platform_.dialogs.message(this, Dialogs::Icon::Information, message.join(QLatin1Char('\n')));
+        return;
+    }
+    if (platform_.dialogs.offer(this, Dialogs::Icon::Information, message.join(QLatin1Char('\n')),
+                                QStringLiteral("Изтрий реда със заглавията")))
+        deleteRecordLine(firstImported);
+}
+
+void TForm1::deleteRecordLine(std::size_t line)
+{
+    // An edit on the editor page, so that its undo puts the line back.
+    if (memoStale_)
+        fillMemo();
+    const records::EditedText& text = Memo1->editedText();
+    if (line + 1 >= text.lineCount())
+        return; // no line break after it: no whole line to take
+    Memo1->setCaret({line, 0});
+    Memo1->setCaret({line + 1, 0}, true);
+    Memo1->insertPlainText({});
+    Panel2->hide(); // its row may no longer hold the record it showed
+    LoadSG(); // takes the edit into the record text
+    readIssueMarks();
 }
 
 bool TForm1::mayDropUnsavedWork()
 {
     recordText(); // what was typed on the editor page counts
     return !unsavedWork()
-        || platform_.dialogs.ask(this, QStringLiteral("Списъкът има промени, които не са записани. "
-                                                      "Да бъдат ли изоставени?"))
+        || platform_.dialogs.ask(this,
+                                 QStringLiteral("Списъкът има промени, които не са записани. "
+                                                "Да бъдат ли изоставени?"),
+                                 Dialogs::Buttons::YesNo, Dialogs::Answer::No)
         == Dialogs::Answer::Yes;
 }
 
@@ -239,9 +267,11 @@ bool TForm1::replaceDifferentFile(const QString& path, const std::string& bytes)
     } catch (const std::exception&) {
         // Unreadable: it differs as far as anyone can tell.
     }
-    return platform_.dialogs.ask(this, QStringLiteral("Файлът %1 вече съществува и съдържа други данни.\n"
-                                                      "Да бъде ли заменен?")
-                                           .arg(path))
+    return platform_.dialogs.ask(this,
+                                 QStringLiteral("Файлът %1 вече съществува и съдържа други данни.\n"
+                                                "Да бъде ли заменен?")
+                                     .arg(path),
+                                 Dialogs::Buttons::YesNo, Dialogs::Answer::No)
         == Dialogs::Answer::Yes;
 }
 
@@ -336,20 +366,39 @@ void TForm1::setShownFile(const QString& path)
                                   : QStringLiteral("%1[*] — Morvel").arg(QFileInfo(path).fileName()));
 }
 
+bool TForm1::isRecordRow(int row) const
+{
+    return row >= 1 && row <= static_cast<int>(recordText_.count()) && row <= grid_.numberedRows()
+        && !records::isBlankRecord(recordText_.line(static_cast<std::size_t>(row - 1)));
+}
+
+int TForm1::selectedRecordCount() const
+{
+    int count = 0;
+    for (const auto& [first, last] : StringGrid1->selectedViewRows())
+        for (int viewRow = first; viewRow <= last; ++viewRow)
+            count += isRecordRow(StringGrid1->gridRowAt(viewRow)) ? 1 : 0;
+    return count;
+}
+
 void TForm1::showRecordCount()
 {
     const int count = grid_.numberedRows() - blankRows_;
+    QString text;
     if (!gridModel_->showsAllRows() && choosingRows() && (!SearchEdit->text().isEmpty() || FilterBox->currentIndex() > 0)) {
         // Blank lines are no records, here as in the count of the whole list.
         int shown = 0;
         for (const int row : gridModel_->shownGridRows())
-            shown += row <= static_cast<int>(recordText_.count()) && !records::isBlankRecord(recordText_.line(row - 1)) ? 1 : 0;
-        StatusLine->setText(QStringLiteral("%1 от %2 записа").arg(shown).arg(count));
-        return;
+            shown += isRecordRow(row) ? 1 : 0;
+        text = QStringLiteral("%1 от %2 записа").arg(shown).arg(count);
+    } else {
+        text = count == 1 ? QStringLiteral("1 запис") : QStringLiteral("%1 записа").arg(count);
+        if (blankRows_ > 0) // shown in the list, never printed
+            text += blankRows_ == 1 ? QStringLiteral(" и 1 празен ред") : QStringLiteral(" и %1 празни реда").arg(blankRows_);
     }
-    QString text = count == 1 ? QStringLiteral("1 запис") : QStringLiteral("%1 записа").arg(count);
-    if (blankRows_ > 0) // shown in the list, never printed
-        text += blankRows_ == 1 ? QStringLiteral(" и 1 празен ред") : QStringLiteral(" и %1 празни реда").arg(blankRows_);
+    // Many rows chosen for a batch: how many records they hold.
+    if (const int selected = selectedRecordCount(); selected > 1)
+        text += QStringLiteral(", избрани %1").arg(selected);
     StatusLine->setText(text);
 }
 
@@ -422,11 +471,15 @@ void TForm1::fillMemo()
 
 void TForm1::StringGrid1ContextPopup(QPoint pos, QPoint globalPos)
 {
-    // A right click on a record cell makes its row current, as a left click would.
+    // A right click on a record cell makes its row current. Inside the selection it keeps
+    // the selection, for the popup's "Разпечатай избраните…"; outside, it selects the row
+    // as a left click would.
     const QModelIndex index = StringGrid1->indexAt(pos);
     if (pos != QPoint(-1, -1) && index.isValid())
-        StringGrid1->setCurrentGridRow(StringGrid1->gridRowAt(index.row()));
+        StringGrid1->setCurrentGridRow(StringGrid1->gridRowAt(index.row()),
+                                       !StringGrid1->selectionModel()->isRowSelected(index.row()));
     PrintShown->setVisible(!SearchEdit->text().isEmpty() || FilterBox->currentIndex() > 0);
+    SortBySurname->setVisible(false);
     PopupMenu1->popup(globalPos);
 }
 
@@ -443,18 +496,17 @@ bool TForm1::choosingRows() const
 
 void TForm1::chooseShownRows()
 {
-    const int current = StringGrid1->currentGridRow();
+    // The current row stays current, selected and in sight while it is shown: the person
+    // found is still there when the search is emptied.
     if (!choosingRows()) {
-        gridModel_->setShownRows(std::nullopt);
+        StringGrid1->showRows(std::nullopt);
     } else {
         std::vector<int> rows = records::matchingRows(recordText_, records::ListSearch(toCp1251(SearchEdit->text())));
         std::erase_if(rows, [this](int row) { return !rowPasses(row); });
         if (sortColumn_ > 0)
             rows = sortedRows(std::move(rows));
-        gridModel_->setShownRows(std::move(rows));
+        StringGrid1->showRows(std::move(rows));
     }
-    // The row that was current stays so while it is shown.
-    StringGrid1->setCurrentGridRow(current, false);
     showRecordCount();
 }
 
@@ -488,22 +540,34 @@ std::vector<int> TForm1::sortedRows(std::vector<int> rows) const
         else
             std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
     };
-    if (records::sortsByDate(values)) {
+    // Dates as the import writes them: the desk's short date, or dd.mm.yyyy.
+    const std::optional<records::DateForm> localDates
+        = records::DateForm::fromFormat(toCp1251(importDateFormat(QLocale::system())));
+    const records::DateForm* dateForm = localDates ? &*localDates : nullptr;
+    // Cyrillic in the alphabet's order (not the code page's, which puts ё before а),
+    // and numbers inside a text by their value: К-999 before К-1001.
+    QCollator collator(QLocale(QLocale::Bulgarian, QLocale::Bulgaria));
+    collator.setNumericMode(true);
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    const auto textKey = [&collator](std::string_view value) { return collator.sortKey(fromCp1251(std::string(value))); };
+    if (sortsBySurname()) {
+        // Equal surnames by the whole name.
+        std::vector<std::pair<QCollatorSortKey, QCollatorSortKey>> keys;
+        keys.reserve(values.size());
+        for (const std::string_view value : values)
+            keys.emplace_back(textKey(records::surname(value)), textKey(value));
+        sortBy(keys);
+    } else if (records::sortsByDate(values, dateForm)) {
         std::vector<int> keys;
         keys.reserve(values.size());
         for (const std::string_view value : values)
-            keys.push_back(records::dateKey(value).value_or(0));
+            keys.push_back(records::dateKey(value, dateForm).value_or(0));
         sortBy(keys);
     } else {
-        // Cyrillic in the alphabet's order (not the code page's, which puts ё before а),
-        // and numbers inside a text by their value: К-999 before К-1001.
-        QCollator collator(QLocale(QLocale::Bulgarian, QLocale::Bulgaria));
-        collator.setNumericMode(true);
-        collator.setCaseSensitivity(Qt::CaseInsensitive);
         std::vector<QCollatorSortKey> keys;
         keys.reserve(values.size());
         for (const std::string_view value : values)
-            keys.push_back(collator.sortKey(fromCp1251(std::string(value))));
+            keys.push_back(textKey(value));
         sortBy(keys);
     }
     std::vector<int> sorted;
@@ -513,13 +577,54 @@ std::vector<int> TForm1::sortedRows(std::vector<int> rows) const
     return sorted;
 }
 
+bool TForm1::sortsBySurname() const { return sortBySurname_ && sortColumn_ == NameColumn; }
+
 void TForm1::sortByColumn(int column)
 {
-    sortDescending_ = column == sortColumn_ && !sortDescending_;
+    if (column != sortColumn_) {
+        sortDescending_ = false;
+        sortBySurname_ = false;
+    } else if (column == NameColumn) {
+        // The name's clicks: by first name, by surname, then both the other way.
+        sortBySurname_ = !sortBySurname_;
+        sortDescending_ = sortDescending_ != !sortBySurname_;
+    } else {
+        sortDescending_ = !sortDescending_;
+    }
     sortColumn_ = column;
-    StringGrid1->horizontalHeader()->setSortIndicatorShown(true);
-    StringGrid1->horizontalHeader()->setSortIndicator(column - 1, sortDescending_ ? Qt::DescendingOrder : Qt::AscendingOrder);
+    showSorting();
+}
+
+void TForm1::sortBySurnameClick()
+{
+    sortBySurname_ = SortBySurname->isChecked();
+    sortDescending_ = false;
+    sortColumn_ = NameColumn;
+    showSorting();
+}
+
+void TForm1::showSorting()
+{
+    QHeaderView* header = StringGrid1->horizontalHeader();
+    header->setSortIndicatorShown(true);
+    header->setSortIndicator(sortColumn_ - 1, sortDescending_ ? Qt::DescendingOrder : Qt::AscendingOrder);
+    // The name's header says which of its words the list is sorted by.
+    const QString byName = sortColumn_ != NameColumn ? QString()
+        : sortsBySurname()                          ? QStringLiteral("Подредени по фамилия")
+                                                    : QStringLiteral("Подредени по първото име");
+    gridModel_->setHeaderNote(NameColumn - 1, byName);
     chooseShownRows();
+    if (!byName.isEmpty())
+        showStatus(byName);
+}
+
+void TForm1::StringGrid1HeaderPopup(int column, QPoint globalPos)
+{
+    // The name's header offers its second order too.
+    SortBySurname->setVisible(column == NameColumn - 1);
+    SortBySurname->setChecked(sortsBySurname());
+    PrintShown->setVisible(!SearchEdit->text().isEmpty() || FilterBox->currentIndex() > 0);
+    PopupMenu1->popup(globalPos);
 }
 
 void TForm1::focusSearch()

@@ -9,6 +9,7 @@
 
 #include "Cp1251.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -75,20 +76,44 @@ void BM_SearchKeystroke(benchmark::State& state)
     state.counters["keystrokes"] = benchmark::Counter(2, benchmark::Counter::kAvgIterations);
 }
 
-// A click on the name column's header: the rows sorted by the collator, the grid painted.
-void BM_SortByName(benchmark::State& state)
+// The same with the whole list selected (Ctrl+A): the rows shown keep their selection,
+// a fifth of them, each a range of its own.
+void BM_SearchKeystrokeAllSelected(benchmark::State& state)
 {
     BenchWindow window(state.range(0));
+    QLineEdit* search = window.form.SearchEdit;
+    window.form.StringGrid1->selectAll();
+    search->setText(QStringLiteral("ма"));
+    QApplication::processEvents();
     for (auto _ : state) {
-        window.form.sortByColumn(4);
+        search->setText(QStringLiteral("мар"));
+        window.form.StringGrid1->viewport()->repaint();
+        search->setText(QStringLiteral("ма"));
+        window.form.StringGrid1->viewport()->repaint();
+    }
+    state.counters["keystrokes"] = benchmark::Counter(2, benchmark::Counter::kAvgIterations);
+}
+
+// The name column sorted by the collator, the grid painted: by first name (its header's
+// first click), or by surname and then the whole name ("По фамилия").
+void sortByName(benchmark::State& state, bool bySurname)
+{
+    BenchWindow window(state.range(0));
+    window.form.SortBySurname->setChecked(bySurname);
+    for (auto _ : state) {
+        window.form.sortBySurnameClick();
         window.form.StringGrid1->viewport()->repaint();
     }
 }
+void BM_SortByName(benchmark::State& state) { sortByName(state, false); }
+void BM_SortBySurname(benchmark::State& state) { sortByName(state, true); }
 
 } // namespace
 
 BENCHMARK(BM_MatchRows)->Arg(100'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchKeystroke)->Arg(100'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchKeystrokeAllSelected)->Arg(100'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SortByName)->Arg(100'000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SortBySurname)->Arg(100'000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv) { return runQtBenchmarks(argc, argv); }

@@ -3,23 +3,21 @@
 #include <QDate>
 #include <QTime>
 
-namespace {
-
-// The short form with the year in full, as the system's own short date writes it
-// ("31.01.2024 г." rather than "31.01.24 г.").
-QString shortDateFormat(const QLocale& locale)
+QString importDateFormat(const QLocale& locale)
 {
+    // The C and POSIX locales are no regional settings: their "2 Feb 2023" is nothing an
+    // office writes, and no list sorts it as a date.
+    if (locale.language() == QLocale::C)
+        return QStringLiteral("dd.MM.yyyy");
     QString format = locale.dateFormat(QLocale::ShortFormat);
     if (!format.contains(QLatin1String("yyyy")))
         format.replace(QLatin1String("yy"), QLatin1String("yyyy"));
     return format;
 }
 
-} // namespace
-
 LocaleCellText::LocaleCellText(QLocale locale)
     : locale_(std::move(locale)), separator_(locale_.decimalPoint().toStdU16String()),
-      dateFormat_(shortDateFormat(locale_)), timeFormat_(locale_.timeFormat(QLocale::ShortFormat))
+      dateFormat_(importDateFormat(locale_)), timeFormat_(locale_.timeFormat(QLocale::ShortFormat))
 {
 }
 

@@ -6,6 +6,11 @@
 
 #include "CellText.h"
 
+// The form of an imported date cell: the locale's short date with the year in full, as
+// the system's own short date writes it ("31.01.2024 г." rather than "31.01.24 г."), and
+// dd.MM.yyyy under the C and POSIX locales.
+QString importDateFormat(const QLocale& locale);
+
 class LocaleCellText : public records::CellTextLocale {
 public:
     explicit LocaleCellText(QLocale locale = QLocale::system());

@@ -97,13 +97,28 @@ std::string_view recordField(std::string_view line, int column)
     return line.substr(begin, line.find(';', begin) - begin);
 }
 
-std::optional<int> dateKey(std::string_view text)
+namespace {
+
+// Spaces around a date, as a spreadsheet leaves them, are not part of it.
+std::string_view trimmedSpaces(std::string_view text)
 {
-    // Spaces around the date, as a spreadsheet leaves them, are not part of it.
     while (!text.empty() && text.front() == ' ')
         text.remove_prefix(1);
     while (!text.empty() && text.back() == ' ')
         text.remove_suffix(1);
+    return text;
+}
+
+std::optional<int> validDate(int year, int month, int day)
+{
+    if (day < 1 || day > 31 || month < 1 || month > 12)
+        return std::nullopt;
+    return year * 10000 + month * 100 + day;
+}
+
+// dd.mm.yyyy, the day and month with one digit or two.
+std::optional<int> dottedDateKey(std::string_view text)
+{
     int parts[3] = {0, 0, 0};
     int digits[3] = {0, 0, 0};
     int part = 0;
@@ -121,18 +136,124 @@ std::optional<int> dateKey(std::string_view text)
     const auto [day, month, year] = parts;
     if (part != 2 || digits[0] < 1 || digits[0] > 2 || digits[1] < 1 || digits[1] > 2 || digits[2] != 4)
         return std::nullopt;
-    if (day < 1 || day > 31 || month < 1 || month > 12)
-        return std::nullopt;
-    return year * 10000 + month * 100 + day;
+    return validDate(year, month, day);
 }
 
-bool sortsByDate(const std::vector<std::string_view>& values)
+constexpr std::string_view YearMark = "\xE3."; // "г."
+
+} // namespace
+
+std::optional<DateForm> DateForm::fromFormat(std::string_view format)
+{
+    DateForm form;
+    bool seen[3] = {false, false, false};
+    const auto addText = [&form](char c) {
+        if (form.pieces_.empty() || form.pieces_.back().part != Part::Text)
+            form.pieces_.push_back({Part::Text, {}});
+        form.pieces_.back().text += c;
+    };
+    for (std::size_t i = 0; i < format.size();) {
+        const char c = format[i];
+        if (c == '\'') {
+            // Quoted text; '' is a quote, inside quotes or out.
+            if (i + 1 < format.size() && format[i + 1] == '\'') {
+                addText('\'');
+                i += 2;
+                continue;
+            }
+            for (++i; i < format.size(); ++i) {
+                if (format[i] == '\'') {
+                    if (i + 1 < format.size() && format[i + 1] == '\'') {
+                        addText('\'');
+                        ++i;
+                        continue;
+                    }
+                    break;
+                }
+                addText(format[i]);
+            }
+            ++i;
+            continue;
+        }
+        if (c != 'd' && c != 'M' && c != 'y') {
+            addText(c);
+            ++i;
+            continue;
+        }
+        std::size_t run = 1;
+        while (i + run < format.size() && format[i + run] == c)
+            ++run;
+        i += run;
+        const Part part = c == 'd' ? Part::Day : c == 'M' ? Part::Month : Part::Year;
+        // Names of days and months, and short years, are no dates this reads.
+        if ((part != Part::Year && run > 2) || (part == Part::Year && run != 4))
+            return std::nullopt;
+        const auto index = static_cast<std::size_t>(part);
+        if (seen[index])
+            return std::nullopt;
+        seen[index] = true;
+        form.pieces_.push_back({part, {}});
+    }
+    if (!seen[0] || !seen[1] || !seen[2])
+        return std::nullopt;
+    // The text after the date may be left out or written without its space, as
+    // "2.02.2023", "2.02.2023 г." and "2.02.2023г." all stand for one date.
+    if (form.pieces_.back().part == Part::Text) {
+        std::string& last = form.pieces_.back().text;
+        last = std::string(trimmedSpaces(last));
+        if (last.empty())
+            form.pieces_.pop_back();
+    }
+    return form;
+}
+
+std::optional<int> DateForm::key(std::string_view text) const
+{
+    text = trimmedSpaces(text);
+    if (!pieces_.empty() && pieces_.back().part == Part::Text && text.ends_with(pieces_.back().text))
+        text = trimmedSpaces(text.substr(0, text.size() - pieces_.back().text.size()));
+    int values[3] = {0, 0, 0};
+    for (const Piece& piece : pieces_) {
+        if (piece.part == Part::Text) {
+            if (&piece == &pieces_.back())
+                break; // left out
+            if (!text.starts_with(piece.text))
+                return std::nullopt;
+            text.remove_prefix(piece.text.size());
+            continue;
+        }
+        std::size_t digits = 0;
+        int value = 0;
+        while (digits < text.size() && digits < 4 && text[digits] >= '0' && text[digits] <= '9')
+            value = value * 10 + (text[digits++] - '0');
+        if (piece.part == Part::Year ? digits != 4 : digits < 1 || digits > 2)
+            return std::nullopt;
+        values[static_cast<std::size_t>(piece.part)] = value;
+        text.remove_prefix(digits);
+    }
+    if (!text.empty())
+        return std::nullopt;
+    return validDate(values[2], values[1], values[0]);
+}
+
+std::optional<int> dateKey(std::string_view text, const DateForm* localForm)
+{
+    text = trimmedSpaces(text);
+    std::string_view dotted = text;
+    if (dotted.ends_with(YearMark))
+        dotted = trimmedSpaces(dotted.substr(0, dotted.size() - YearMark.size()));
+    if (const auto key = dottedDateKey(dotted))
+        return key;
+    return localForm ? localForm->key(text) : std::nullopt;
+}
+
+bool sortsByDate(const std::vector<std::string_view>& values, const DateForm* localForm)
 {
     bool anyDate = false;
     for (const std::string_view value : values) {
         if (value.find_first_not_of(' ') == std::string_view::npos)
             continue;
-        if (!dateKey(value))
+        if (!dateKey(value, localForm))
             return false;
         anyDate = true;
     }

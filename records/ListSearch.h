@@ -33,11 +33,33 @@ std::vector<int> matchingRows(const RecordText& text, const ListSearch& search);
 // Field `column` (1 to 5) of a record line; empty when the line has fewer fields.
 std::string_view recordField(std::string_view line, int column);
 
-// A date written dd.mm.yyyy (the day and month may have one digit) as yyyymmdd;
-// nothing when the text is not such a date.
-std::optional<int> dateKey(std::string_view text);
+// The way a locale writes a date, read from its date format as Qt and the import write
+// it ("d.MM.yyyy 'г'.", "M/d/yyyy", "yyyy-MM-dd"; Windows-1251): day, month and year in
+// their order, with the text between and after them. A day or month is read with one
+// digit or two whatever the format asks, the year with four.
+class DateForm {
+public:
+    // Nothing for a format that names months or days, or lacks a day, month or year.
+    static std::optional<DateForm> fromFormat(std::string_view format);
+    // The date as yyyymmdd; nothing when the text is not a date in this form.
+    std::optional<int> key(std::string_view text) const;
+
+private:
+    enum class Part { Day, Month, Year, Text };
+    struct Piece {
+        Part part;
+        std::string text; // Part::Text
+    };
+    std::vector<Piece> pieces_;
+};
+
+// A date of a list as yyyymmdd; nothing when the text is none. Dates are written
+// dd.mm.yyyy, the day and month with one digit or two, and "г." (year) may follow, as
+// the short date of a Bulgarian desk writes them; or as `localForm` writes them, the
+// short date of the desk's own locale, which the import writes.
+std::optional<int> dateKey(std::string_view text, const DateForm* localForm = nullptr);
 // Whether a column sorts by date: every value of it is a date, or empty, and at least
 // one is a date.
-bool sortsByDate(const std::vector<std::string_view>& values);
+bool sortsByDate(const std::vector<std::string_view>& values, const DateForm* localForm = nullptr);
 
 } // namespace records

@@ -140,6 +140,30 @@ void trimFrom(std::string& out, std::size_t at)
 
 } // namespace
 
+std::string_view surname(std::string_view fullName)
+{
+    while (!fullName.empty() && isControlOrSpace(fullName.front()))
+        fullName.remove_prefix(1);
+    while (!fullName.empty() && isControlOrSpace(fullName.back()))
+        fullName.remove_suffix(1);
+    const bool hasTitle = fullName.starts_with(kTitle);
+    const WordStarts starts = findWordStarts(fullName, true, hasTitle);
+    // The spaces before the second and third words; the surname runs to the next one.
+    const int word = std::min(starts.count, 2);
+    std::size_t begin = word == 0 ? 0 : starts[word];
+    std::size_t end = starts.count > word ? starts[word + 1] - 1 : fullName.size();
+    std::string_view name = fullName.substr(begin, end - begin);
+    while (!name.empty() && name.back() == ' ')
+        name.remove_suffix(1);
+    // "инж. Тодоров", one word to the pass: the title is no part of the surname.
+    if (word == 0 && hasTitle) {
+        name.remove_prefix(kTitle.size());
+        while (!name.empty() && name.front() == ' ')
+            name.remove_prefix(1);
+    }
+    return name;
+}
+
 std::string normaliseField(std::string_view field, const NamePassOptions& options)
 {
     const bool hasTitle = field.find(kTitle) != std::string_view::npos;

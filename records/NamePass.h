@@ -31,6 +31,12 @@ inline constexpr int kSemicolonsBeforeName = 3;
 // Lines shorter than this are dropped by the pass.
 inline constexpr std::size_t kShortestLine = 10;
 
+// The surname of a full name, its words parted as the pass parts them (a leading "инж."
+// and the word after it are one): the last word of the name itself, which is the third
+// word when more follow (they are the extra words the pass can drop), without a title
+// written onto it. Spaces around the name are no word. Empty for an empty name.
+std::string_view surname(std::string_view fullName);
+
 // Re-cases a name field taken as a line of its own and spaces its title; no trimming.
 std::string normaliseField(std::string_view field, const NamePassOptions& options);
 

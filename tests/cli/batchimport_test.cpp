@@ -3,6 +3,7 @@
 #include "BatchTool.h"
 #include "../ZipPackages.h"
 
+#include "ListSearch.h"
 #include "LocaleCellText.h"
 #include "RecordText.h"
 #include "Biff8Reader.h"
@@ -88,8 +89,26 @@ TEST_F(BatchImport, RecordFileBesideTheWorkbookIsTheWindowsByteForByte)
     }
 }
 
+TEST_F(BatchImport, UnderTheCAndPosixLocalesADateIsWrittenDayMonthYear)
+{
+    // Theirs are no regional settings: "31 Jan 2024" is nothing an office writes.
+    for (const char* locale : {"C", "POSIX", "C.UTF-8"}) {
+        SCOPED_TRACE(locale);
+        const fs::path workbook = copyWorkbook("values.xls");
+        ASSERT_EQ(runBatch({"import", qpath(workbook)}, {}, {QString("LC_ALL=") + locale}).status, 0);
+        const records::RecordText text = records::RecordText::fromBytes(readFile(dir / "values.csv"));
+        ASSERT_GE(text.count(), 3u);
+        EXPECT_EQ(records::recordField(text.line(2), 1), "31.01.2024") << text.line(2);
+        EXPECT_TRUE(records::recordField(text.line(2), 2).starts_with("31.01.2024 08:05")) << text.line(2);
+        EXPECT_EQ(records::recordField(text.line(2), 4), "29.02.2000") << text.line(2);
+        fs::remove(workbook);
+        fs::remove(dir / "values.csv");
+    }
+}
+
 // The regional settings are read once, when the import begins; dates and times come out
-// as the locale itself writes them, for every locale Qt knows.
+// as the locale itself writes them, for every locale Qt knows but C, whose dates are
+// dd.MM.yyyy.
 TEST(LocaleCellText, WritesAsTheLocaleDoes)
 {
     const QDate dates[] = {QDate(2024, 1, 31), QDate(1900, 3, 1), QDate(9999, 12, 31)};
@@ -100,6 +119,8 @@ TEST(LocaleCellText, WritesAsTheLocaleDoes)
         QString shortDate = locale.dateFormat(QLocale::ShortFormat);
         if (!shortDate.contains("yyyy"))
             shortDate.replace("yy", "yyyy");
+        if (locale.language() == QLocale::C)
+            shortDate = "dd.MM.yyyy";
         for (const QDate& d : dates)
             ASSERT_EQ(cells.shortDate(d.year(), d.month(), d.day()), locale.toString(d, shortDate).toStdU16String());
         for (const QTime& t : times)

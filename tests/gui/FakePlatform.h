@@ -41,9 +41,11 @@ struct FakeDialogs : Dialogs {
         return next(folderAnswers);
     }
     void message(QWidget*, Icon, const QString& text) override { messages << text; }
-    Answer ask(QWidget*, const QString& text, Buttons buttons) override
+    std::vector<Answer> confirmDefaults; // what Enter would have answered, by question
+    Answer ask(QWidget*, const QString& text, Buttons buttons, Answer defaultAnswer) override
     {
         confirmations << text;
+        confirmDefaults.push_back(defaultAnswer);
         if (confirmAnswers.empty())
             return buttons == Buttons::YesNoCancel ? Answer::Cancel : Answer::No;
         const Answer answer = confirmAnswers.front();
@@ -51,11 +53,26 @@ struct FakeDialogs : Dialogs {
         return answer;
     }
     void errorBox(QWidget*, const QString& text) override { errors << text; }
+    // A message with an action: kept among the messages, its action's caption beside it;
+    // the action is chosen when the front answer says so (an empty queue: OK).
+    QStringList offeredActions;
+    std::deque<bool> offerAnswers;
+    bool offer(QWidget*, Icon, const QString& text, const QString& action) override
+    {
+        messages << text;
+        offeredActions << action;
+        if (offerAnswers.empty())
+            return false;
+        const bool chosen = offerAnswers.front();
+        offerAnswers.pop_front();
+        return chosen;
+    }
 
     // The batch print dialog: the check's lines for the initial choice are kept, and the
     // next answer (nothing: cancelled) is checked too, as the dialog would on a change.
     std::deque<std::optional<BatchChoice>> batchAnswers;
     std::vector<BatchChoice> batchInitial;
+    std::vector<std::size_t> batchCards; // the cards each batch was asked for
     std::vector<QStringList> batchChecks;
     // The real dialog instead, when a test drives it.
     std::function<std::optional<BatchChoice>(QWidget*, const BatchChoice&, const QStringList&, BatchCheck&)> batchDialog;
@@ -65,6 +82,7 @@ struct FakeDialogs : Dialogs {
         if (batchDialog)
             return batchDialog(parent, initial, printers, check);
         batchInitial.push_back(initial);
+        batchCards.push_back(check.cardCount());
         batchChecks.push_back(checked(check, initial));
         const std::optional<BatchChoice> answer = next(batchAnswers);
         if (answer)

@@ -3,8 +3,10 @@
 // background and says once, on its warning line, when it cannot be read.
 #include "FormFixture.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QTest>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -77,6 +79,35 @@ TEST_F(ArtworkPanel, ChoicesReachThePreviewAndCardIni)
     EXPECT_EQ(previewPixel(again, {2, 2}), QColor(220, 0, 220));
     again.BclearBackground->click();
     EXPECT_EQ(previewPixel(again, {2, 2}), QColor(Qt::white));
+}
+
+TEST_F(ArtworkPanel, TheShrinkBoxTicksTheSlotTheFieldListMarks)
+{
+    TForm1& f = shownFormWith(Records);
+    f.Bset->click();
+    // "Фамилия" chosen in the field list's list, then slot 0 by a click on its box.
+    f.CBfilds->showPopup();
+    QAbstractItemView* list = f.CBfilds->view();
+    const QRect surname = list->visualRect(list->model()->index(layout::SurnameSlot, 0));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, surname.center());
+    ASSERT_EQ(f.CBfilds->currentIndex(), layout::SurnameSlot);
+    QTest::mouseClick(f.Image1, Qt::LeftButton, {}, QPoint(200, 85)); // slot 0's box at 96 dpi
+    ASSERT_EQ(f.CBfilds->currentIndex(), 0);
+    EXPECT_EQ(list->currentIndex().row(), 0);
+
+    // The panel opens again with the list on the slot the preview shows.
+    f.Bclose->click();
+    f.Bset->click();
+    EXPECT_EQ(list->currentIndex().row(), 0);
+    EXPECT_TRUE(list->selectionModel()->isRowSelected(0, {}));
+    EXPECT_FALSE(list->selectionModel()->isRowSelected(layout::SurnameSlot, {}));
+    QTest::mouseClick(f.CheckShrink, Qt::LeftButton, {}, QPoint(5, f.CheckShrink->height() / 2));
+    EXPECT_TRUE(f.CheckShrink->isChecked());
+
+    EXPECT_TRUE(f.close());
+    const std::string saved = readBytes("Card.ini");
+    EXPECT_NE(saved.find("shrink-0=1\n"), std::string::npos) << saved;
+    EXPECT_EQ(saved.find("shrink-4=1"), std::string::npos) << saved;
 }
 
 TEST_F(ArtworkPanel, AnUnreadableBackgroundIsSaidUnderThePreview)

@@ -189,3 +189,24 @@ TEST_F(BatchDialog, ListsWhatMorvelBatchCheckListsForBothSides)
                                          {3, "Текст на гърба"}};
     EXPECT_EQ(fromTheDialog, expected);
 }
+
+TEST_F(BatchDialog, SaysHowManyCardsItWillPrint)
+{
+    // Row 3 is a blank line: no card.
+    TForm1& f = shownFormWith(longList(2) + "\r\n" + longList(3).substr(longList(2).size()));
+    const auto countSaid = [&](const std::function<void()>& print) {
+        QString said;
+        driveTheDialog([&](QDialog& dialog) {
+            if (auto* count = dialog.findChild<QLabel*>("count"))
+                said = count->text();
+        },
+                       [](QDialog& dialog) { dialog.reject(); });
+        print();
+        return said;
+    };
+    EXPECT_EQ(countSaid([&] { f.PrintAll->trigger(); }), "Ще бъдат отпечатани 3 карти.");
+    f.StringGrid1->setCurrentGridRow(2);
+    EXPECT_EQ(countSaid([&] { f.PrintSelected->trigger(); }), "Ще бъде отпечатана 1 карта.");
+    f.StringGrid1->selectAll();
+    EXPECT_EQ(countSaid([&] { f.PrintSelected->trigger(); }), "Ще бъдат отпечатани 3 карти.");
+}

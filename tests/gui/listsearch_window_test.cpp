@@ -4,8 +4,10 @@
 #include "QtText.h"
 #include "Store.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QHeaderView>
+#include <QMenu>
 #include <QLabel>
 #include <QTabWidget>
 #include <QTest>
@@ -81,6 +83,47 @@ TEST_F(ListSearchWindow, TypedTextShowsTheRowsThatHoldItByTheirNumbers)
     EXPECT_EQ(f.StringGrid1->model()->rowCount(), records::ListGrid::MinRowCount - 1);
 }
 
+TEST_F(ListSearchWindow, EscapeKeepsThePersonFoundCurrentSelectedAndInSight)
+{
+    std::string list;
+    for (int i = 1; i <= 60; ++i)
+        list += "К-" + std::to_string(i) + ";Шофьор;Склад;Иван Иванов " + std::to_string(i) + ";01.02.2003\r\n";
+    TForm1& f = shownFormWith(list);
+    QAbstractItemView* grid = f.StringGrid1;
+    const auto inSight = [&](int viewRow) {
+        return grid->viewport()->rect().intersects(grid->visualRect(grid->model()->index(viewRow, 1)));
+    };
+    ASSERT_FALSE(inSight(47)); // far down the list
+
+    for (const bool enteredTheGrid : {false, true}) {
+        grid->scrollToTop();
+        f.SearchEdit->setFocus();
+        search("Иванов 48");
+        ASSERT_EQ(shownNumbers(), std::vector<int> {48});
+        if (enteredTheGrid) {
+            QTest::keyClick(f.SearchEdit, Qt::Key_Return);
+            f.SearchEdit->setFocus();
+        }
+        QTest::keyClick(f.SearchEdit, Qt::Key_Escape);
+        EXPECT_TRUE(f.SearchEdit->text().isEmpty());
+        EXPECT_EQ(f.StringGrid1->currentGridRow(), 48);
+        EXPECT_EQ(grid->selectionModel()->selectedRows().size(), 1);
+        EXPECT_TRUE(grid->selectionModel()->isRowSelected(47));
+        EXPECT_TRUE(inSight(47));
+    }
+
+    // Rows selected for a batch stay selected through a search that shows them.
+    grid->selectionModel()->select(QItemSelection(grid->model()->index(9, 0), grid->model()->index(11, 5)),
+                                   QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    EXPECT_EQ(f.StatusLine->text(), "60 записа, избрани 3");
+    search("Иванов 1");
+    EXPECT_EQ(f.StatusLine->text(), "11 от 60 записа, избрани 3"); // 1, 10 to 19
+    f.SearchEdit->clear();
+    EXPECT_EQ(f.StatusLine->text(), "60 записа, избрани 3");
+    search("Иванов 11");
+    EXPECT_EQ(f.StatusLine->text(), "1 от 60 записа"); // one selected is no count
+}
+
 TEST_F(ListSearchWindow, EditorAndCardActOnTheShownRowByItsNumber)
 {
     TForm1& f = shownFormWith(List);
@@ -130,6 +173,68 @@ TEST_F(ListSearchWindow, HeaderClicksSortTheViewAndNotTheList)
     // Sorted and searched at once.
     search("склад");
     EXPECT_EQ(shownNumbers(), (std::vector<int> {1, 4, 6}));
+}
+
+TEST_F(ListSearchWindow, TheNameSortsByFirstNameThenBySurname)
+{
+    TForm1& f = shownFormWith("1;А;Б;Мария Иванова Петрова;\r\n"
+                              "2;А;Б;инж. Борис Андреев;\r\n"
+                              "3;А;Б;Ана Петрова-Ценова;\r\n"
+                              "4;А;Б;Ана Бонева;\r\n"
+                              "5;А;Б;Цветан Петров;\r\n");
+    QHeaderView* header = f.StringGrid1->horizontalHeader();
+    const int name = TForm1::NameColumn;
+    struct Case {
+        std::vector<int> shown;
+        QString note;
+    } cases[] = {
+        {{4, 3, 2, 1, 5}, "Подредени по първото име"}, // Ана Бонева, Ана Петрова-Ценова, инж. Борис...
+        {{2, 4, 5, 1, 3}, "Подредени по фамилия"},      // Андреев, Бонева, Петров, Петрова, Петрова-Ценова
+        {{5, 1, 2, 3, 4}, "Подредени по първото име"},  // then both the other way
+        {{3, 1, 5, 4, 2}, "Подредени по фамилия"},
+        {{4, 3, 2, 1, 5}, "Подредени по първото име"},
+    };
+    for (const Case& c : cases) {
+        clickHeader(name);
+        std::vector<int> shown = shownNumbers();
+        shown.resize(5);
+        EXPECT_EQ(shown, c.shown) << c.note.toStdString();
+        EXPECT_EQ(f.StringGrid1->model()->headerData(name - 1, Qt::Horizontal, Qt::ToolTipRole).toString(), c.note);
+    }
+
+    // "По фамилия" in the popup of the name's header, and of no other.
+    emit header->customContextMenuRequested(QPoint(header->sectionViewportPosition(name - 2) + 5, 5));
+    EXPECT_FALSE(f.SortBySurname->isVisible());
+    f.PopupMenu1->hide();
+    emit header->customContextMenuRequested(QPoint(header->sectionViewportPosition(name - 1) + 5, 5));
+    ASSERT_TRUE(f.SortBySurname->isVisible());
+    EXPECT_FALSE(f.SortBySurname->isChecked());
+    f.SortBySurname->trigger();
+    f.PopupMenu1->hide();
+    std::vector<int> shown = shownNumbers();
+    shown.resize(5);
+    EXPECT_EQ(shown, (std::vector<int> {2, 4, 5, 1, 3}));
+    EXPECT_EQ(header->sortIndicatorSection(), name - 1);
+    EXPECT_EQ(header->sortIndicatorOrder(), Qt::AscendingOrder);
+    // A click on the header goes on from there: by first name the other way.
+    clickHeader(name);
+    shown = shownNumbers();
+    shown.resize(5);
+    EXPECT_EQ(shown, (std::vector<int> {5, 1, 2, 3, 4}));
+}
+
+TEST_F(ListSearchWindow, DatesTheImportWroteSortAsDates)
+{
+    // As an import under a Bulgarian desk writes them, and a row typed by hand.
+    shownFormWith("1;А;Б;В;1.11.2018 г.\r\n"
+                              "2;А;Б;В;1.12.2017 г.\r\n"
+                              "3;А;Б;В;2.01.2015 г.\r\n"
+                              "4;А;Б;В;15.03.2016\r\n"
+                              "5;А;Б;В;\r\n");
+    clickHeader(5);
+    std::vector<int> shown = shownNumbers();
+    shown.resize(5);
+    EXPECT_EQ(shown, (std::vector<int> {5, 3, 4, 2, 1}));
 }
 
 TEST_F(ListSearchWindow, TheProblemFilterShowsTheRowsTheCheckNames)

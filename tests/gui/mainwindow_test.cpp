@@ -128,16 +128,20 @@ TEST_F(MainWindow, ControlsInPlaceWithTheirCaptions)
     EXPECT_EQ(f.Gauge1->maximum(), 100);
     EXPECT_EQ(f.Timer1->interval(), 50);
     EXPECT_FALSE(f.Timer1->isActive());
-    // The two items, a line, the three batch items, a line, the register.
-    EXPECT_EQ(f.PopupMenu1->actions().size(), 8);
-    EXPECT_EQ(f.PopupMenu1->actions().at(0), f.Print1);
-    EXPECT_EQ(f.PopupMenu1->actions().at(1), f.Edit);
+    // The name header's "По фамилия" (hidden elsewhere) and a line; the two items, a
+    // line, the three batch items, a line, the register.
+    EXPECT_EQ(f.PopupMenu1->actions().size(), 10);
+    EXPECT_EQ(f.PopupMenu1->actions().at(0), f.SortBySurname);
+    EXPECT_EQ(f.SortBySurname->text(), "По фамилия");
+    EXPECT_FALSE(f.SortBySurname->isVisible());
+    EXPECT_EQ(f.PopupMenu1->actions().at(2), f.Print1);
+    EXPECT_EQ(f.PopupMenu1->actions().at(3), f.Edit);
     EXPECT_EQ(f.Print1->text(), "Разпечатай");
     EXPECT_EQ(f.Edit->text(), "Редактирай");
     EXPECT_EQ(f.PrintSelected->text(), "Разпечатай избраните…");
     EXPECT_EQ(f.PrintAll->text(), "Разпечатай всички…");
     EXPECT_EQ(f.PrintShown->text(), "Разпечатай показаните…");
-    EXPECT_EQ(f.PopupMenu1->actions().at(7), f.RegisterView);
+    EXPECT_EQ(f.PopupMenu1->actions().at(9), f.RegisterView);
     EXPECT_EQ(f.RegisterView->text(), "Регистър…");
     EXPECT_EQ(f.PopupMenu1->defaultAction(), f.Print1);
     EXPECT_TRUE(f.Print1->font().bold());
@@ -647,6 +651,49 @@ TEST_F(MainWindow, RightClickMakesARecordRowCurrent)
     EXPECT_TRUE(f.PopupMenu1->isVisible());
     f.PopupMenu1->hide();
     EXPECT_EQ(f.StringGrid1->currentGridRow(), 2);
+}
+
+TEST_F(MainWindow, ARightClickInsideTheSelectionKeepsItAndOutsideSelectsTheRow)
+{
+    std::string list;
+    for (int i = 1; i <= 25; ++i)
+        list += "К-" + std::to_string(i) + ";ШОФЬОР;Склад;ИВАН ПЕТРОВ;01.02.2003\r\n";
+    TForm1& f = shownFormWith(list);
+    QAbstractItemModel* model = f.StringGrid1->model();
+    // A right click as the mouse gives it: the press, the release, then the menu.
+    auto rightClick = [&](int viewRow) {
+        const QPoint at = f.StringGrid1->visualRect(model->index(viewRow, 1)).center();
+        QTest::mouseClick(f.StringGrid1->viewport(), Qt::RightButton, {}, at);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, f.StringGrid1->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(f.StringGrid1->viewport(), &event);
+        EXPECT_TRUE(f.PopupMenu1->isVisible());
+        f.PopupMenu1->hide();
+    };
+    auto cardsOfTheSelection = [&] {
+        dialogs.batchAnswers = {std::nullopt};
+        f.PrintSelected->trigger();
+        return dialogs.batchCards.empty() ? 0 : dialogs.batchCards.back();
+    };
+    // Rows 1 to 20 selected, as a click and a Shift+click select them.
+    QTest::mouseClick(f.StringGrid1->viewport(), Qt::LeftButton, {},
+                      f.StringGrid1->visualRect(model->index(0, 1)).center());
+    f.StringGrid1->scrollTo(model->index(19, 1));
+    QTest::mouseClick(f.StringGrid1->viewport(), Qt::LeftButton, Qt::ShiftModifier,
+                      f.StringGrid1->visualRect(model->index(19, 1)).center());
+    ASSERT_EQ(cardsOfTheSelection(), 20u);
+
+    f.StringGrid1->scrollTo(model->index(4, 1));
+    rightClick(4);
+    EXPECT_EQ(cardsOfTheSelection(), 20u);
+    EXPECT_EQ(f.StringGrid1->currentGridRow(), 5); // "Разпечатай" and "Редактирай" take the row clicked
+    f.Edit->trigger();
+    EXPECT_EQ(f.edt_SN->text(), "К-5");
+    f.btn_can->click();
+
+    f.StringGrid1->scrollTo(model->index(22, 1));
+    rightClick(22);
+    EXPECT_EQ(cardsOfTheSelection(), 1u);
+    EXPECT_EQ(f.StringGrid1->currentGridRow(), 23);
 }
 
 TEST_F(MainWindow, PanelsAreDraggedByTheirBareSurface)

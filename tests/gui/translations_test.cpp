@@ -29,7 +29,7 @@ std::pair<QString, QStringList> questionBoxWords()
             }
     });
     look.start(10);
-    QtDialogs().ask(nullptr, "Да се продължи ли?", Dialogs::Buttons::YesNoCancel);
+    QtDialogs().ask(nullptr, "Да се продължи ли?", Dialogs::Buttons::YesNoCancel, Dialogs::Answer::Yes);
     return words;
 }
 

@@ -2,8 +2,14 @@
 // saving to the list's own file.
 #include "FormFixture.h"
 
+#include "QtPlatform.h"
 #include "RecordTextEdit.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
 #include <QTabWidget>
 #include <QTest>
 
@@ -195,4 +201,90 @@ TEST_F(UnsavedWork, CtrlSAsksWhereForAListWithNoFileOfItsOwn)
     ASSERT_EQ(dialogs.saveRequests.size(), 2u);
     EXPECT_EQ(dialogs.saveRequests[1].fileName, path("utf8.csv"));
     EXPECT_EQ(readBytes("utf8.csv"), "К-1;Инженер\r\n");
+}
+
+TEST_F(UnsavedWork, EnterAtAQuestionThatCanLoseWorkKeepsIt)
+{
+    using Answer = Dialogs::Answer;
+    struct Case {
+        const char* name;
+        std::function<void()> ask;
+        QString question; // its start
+        Answer safe;
+    };
+    const Case cases[] = {
+        {"opening another list", [this] { open(writeRecords("other.csv", "О-1;А;Б;В;Г\r\n")); }, OpenQuestion,
+         Answer::No},
+        {"the name pass", [this] { form->Bstart->click(); }, "Списъкът има промени, които не са записани.\n\"Старт\"",
+         Answer::No},
+        {"an import over a record file with other data",
+         [this] {
+             writeRecords("records.csv", "an older list of that name");
+             open(workbook("records.xls"));
+         },
+         "Файлът " + path("records.csv") + " вече съществува", Answer::No},
+        {"the same workbook again",
+         [this] {
+             open(workbook("twosheets.xls"));
+             dialogs.confirmations.clear();
+             dialogs.confirmDefaults.clear();
+             open(path("twosheets.xls"));
+         },
+         "Работната книга twosheets.xls вече е добавена", Answer::No},
+        {"closing: Yes saves", [this] { form->close(); }, CloseQuestion, Answer::Yes},
+        {"closing without the settings",
+         [this] {
+             QFile::remove(path("Morvel.ini"));
+             QDir(dir.path()).mkdir("Morvel.ini"); // no file can replace it
+             form->close();
+         },
+         "Настройките не могат да бъдат записани", Answer::No},
+    };
+    for (const Case& c : cases) {
+        shownFormWith(List);
+        correctRecord();
+        dialogs.confirmations.clear();
+        dialogs.confirmDefaults.clear();
+        c.ask();
+        ASSERT_FALSE(dialogs.confirmations.isEmpty()) << c.name;
+        EXPECT_TRUE(dialogs.confirmations.front().startsWith(c.question)) << c.name << ": "
+                                                                          << dialogs.confirmations.front().toStdString();
+        ASSERT_FALSE(dialogs.confirmDefaults.empty()) << c.name;
+        EXPECT_EQ(dialogs.confirmDefaults.front(), c.safe) << c.name;
+        dialogs.confirmAnswers.clear();
+        QDir(dir.path()).rmdir("Morvel.ini");
+        for (const char* made : {"other.csv", "records.csv", "records.xls", "twosheets.xls", "twosheets.csv"})
+            QFile::remove(path(made));
+    }
+}
+
+// The real question box answers its default to Enter, and an offer's OK is its default.
+TEST_F(UnsavedWork, TheSystemsBoxesTakeEnterAsTheirDefault)
+{
+    // Presses Enter in the box that shows next.
+    auto pressEnterInTheBox = [](QTimer& look) {
+        QObject::connect(&look, &QTimer::timeout, [&look] {
+            for (QWidget* window : QApplication::topLevelWidgets())
+                if (auto* box = qobject_cast<QMessageBox*>(window); box && box->isVisible()) {
+                    look.stop();
+                    QTest::keyClick(box, Qt::Key_Return);
+                }
+        });
+        look.start(10);
+    };
+    using Answer = Dialogs::Answer;
+    using Buttons = Dialogs::Buttons;
+    const struct {
+        Buttons buttons;
+        Answer defaultAnswer;
+    } cases[] = {{Buttons::YesNo, Answer::Yes}, {Buttons::YesNo, Answer::No}, {Buttons::YesNoCancel, Answer::Yes},
+                 {Buttons::YesNoCancel, Answer::No}, {Buttons::YesNoCancel, Answer::Cancel}};
+    for (const auto& c : cases) {
+        QTimer look;
+        pressEnterInTheBox(look);
+        EXPECT_EQ(QtDialogs().ask(nullptr, "Да се продължи ли?", c.buttons, c.defaultAnswer), c.defaultAnswer);
+    }
+    QTimer look;
+    pressEnterInTheBox(look);
+    EXPECT_FALSE(QtDialogs().offer(nullptr, Dialogs::Icon::Information, "Ред 1 прилича на заглавия.", "Изтрий"));
 }

@@ -1,8 +1,10 @@
 #include "FormFixture.h"
+#include "RecordTextEdit.h"
 
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTimer>
 
 #include <algorithm>
@@ -276,6 +278,39 @@ TEST_F(WorkbookOpen, AHeadingRowIsNamedByTheImportAndByTheCheck)
     watching.batchAnswers = {std::nullopt};
     f.PrintAll->trigger();
     EXPECT_EQ(watching.batchChecks.at(0), QStringList {});
+}
+
+TEST_F(WorkbookOpen, TheHeadingRowGoesInOneStepThatTheEditorCanUndo)
+{
+    TForm1& f = createWatchedForm();
+    // The import keeps a list's rows before its own: the heading is the first imported.
+    openWatched(writeRecords("list.csv", "К-1;А;Б;ИВАН ПЕТРОВ;Г\r\n"));
+    watching.offerAnswers = {true};
+    openWatched(workbook("records.xls"));
+    ASSERT_EQ(watching.offeredActions, QStringList {"Изтрий реда със заглавията"});
+    EXPECT_TRUE(watching.messages.back().contains("Ред 2 прилича на ред със заглавия на колоните (\"Сл. №\")"))
+        << watching.messages.back().toStdString();
+    const std::string imported = readBytes("records.csv"); // written with the heading
+    EXPECT_EQ(f.gridCell(1, 1), "К-1");
+    EXPECT_NE(f.gridCell(1, 2), "Сл. №");
+    EXPECT_EQ(f.recordText().count() + 1, records::RecordText::fromBytes(imported).count());
+    EXPECT_TRUE(f.isWindowModified()); // the list is no longer its file
+
+    // The editor page's undo puts it back, as it was.
+    f.PageControl1->setCurrentIndex(0);
+    f.Memo1->undo();
+    f.PageControl1->setCurrentIndex(1);
+    EXPECT_EQ(f.gridCell(1, 2), "Сл. №");
+    EXPECT_EQ(f.recordText().toBytes(), imported);
+
+    // OK leaves it where it is.
+    TForm1& again = createWatchedForm();
+    watching.offeredActions.clear();
+    QFile::remove(path("records.csv"));
+    openWatched(path("records.xls"));
+    EXPECT_EQ(watching.offeredActions.size(), 1);
+    EXPECT_EQ(again.gridCell(1, 1), "Сл. №");
+    EXPECT_FALSE(again.isWindowModified());
 }
 
 TEST_F(WorkbookOpen, ARecordFileThatCannotBeWrittenLeavesTheRowsMarkedUnsaved)

@@ -78,6 +78,50 @@ TEST(ListSearch, DatesAndWhenAColumnSortsByThem)
     EXPECT_FALSE(records::sortsByDate({"", " "}));
 }
 
+TEST(ListSearch, DatesAsTheImportWritesThemUnderAnyLocale)
+{
+    // The short date of a Bulgarian desk, with or without its year mark, on any desk.
+    const std::pair<std::string, std::optional<int>> bulgarian[] = {
+        {"2.02.2023 г.", 20230202}, {"2.02.2023г.", 20230202}, {" 15.11.2018 г. ", 20181115},
+        {"2.02.2023 г", std::nullopt}, {"г.", std::nullopt}, {"2.02.23 г.", std::nullopt},
+    };
+    for (const auto& [text, key] : bulgarian)
+        EXPECT_EQ(records::dateKey(cp1251::fromUtf8(text)), key) << text;
+
+    // The desk's own short date, as Qt names it; the day and month with one digit or two.
+    struct Case {
+        const char* format;
+        const char* text;
+        std::optional<int> key;
+    } cases[] = {
+        {"d.MM.yyyy 'г'.", "2.02.2023 г.", 20230202},
+        {"M/d/yyyy", "2/13/2023", 20230213},
+        {"M/d/yyyy", "02/03/2023", 20230203},
+        {"M/d/yyyy", "13/2/2023", std::nullopt},        // no month 13
+        {"dd/MM/yyyy", "13/02/2023", 20230213},
+        {"yyyy-MM-dd", "2023-02-13", 20230213},
+        {"yyyy-MM-dd", "2023-2-3", 20230203},
+        {"yyyy-MM-dd", "23-02-13", std::nullopt},
+        {"d. M. yyyy", "3. 2. 2023", 20230203},
+        {"d 'de' M 'de' yyyy", "3 de 2 de 2023", 20230203},
+        {"dd.MM.yyyy", "3.2.2023x", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const auto form = records::DateForm::fromFormat(cp1251::fromUtf8(c.format));
+        ASSERT_TRUE(form) << c.format;
+        EXPECT_EQ(records::dateKey(cp1251::fromUtf8(c.text), &*form), c.key) << c.format << " " << c.text;
+    }
+    // Forms that name months or days, or write two digits of the year, are no dates to sort.
+    for (const char* format : {"d MMM yyyy", "dddd, d MMMM yyyy", "dd.MM.yy", "dd.MM", "dd.dd.yyyy"})
+        EXPECT_FALSE(records::DateForm::fromFormat(format)) << format;
+
+    // A column of the dates a Bulgarian desk's import wrote sorts by date, the year first.
+    const auto form = records::DateForm::fromFormat("M/d/yyyy");
+    EXPECT_TRUE(records::sortsByDate({cp1251::fromUtf8("1.11.2018 г."), cp1251::fromUtf8("2.01.2015 г."), ""}, &*form));
+    EXPECT_TRUE(records::sortsByDate({"1/11/2018", "12.01.2015"}, &*form));
+    EXPECT_FALSE(records::sortsByDate({"1/11/2018", "12.01.2015"}));
+}
+
 TEST(ListSearch, FieldsOfARecordLine)
 {
     EXPECT_EQ(records::recordField("a;b;c", 1), "a");

@@ -246,3 +246,27 @@ TEST(NamePass, PassInPiecesWritesTheWindowsText)
         }
     }
 }
+
+TEST(NamePass, TheSurnameIsTheLastWordOfTheName)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"Иван Петров Иванов", "Иванов"},
+        {"ИВАН ПЕТРОВ", "ПЕТРОВ"},
+        {"Мария Иванова-Петрова", "Иванова-Петрова"}, // a hyphenated surname is one word
+        {"Иван  Петров  Иванов  ", "Иванов"},        // runs of spaces part words once
+        {"  Иван Петров Иванов", "Иванов"},          // spaces before the name are no word
+        {"ГЕОРГИ СТОЯНОВ ИВАНОВ (ВРЕМЕННО)", "ИВАНОВ"}, // extra words follow the surname
+        {"Иван Петров Иванов - стажант до 2025", "Иванов"},
+        {"инж. Петър Тодоров Петров", "Петров"},     // the title goes with the first name
+        {"инж. Петър Тодоров", "Тодоров"},
+        {"инж. Петър Тодоров Петров (временно)", "Петров"},
+        {"инж. Тодоров", "Тодоров"},
+        {"инж.Тодоров", "Тодоров"},                   // the title written onto it
+        {"Елена", "Елена"},
+        {"инж.", ""},
+        {"", ""},
+        {"   ", ""},
+    };
+    for (const auto& [name, surname] : cases)
+        EXPECT_EQ(utf8(records::surname(cp(name))), surname) << name;
+}
