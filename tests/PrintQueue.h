@@ -54,14 +54,6 @@ inline int lastJob()
     return last;
 }
 
-inline int lastCompletedJob()
-{
-    int last = 0;
-    for (const auto& job : completedJobs())
-        last = std::max(last, job.first);
-    return last;
-}
-
 // The PDF files the queue has written for jobs of a title, with their times. The file
 // name holds the job number, and the print system may start numbering again after a
 // restart, overwriting an old file: a file counts as new when its time changed too.
@@ -79,10 +71,13 @@ struct Before {
     int lastJob = 0;
     std::map<QString, QDateTime> pdfs;
 };
-inline Before before(const char* title) { return {lastCompletedJob(), pdfFiles(title)}; }
+// A job an earlier test left in the queue may complete meanwhile: only jobs given after
+// this moment count as the test's own.
+inline Before before(const char* title) { return {lastJob(), pdfFiles(title)}; }
 
-// What printing left behind since `earlier`: the completed jobs of that title, and a
-// PDF of that title that was not there before (empty when none came in time).
+// What printing left behind since `earlier`: the completed jobs of that title given
+// since, and the PDF the queue wrote for the first of them (empty when none came in
+// time). A job is completed once its backend has closed the file.
 struct Outcome {
     std::vector<int> jobs;
     QString pdf;
@@ -93,19 +88,22 @@ inline Outcome waitForJob(const char* title, const Before& earlier)
     Outcome outcome;
     QElapsedTimer waited;
     waited.start();
-    while (waited.elapsed() < 90000 && (outcome.jobs.empty() || outcome.pdf.isEmpty())) {
-        outcome.jobs.clear();
+    while (waited.elapsed() < 90000 && outcome.jobs.empty()) {
         for (const auto& job : completedJobs())
             if (job.first > earlier.lastJob && job.second == title)
                 outcome.jobs.push_back(job.first);
-        for (const auto& [name, time] : pdfFiles(title)) {
-            const auto old = earlier.pdfs.find(name);
-            if (old == earlier.pdfs.end() || old->second != time)
-                outcome.pdf = QDir(QDir::home().filePath("PDF")).filePath(name);
-        }
-        QThread::msleep(250);
+        if (outcome.jobs.empty())
+            QThread::msleep(100);
     }
-    QThread::msleep(500); // the backend may still be closing the file
+    if (outcome.jobs.empty())
+        return outcome;
+    std::sort(outcome.jobs.begin(), outcome.jobs.end());
+    const QString suffix = QStringLiteral("-job_%1.pdf").arg(outcome.jobs.front());
+    for (const auto& [name, time] : pdfFiles(title)) {
+        const auto old = earlier.pdfs.find(name);
+        if (name.endsWith(suffix) && (old == earlier.pdfs.end() || old->second != time))
+            outcome.pdf = QDir(QDir::home().filePath("PDF")).filePath(name);
+    }
     return outcome;
 }
 
