@@ -41,9 +41,10 @@ std::optional<std::string> registerOf(const CommandLine& line)
     return spec;
 }
 
-OpenedRegister openedRegister(const CommandLine& line, const std::string& spec, const char* command)
+OpenedRegister openedRegister(const CommandLine& line, const std::string& spec, const char* command,
+                              bool forReading = false)
 {
-    OpenedRegister opened = openRegister(spec, layout::loadOptions(settingsDir(line)));
+    OpenedRegister opened = openRegister(spec, layout::loadOptions(settingsDir(line)), forReading);
     if (opened.made)
         std::fprintf(stderr, "morvel-batch %s: a new register was made at %s\n", command,
                      opened.store->where().c_str());
@@ -167,8 +168,8 @@ QList<QCommandLineOption> filterOptions()
     };
 }
 
-// The register to read: it must be there already.
-std::unique_ptr<issuing::Store> openRegister(const CommandLine& line, const char* command)
+// The register to read (or, `forWriting`, to add to): it must be there already.
+std::unique_ptr<issuing::Store> openRegister(const CommandLine& line, const char* command, bool forWriting = false)
 {
     const auto spec = registerOf(line);
     if (!spec)
@@ -181,7 +182,7 @@ std::unique_ptr<issuing::Store> openRegister(const CommandLine& line, const char
                                  + ", which does not exist");
         throw base::AppError("there is no register " + base::shownPath(*spec) + " (nothing was printed with it yet)");
     }
-    return openedRegister(line, *spec, command).store;
+    return openedRegister(line, *spec, command, !forWriting).store;
 }
 
 std::string formatOf(const CommandLine& line)
@@ -280,7 +281,7 @@ int runRefresh(const QStringList& arguments)
     CommandLine line(info, options);
     if (!line.parse(arguments, 0))
         return 0;
-    const auto store = openRegister(line, "register refresh");
+    const auto store = openRegister(line, "register refresh", true);
     int changed = 0;
     for (const RefreshedJob& job : refreshOutcomes(*store, deskName(layout::loadOptions(settingsDir(line))))) {
         if (job.now != job.job.outcome) {
@@ -341,7 +342,7 @@ int runCardChange(const QStringList& arguments)
     if (!change)
         throw UsageError("--state is lost, stolen, damaged, returned, revoked, suspended or reinstated, not '"
                          + base::shownPath(line.text("state")) + "'");
-    const auto store = openRegister(line, "register card");
+    const auto store = openRegister(line, "register card", true);
     issuing::IssueRow details;
     details.note = cp1251::fromUtf16(line.value("note").toStdU16String());
     details.operatorName = issuing::thisOperator();

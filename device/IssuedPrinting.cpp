@@ -166,11 +166,12 @@ std::optional<std::string> registerSpec(const layout::Options& options, const st
     return (settingsFolder / database).native();
 }
 
-OpenedRegister openRegister(const std::string& spec, const layout::Options& options)
+OpenedRegister openRegister(const std::string& spec, const layout::Options& options, bool forReading)
 {
     OpenedRegister opened;
-    opened.store = issuing::openStore(spec, &opened.made, registerTimeout(options));
-    opened.replayed = replaySpool(*opened.store);
+    opened.store = issuing::openStore(spec, &opened.made, registerTimeout(options), forReading);
+    if (!forReading)
+        opened.replayed = replaySpool(*opened.store);
     return opened;
 }
 

@@ -40,7 +40,8 @@ struct OpenedRegister {
     bool made = false;
     int replayed = 0;
 };
-OpenedRegister openRegister(const std::string& spec, const layout::Options& options);
+// `forReading`: a register that must exist, opened to be read (issuing::openStore).
+OpenedRegister openRegister(const std::string& spec, const layout::Options& options, bool forReading = false);
 
 // The marks of the cards' service numbers (Store::marks), in the cards' order.
 std::vector<issuing::IssueMark> cardMarks(issuing::Store& store, const output::CardList& cards);

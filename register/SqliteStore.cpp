@@ -17,6 +17,7 @@
 #include <sqlite3.h>
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <algorithm>
 #include <iterator>
@@ -128,9 +129,24 @@ const char* const KnownObjects[] = {
     "index job_event_by_job", "index card_event_by_card", "index issue_by_desk",
 };
 
+// SQLite's reason, or the system's where SQLite names only its own kind of failure: a full
+// disk is "no space left on device", not "disk I/O error".
+std::string sqliteReason(sqlite3* db)
+{
+    const int system = sqlite3_system_errno(db);
+    if (system == ENOSPC || system == EDQUOT)
+        return base::systemReason(system);
+    const int code = sqlite3_errcode(db);
+    if (code == SQLITE_FULL)
+        return base::systemReason(ENOSPC);
+    if ((code == SQLITE_IOERR || code == SQLITE_CANTOPEN) && system != 0)
+        return std::string(sqlite3_errmsg(db)) + ": " + base::systemReason(system);
+    return sqlite3_errmsg(db);
+}
+
 class SqliteError : public base::AppError {
 public:
-    explicit SqliteError(sqlite3* db) : base::AppError(sqlite3_errmsg(db)) {}
+    explicit SqliteError(sqlite3* db) : base::AppError(sqliteReason(db)) {}
 };
 
 class SqliteRow : public SqlRow {
@@ -316,13 +332,15 @@ private:
 }
 
 // Throws base::AppError with SQLite's reason.
-std::unique_ptr<SqliteConnection> connect(const fs::path& file, int timeoutSeconds)
+std::unique_ptr<SqliteConnection> connect(const fs::path& file, int timeoutSeconds, bool readOnly = false)
 {
     sqlite3* db = nullptr;
     // An existing file only: a register that vanished is not made again behind the
     // caller's back.
     // A connection serves one thread at a time, so SQLite's own locking of it is left out.
-    const int status = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    const int status = sqlite3_open_v2(file.c_str(), &db,
+                                       (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX,
+                                       nullptr);
     if (status != SQLITE_OK) {
         const std::string reason = db ? sqlite3_errmsg(db) : sqlite3_errstr(status);
         sqlite3_close_v2(db);
@@ -335,7 +353,8 @@ std::unique_ptr<SqliteConnection> connect(const fs::path& file, int timeoutSecon
     // A cache of 64 MB: the indexes a list's marks are read from stay in memory between
     // two lookups.
     connection->script("PRAGMA cache_size = -65536");
-    connection->script("PRAGMA synchronous = FULL");
+    if (!readOnly)
+        connection->script("PRAGMA synchronous = FULL");
     return connection;
 }
 
@@ -428,7 +447,25 @@ void makeRegisterFile(const fs::path& file, const std::string& where)
 // Checks that the file is a sound register before anything is written to it; an empty
 // database (a file of no bytes, or one made with no tables) gets the tables. Throws
 // base::AppError with the reason.
-void checkRegister(SqliteConnection& connection)
+// Nothing in the file that the program did not make.
+void checkObjects(SqliteConnection& connection)
+{
+    connection.run("SELECT type || ' ' || name FROM sqlite_master WHERE name NOT LIKE 'sqlite_autoindex_%'", {},
+                   [&](const SqlRow& r) {
+                       const std::string object = r.text(0);
+                       if (std::find(std::begin(KnownObjects), std::end(KnownObjects), object)
+                           == std::end(KnownObjects))
+                           throw base::AppError("it holds the " + object + ", which Morvel did not make");
+                   });
+}
+
+// Whether a register must be made or upgraded before it can be read.
+bool needsWriting(SqliteConnection& connection)
+{
+    return connection.number("PRAGMA application_id") != ApplicationId || schemaVersion(connection) < SchemaVersion;
+}
+
+void checkRegister(SqliteConnection& connection, bool readOnly)
 {
     const std::int64_t id = connection.number("PRAGMA application_id");
     if (id != ApplicationId) {
@@ -438,14 +475,9 @@ void checkRegister(SqliteConnection& connection)
     }
     const int version = schemaVersion(connection);
     refuseNewerSchema(version);
-    // Nothing in the file that the program did not make.
-    connection.run("SELECT type || ' ' || name FROM sqlite_master WHERE name NOT LIKE 'sqlite_autoindex_%'", {},
-                   [&](const SqlRow& r) {
-                       const std::string object = r.text(0);
-                       if (std::find(std::begin(KnownObjects), std::end(KnownObjects), object)
-                           == std::end(KnownObjects))
-                           throw base::AppError("it holds the " + object + ", which Morvel did not make");
-                   });
+    if (readOnly)
+        return checkObjects(connection);
+    checkObjects(connection);
     // Every page and index sound before anything is written or relied on: a damaged
     // page would otherwise answer with another person's row. An older register is
     // checked before it is upgraded; a current one while the connection serves.
@@ -463,12 +495,12 @@ void checkRegister(SqliteConnection& connection)
 
 } // namespace
 
-std::unique_ptr<Store> openSqliteStore(const fs::path& file, bool* made, int timeoutSeconds)
+std::unique_ptr<Store> openSqliteStore(const fs::path& file, bool* made, int timeoutSeconds, bool readOnly)
 {
     const std::string where = base::shownPath(file);
     struct stat status {};
     if (::stat(file.c_str(), &status) != 0) {
-        if (errno != ENOENT)
+        if (errno != ENOENT || readOnly)
             refuse(where, base::systemReason(errno));
         // A link whose target is missing is named, not followed to make a file there.
         struct stat link {};
@@ -484,8 +516,16 @@ std::unique_ptr<Store> openSqliteStore(const fs::path& file, bool* made, int tim
         refuse(where, "not a regular file");
     }
     try {
-        auto connection = connect(file, std::max(1, timeoutSeconds));
-        checkRegister(*connection);
+        // A register to read is opened to read alone, so that reading writes nothing, on a
+        // full disk too; one that must first be made or upgraded is not.
+        bool reading = readOnly;
+        std::unique_ptr<SqliteConnection> connection = connect(file, std::max(1, timeoutSeconds), reading);
+        if (reading && needsWriting(*connection)) {
+            connection.reset();
+            reading = false;
+            connection = connect(file, std::max(1, timeoutSeconds));
+        }
+        checkRegister(*connection, reading);
         connection->startCheck(file, std::max(1, timeoutSeconds));
         return std::make_unique<SqlStore>(std::move(connection), where);
     } catch (const base::AppError& e) {

@@ -90,7 +90,7 @@ std::string shownAddress(std::string_view address)
     return shown;
 }
 
-std::unique_ptr<Store> openStore(const std::string& spec, bool* made, int timeoutSeconds)
+std::unique_ptr<Store> openStore(const std::string& spec, bool* made, int timeoutSeconds, bool forReading)
 {
     if (made)
         *made = false;
@@ -98,7 +98,7 @@ std::unique_ptr<Store> openStore(const std::string& spec, bool* made, int timeou
         throw base::AppError(*misnamed);
     if (isServerAddress(spec))
         return openPostgresStore(spec, timeoutSeconds);
-    return openSqliteStore(spec, made, timeoutSeconds);
+    return openSqliteStore(spec, made, timeoutSeconds, forReading);
 }
 
 std::vector<std::size_t> issuedPositions(const std::vector<IssueMark>& marks)

@@ -123,8 +123,10 @@ std::string shownAddress(std::string_view address);
 // Every statement (and every wait for another desk's write) is given up after
 // `timeoutSeconds`, saying so.
 inline constexpr int DefaultTimeoutSeconds = 30;
+// `forReading` opens an SQLite file that must exist, to be read alone: a listing writes
+// nothing into the file or beside it.
 std::unique_ptr<Store> openStore(const std::string& spec, bool* made = nullptr,
-                                 int timeoutSeconds = DefaultTimeoutSeconds);
+                                 int timeoutSeconds = DefaultTimeoutSeconds, bool forReading = false);
 
 // The positions in `numbers` whose service number the register shows as issued (the
 // rows that would be reprints), from their marks.

@@ -303,9 +303,13 @@ TEST_F(BatchRegister, ARegisterThatCannotBeWrittenStopsTheJobBeforeItStarts)
     writeFile(dir / "many.csv", listOf(3000, 100));
     expectFailure(print({}, "many.csv"), 1,
                   "the register " + file.string()
-                      + " cannot be written (database or disk is full): nothing was printed");
+                      + " cannot be written (No space left on device): nothing was printed");
     EXPECT_EQ(queue->pendingJobs(), 1);
     EXPECT_EQ(rowsOf(file.string()).size(), 1u);
+    // Its listing needs no room on the disk.
+    const BatchRun list = registerCommand({"list", "--format", "csv"});
+    EXPECT_EQ(list.status, 0) << list.err;
+    EXPECT_EQ(list.err.find("disk I/O error"), std::string::npos) << list.err;
 }
 
 TEST_F(BatchRegister, TwoPrintRunsAtOnceBothRecordAllTheirCards)

@@ -704,7 +704,13 @@ TEST(SqliteRegister, AFullDiskStopsTheJobAndWritesNoneOfItsRows)
     }
     std::vector<IssueRow> rows(2000, card("К-2", std::string(300, 'y')));
     const std::string error = errorOf([&] { store->recordJob(rows); });
-    EXPECT_EQ(error, "the register " + file.string() + " cannot be written (database or disk is full)");
+    EXPECT_EQ(error, "the register " + file.string() + " cannot be written (No space left on device)");
+    store.reset();
+    // Reading it needs no room: it lists, or says why it cannot.
+    std::vector<IssueRow> listed;
+    const std::string reading = errorOf([&] { listed = openStore(file.string(), nullptr, 30, true)->rows({}); });
+    EXPECT_TRUE(reading.empty() || reading.ends_with("(No space left on device)")) << reading;
+    EXPECT_EQ(reading.find("disk I/O error"), std::string::npos) << reading;
     fs::remove(disk / "filler");
     EXPECT_EQ(openStore(file.string())->rows({}).size(), 1u);
 }
