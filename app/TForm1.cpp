@@ -31,6 +31,7 @@ TForm1::TForm1(Platform platform, layout::SettingsFolders settingsFolders, QWidg
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                    | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setFixedSize(792, 524);
+    registerWork_.setMaxThreadCount(1);
     createControls();
     createWiring();
     setShownFile({});
@@ -38,7 +39,11 @@ TForm1::TForm1(Platform platform, layout::SettingsFolders settingsFolders, QWidg
     showRecordCount();
 }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1()
+{
+    // The register's questions end within its time limit; their answers are dropped.
+    registerWork_.waitForDone();
+}
 
 bool TForm1::guarded(const std::function<void()>& handler)
 {

@@ -21,6 +21,7 @@
 #include "Widgets.h"
 
 #include <QDateTime>
+#include <QThreadPool>
 #include <QTimer>
 #include <QWidget>
 
@@ -404,8 +405,13 @@ private:
     std::optional<layout::PrinterProfile> printDialog(int& copies, const layout::PrinterProfile& profile,
                                                       bool twoSidedJob);
     void reportOutcome(const PrintOutcome& outcome);
-    // The panel's record's cards in the register, newest first, under the preview.
+    // The panel's record's cards in the register, newest first, under the preview: read
+    // in the background through the panel's one connection to the register.
     void showIssueHistory();
+    struct PanelRegister; // the connection, used on registerWork_'s thread alone
+    std::shared_ptr<PanelRegister> panelRegister_;
+    QThreadPool registerWork_; // one thread: a question at a time
+    int historyAsked_ = 0;     // the latest question; earlier answers are dropped
     // The issuing register's part of a job to a printer: opens the register and asks
     // about cards it shows as issued (a batch may leave them out of `cards`). False when
     // the job is not to print: cancelled, or the register failed (said in the error box).

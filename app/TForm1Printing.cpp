@@ -2,6 +2,8 @@
 // and the calibration card. Every print goes through its printer's profile.
 #include "TForm1.h"
 
+#include <QPointer>
+
 #include "BatchCheck.h"
 #include "CardCheck.h"
 #include "CardPrinting.h"
@@ -219,39 +221,62 @@ PrintOutcome TForm1::printJob(PrintJob& job, const CardPrintRequest& request, st
     return printIssuedCards(*issued, job, request, progress, cancelled);
 }
 
+struct TForm1::PanelRegister {
+    std::string spec;
+    std::unique_ptr<issuing::Store> store;
+};
+
 void TForm1::showIssueHistory()
 {
+    const int asked = ++historyAsked_;
     LabelHistory->hide();
     if (Panel.SetupMode)
         return;
+    const std::optional<std::string> spec = registerSpec(options_, localPath(SettingsDir));
+    if (!spec || (!issuing::isServerAddress(*spec) && !std::filesystem::exists(*spec)))
+        return;
+    issuing::ListFilter filter;
+    filter.number = grid_.cell(1, Panel.CardRow);
+    if (filter.number.empty())
+        return;
     // A few of the newest: the Регистър window has them all.
     constexpr std::size_t Shown = 4;
-    QStringList lines;
-    try {
-        const std::optional<std::string> spec = registerSpec(options_, localPath(SettingsDir));
-        if (!spec || (!issuing::isServerAddress(*spec) && !std::filesystem::exists(*spec)))
-            return;
-        issuing::ListFilter filter;
-        filter.number = grid_.cell(1, Panel.CardRow);
-        if (filter.number.empty())
-            return;
-        filter.limit = Shown + 1;
-        const std::vector<issuing::IssueRow> rows = issuing::openStore(*spec)->rows(filter);
-        for (std::size_t i = 0; i < rows.size() && i < Shown; ++i) {
-            const issuing::IssueRow& row = rows[i];
-            lines << QStringLiteral("%1  %2, %3, %4")
-                         .arg(shownTime(row.time), reasonWord(row.reason), outcomeWord(row.outcome),
-                              QString::fromStdString(row.printer));
+    filter.limit = Shown + 1;
+    if (!panelRegister_)
+        panelRegister_ = std::make_shared<PanelRegister>();
+    QPointer<TForm1> window(this);
+    registerWork_.start([window, asked, connection = panelRegister_, spec = *spec, filter,
+                         options = options_] {
+        QStringList lines;
+        try {
+            if (!connection->store || connection->spec != spec) {
+                connection->store.reset();
+                connection->store = openRegister(spec, options, true).store;
+                connection->spec = spec;
+            }
+            const std::vector<issuing::IssueRow> rows = connection->store->rows(filter);
+            for (std::size_t i = 0; i < rows.size() && i < Shown; ++i) {
+                const issuing::IssueRow& row = rows[i];
+                lines << QStringLiteral("%1  %2, %3, %4")
+                             .arg(shownTime(row.time), reasonWord(row.reason), outcomeWord(row.outcome),
+                                  QString::fromStdString(row.printer));
+            }
+            if (rows.size() > Shown)
+                lines << QStringLiteral("… (всички в „Регистър“)");
+            lines.prepend(rows.empty() ? QStringLiteral("Регистър: няма издадени карти.")
+                                       : QStringLiteral("Регистър, издадени карти:"));
+        } catch (const std::exception& e) {
+            connection->store.reset(); // opened again at the next question
+            lines = QStringList {QStringLiteral("Регистърът не може да бъде прочетен: %1").arg(QString::fromUtf8(e.what()))};
         }
-        if (rows.size() > Shown)
-            lines << QStringLiteral("… (всички в „Регистър“)");
-        lines.prepend(rows.empty() ? QStringLiteral("Регистър: няма издадени карти.")
-                                   : QStringLiteral("Регистър, издадени карти:"));
-    } catch (const std::exception& e) {
-        lines = QStringList {QStringLiteral("Регистърът не може да бъде прочетен: %1").arg(QString::fromUtf8(e.what()))};
-    }
-    LabelHistory->setText(lines.join(QLatin1Char('\n')));
-    LabelHistory->show();
+        QMetaObject::invokeMethod(window, [window, asked, lines] {
+            if (!window || asked != window->historyAsked_)
+                return;
+            window->LabelHistory->setText(lines.join(QLatin1Char('\n')));
+            window->LabelHistory->show();
+            window->ImageView(); // lays the lines out under the preview
+        }, Qt::QueuedConnection);
+    });
 }
 
 void TForm1::RegisterViewClick()

@@ -143,7 +143,8 @@ TEST_F(WindowRegister, AnIssuedCardAsksWhyAndCancelPrintsNothing)
     EXPECT_EQ(cp1251::toUtf8(rows[0].number), "К-1");
     EXPECT_EQ(rows[0].reason, Reason::Damaged);
     EXPECT_EQ(cp1251::toUtf8(rows[0].note), "скъсана; \"стара\"");
-    // The card panel shows the record's cards, newest first.
+    // The card panel shows the record's cards, newest first, once the register answered.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.LabelHistory->isVisible(); }, 60000));
     const QStringList history = f.LabelHistory->text().split(QLatin1Char('\n'));
     ASSERT_EQ(history.size(), 3) << f.LabelHistory->text().toStdString();
     EXPECT_TRUE(f.LabelHistory->isVisible());
