@@ -12,6 +12,7 @@ public:
     void message(QWidget* parent, Icon icon, const QString& text) override;
     Answer ask(QWidget* parent, const QString& text, Buttons buttons) override;
     void errorBox(QWidget* parent, const QString& text) override;
+    std::optional<QString> askText(QWidget* parent, const QString& text, const QString& initial) override;
     std::optional<BatchChoice> batchPrint(QWidget* parent, const BatchChoice& initial, const QStringList& printers,
                                           BatchCheck& check) override;
     std::optional<layout::PrinterProfile>
