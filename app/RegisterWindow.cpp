@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QProgressBar>
+#include <QScreen>
 #include <QPushButton>
 #include <QTableView>
 #include <QTimer>
@@ -409,8 +410,27 @@ void RegisterWindow::showListed(bool first)
         ? QStringLiteral("Показани: %1 реда (още при превъртане)").arg(model_->rowCount())
         : QStringLiteral("Редове: %1").arg(model_->rowCount());
     status->setText(done_.isEmpty() ? rows : done_ + QLatin1Char(' ') + rows);
-    if (first)
-        fitColumns();
+    if (!first)
+        return;
+    if (!grown_) {
+        // The first rows may want more room than the window has: it grows for them,
+        // within the screen, once; the operator's size is kept after that.
+        grown_ = true;
+        int wanted = 0;
+        auto* view = static_cast<QAbstractItemView*>(table); // sizeHintForColumn is public there
+        const int noteMost = table->fontMetrics().horizontalAdvance(QLatin1Char('x')) * 40;
+        for (int c = 0; c < RegisterColumns; ++c)
+            if (!table->isColumnHidden(c)) {
+                const int natural = std::max(table->horizontalHeader()->sectionSizeHint(c), view->sizeHintForColumn(c));
+                wanted += c == static_cast<int>(RegisterColumn::Note) ? std::min(natural, noteMost) : natural;
+            }
+        const QScreen* shown = screen();
+        const int most = shown ? shown->availableGeometry().width() : width();
+        const int grow = std::min(wanted - table->viewport()->width(), most - frameGeometry().width());
+        if (grow > 0 && !isMaximized())
+            resize(width() + grow, height());
+    }
+    fitColumns();
 }
 
 void RegisterWindow::fitColumns()

@@ -149,6 +149,7 @@ private:
     Worker* worker_;
     RegisterRowsModel* model_;
     std::unique_ptr<ProgressWindow> exportProgress_;
+    bool grown_ = false; // grown for the first rows listed
     QString done_; // what the window did last, said with the count of the rows listed after it
     QTimer* exportPoll_;
 };
