@@ -532,9 +532,11 @@ void RegisterWindow::refreshOutcomes()
 
 void RegisterWindow::exportRows()
 {
+    if (exportProgress_) // one export at a time
+        return;
     const std::optional<QString> file = dialogs_.saveFile(
         this, {QStringLiteral("Excel (*.xlsx);;CSV (*.csv)"), QStringLiteral("xlsx"), QStringLiteral("register.xlsx"), {}});
-    if (!file || exportProgress_)
+    if (!file)
         return;
     const bool csv = file->endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive);
     auto state = std::make_shared<ExportState>();
