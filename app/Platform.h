@@ -24,7 +24,7 @@ struct OpenFileRequest {
 };
 
 struct SaveFileRequest {
-    QString filter;
+    QString filter;        // one entry, or several apart by ";;" (the first chosen at the start)
     QString defaultSuffix; // added to a name typed without one
     QString fileName;      // the name the dialog starts with
     QString folder;        // where the dialog opens when the name has no folder
@@ -70,6 +70,7 @@ public:
     // The chosen path, or nothing when the user cancels.
     virtual std::optional<QString> openFile(QWidget* parent, const OpenFileRequest& request) = 0;
     // Asks before replacing an existing file.
+    // With several filters, a name typed without a suffix takes the chosen filter's.
     virtual std::optional<QString> saveFile(QWidget* parent, const SaveFileRequest& request) = 0;
     // A folder, chosen in a dialog titled `caption` that starts in `folder`.
     virtual std::optional<QString> chooseFolder(QWidget* parent, const QString& caption, const QString& folder) = 0;
@@ -90,6 +91,9 @@ public:
     virtual bool offer(QWidget* parent, Icon icon, const QString& text, const QString& action) = 0;
     // The error box that reports an error a handler did not expect.
     virtual void errorBox(QWidget* parent, const QString& text) = 0;
+    // A question answered with a line of text, which starts as `initial`; nothing when
+    // the operator cancels.
+    virtual std::optional<QString> askText(QWidget* parent, const QString& text, const QString& initial) = 0;
 
     // The batch print dialog: what to print of the chosen cards and where. `check`
     // checks a choice, asked again whenever the operator changes it (in the background
@@ -106,7 +110,8 @@ public:
         = 0;
     // Asks about printing issued cards again; nothing when the operator cancels.
     virtual std::optional<ReprintAnswer> reprint(QWidget* parent, const ReprintQuestion& question) = 0;
-    // A progress window with Cancel, shown until it is destroyed.
+    // A progress window with Cancel, shown until it is destroyed; with `text` and no
+    // count while the work's total is 0.
     virtual std::unique_ptr<ProgressWindow> progress(QWidget* parent, const QString& text) = 0;
 };
 

@@ -6,6 +6,8 @@
 #include "Errors.h"
 
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QInputDialog>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPrintDialog>
@@ -61,8 +63,29 @@ std::optional<QString> QtDialogs::saveFile(QWidget* parent, const SaveFileReques
     dialog.setOptions(dialogOptions());
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setNameFilter(dialogFilter(request.filter));
+    QStringList filters;
+    for (const QString& filter : request.filter.split(QStringLiteral(";;"), Qt::SkipEmptyParts))
+        filters << dialogFilter(filter);
+    dialog.setNameFilters(filters);
     dialog.setDefaultSuffix(request.defaultSuffix);
+    if (filters.size() > 1) {
+        // The chosen filter's first pattern gives the suffix: of a name typed without
+        // one, and of the name in the dialog, which follows the choice.
+        static const QRegularExpression firstSuffix(QStringLiteral("\\(\\*\\.([^ ,)]+)"));
+        QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog, request](const QString& chosen) {
+            for (const QString& filter : request.filter.split(QStringLiteral(";;"), Qt::SkipEmptyParts)) {
+                const auto match = firstSuffix.match(filter);
+                if (!chosen.startsWith(filter) || !match.hasMatch())
+                    continue;
+                const QString suffix = match.captured(1);
+                dialog.setDefaultSuffix(suffix);
+                const QStringList names = dialog.selectedFiles();
+                const QFileInfo name(names.isEmpty() ? QString() : names.constFirst());
+                if (!name.suffix().isEmpty() && name.suffix().compare(suffix, Qt::CaseInsensitive) != 0)
+                    dialog.selectFile(name.completeBaseName() + QLatin1Char('.') + suffix);
+            }
+        });
+    }
     if (!request.folder.isEmpty())
         dialog.setDirectory(request.folder);
     if (!request.fileName.isEmpty())
@@ -144,6 +167,15 @@ void QtDialogs::errorBox(QWidget* parent, const QString& text)
     QMessageBox::critical(parent, applicationTitle(), text);
 }
 
+std::optional<QString> QtDialogs::askText(QWidget* parent, const QString& text, const QString& initial)
+{
+    bool accepted = false;
+    const QString answer = QInputDialog::getText(parent, applicationTitle(), text, QLineEdit::Normal, initial, &accepted);
+    if (!accepted)
+        return std::nullopt;
+    return answer;
+}
+
 std::optional<BatchChoice> QtDialogs::batchPrint(QWidget* parent, const BatchChoice& initial,
                                                  const QStringList& printers, BatchCheck& check)
 {
@@ -175,7 +207,8 @@ namespace {
 
 class QtProgressWindow : public ProgressWindow {
 public:
-    QtProgressWindow(QWidget* parent, const QString& text) : dialog_(text, QStringLiteral("Откажи"), 0, 1, parent)
+    QtProgressWindow(QWidget* parent, const QString& text)
+        : dialog_(text, QStringLiteral("Откажи"), 0, 1, parent), text_(text)
     {
         dialog_.setWindowTitle(applicationTitle());
         dialog_.setWindowModality(Qt::WindowModal);
@@ -188,13 +221,15 @@ public:
     {
         dialog_.setMaximum(total);
         dialog_.setValue(done);
-        dialog_.setLabelText(QStringLiteral("Страница %1 от %2").arg(done).arg(total));
+        // Without a count the bar runs as busy and the text stays the work's own.
+        dialog_.setLabelText(total > 0 ? QStringLiteral("Страница %1 от %2").arg(done).arg(total) : text_);
         QCoreApplication::processEvents();
     }
     bool cancelled() override { return dialog_.wasCanceled(); }
 
 private:
     QProgressDialog dialog_;
+    QString text_;
 };
 
 } // namespace

@@ -13,6 +13,7 @@ public:
     Answer ask(QWidget* parent, const QString& text, Buttons buttons, Answer defaultAnswer) override;
     bool offer(QWidget* parent, Icon icon, const QString& text, const QString& action) override;
     void errorBox(QWidget* parent, const QString& text) override;
+    std::optional<QString> askText(QWidget* parent, const QString& text, const QString& initial) override;
     std::optional<BatchChoice> batchPrint(QWidget* parent, const BatchChoice& initial, const QStringList& printers,
                                           BatchCheck& check) override;
     std::optional<layout::PrinterProfile>

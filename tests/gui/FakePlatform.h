@@ -68,6 +68,15 @@ struct FakeDialogs : Dialogs {
         return chosen;
     }
 
+    // The text question: answered from the queue (nothing: Cancel); the questions asked.
+    std::deque<std::optional<QString>> textAnswers;
+    QStringList textQuestions;
+    std::optional<QString> askText(QWidget*, const QString& text, const QString&) override
+    {
+        textQuestions << text;
+        return next(textAnswers);
+    }
+
     // The batch print dialog: the check's lines for the initial choice are kept, and the
     // next answer (nothing: cancelled) is checked too, as the dialog would on a change.
     std::deque<std::optional<BatchChoice>> batchAnswers;

@@ -7,6 +7,7 @@
 #include "PrintDialogs.h"
 #include "RegisterText.h"
 #include "RegisterWindow.h"
+#include "RegisterWindows.h"
 #include "Store.h"
 
 #include "../PostgresServer.h"
@@ -263,14 +264,12 @@ protected:
         f.RegisterView->trigger();
         auto* window = f.findChild<RegisterWindow*>();
         EXPECT_NE(window, nullptr);
+        settle(*window);
         return *window;
     }
     static std::vector<std::string> shownNumbers(const RegisterWindow& window)
     {
-        std::vector<std::string> shown;
-        for (int i = 0; i < window.model()->rowCount(); ++i)
-            shown.push_back(window.model()->index(i, 1).data().toString().toStdString());
-        return shown;
+        return shownColumn(window, RegisterColumn::Number);
     }
 };
 
@@ -317,19 +316,23 @@ TEST_F(RegisterWindowTest, ListsNewestFirstAndItsFiltersAndExportGiveTheRowsShow
         if (*c.until)
             w.until->setDate(QDate::fromString(QString::fromLatin1(c.until), "yyyy-MM-dd"));
         w.relist();
+        settle(w);
         EXPECT_EQ(shownNumbers(w), c.shown);
     }
 
-    // The export writes the rows the filters let through, as morvel-batch's export does.
+    // The export writes the rows the filters let through.
     w.number->clear();
     w.name->setText(QStringLiteral("ЕЛЕНА"));
     w.sinceOn->setChecked(false);
     w.untilOn->setChecked(false);
+    w.relist();
+    settle(w);
     dialogs.saveAnswers = {path("out.csv")};
     w.exportButton->click();
+    settle(w);
     const std::string csv = readBytes("out.csv");
-    EXPECT_EQ(csv.rfind(std::string(issuing::Utf8Bom) + issuing::csvHeader(issuing::RowTable), 0), 0u);
-    EXPECT_NE(csv.find(";К-3;\"ЕЛЕНА; \"\"Ели\"\"\";"), std::string::npos) << csv;
+    EXPECT_EQ(csv.rfind(std::string(issuing::Utf8Bom) + "Време;Карта;Сл. №;Име;", 0), 0u) << csv;
+    EXPECT_NE(csv.find(";К-3/1;К-3;\"ЕЛЕНА; \"\"Ели\"\"\";"), std::string::npos) << csv;
     EXPECT_EQ(csv.find("К-2"), std::string::npos);
     EXPECT_TRUE(dialogs.errors.isEmpty());
 }
@@ -346,8 +349,10 @@ TEST_F(RegisterWindowTest, ALongRegisterIsReadAPageAtATimeWithNoRowTwice)
     }
     RegisterWindow& w = openWindow(f);
     ASSERT_LT(w.model()->rowCount(), 1203);
-    while (w.model()->canFetchMore({}))
+    while (w.model()->canFetchMore({})) {
         w.model()->fetchMore({});
+        settle(w);
+    }
     std::set<std::string> numbers;
     for (int i = 0; i < w.model()->rowCount(); ++i)
         numbers.insert(w.model()->row(i).number);
