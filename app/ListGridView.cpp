@@ -1,5 +1,7 @@
 #include "ListGridView.h"
 
+#include "RegisterWords.h"
+
 #include "QtText.h"
 
 #include <QAbstractButton>
@@ -58,14 +60,18 @@ void ListGridModel::setShownRows(std::optional<std::vector<int>> rows)
     endResetModel();
 }
 
-RowMark RowMark::of(const issuing::IssueMark& mark)
+RowMark RowMark::of(const issuing::IssueMark& mark, const std::string& today)
 {
-    RowMark row {0, mark.completed, mark.isIssued()};
-    // The register keeps UTC; the operator reads the day where the desk is.
-    if (!mark.lastCompleted.empty()) {
-        const QDateTime time = QDateTime::fromString(QString::fromStdString(mark.lastCompleted), Qt::ISODate);
-        if (time.isValid())
-            row.lastDay = time.toLocalTime().date().toJulianDay();
+    RowMark row;
+    row.issued = mark.isIssued();
+    row.hasValid = mark.hasValidCard(today);
+    if (const issuing::CardFacts* newest = mark.newest()) {
+        row.state = static_cast<quint8>(static_cast<int>(issuing::stateOn(*newest, today)) + 1);
+        // The register keeps UTC; the operator reads the day where the desk is.
+        const QDate printed = QDate::fromString(QString::fromStdString(issuing::localDayOf(newest->time)), Qt::ISODate);
+        row.lastDay = printed.isValid() ? printed.toJulianDay() : 0;
+        const QDate until = QDate::fromString(QString::fromStdString(newest->validUntil), Qt::ISODate);
+        row.validUntil = until.isValid() ? until.toJulianDay() : 0;
     }
     return row;
 }
@@ -80,11 +86,16 @@ void ListGridModel::setMarks(const std::vector<RowMark>* marks)
 QString ListGridModel::markText(int row) const
 {
     const auto at = static_cast<std::size_t>(row - 1);
-    if (!marks_ || at >= marks_->size() || (*marks_)[at].lastDay == 0)
+    if (!marks_ || at >= marks_->size())
         return {};
     const RowMark& mark = (*marks_)[at];
-    const QString date = QDate::fromJulianDay(mark.lastDay).toString(QStringLiteral("dd.MM.yyyy"));
-    return mark.completed > 1 ? QStringLiteral("%1 (%2)").arg(date).arg(mark.completed) : date;
+    const auto state = mark.newestState();
+    if (!state)
+        return {};
+    if (*state == issuing::CardState::Valid && mark.validUntil > 0)
+        return QStringLiteral("валидна до %1")
+            .arg(QDate::fromJulianDay(mark.validUntil).toString(QStringLiteral("dd.MM.yyyy")));
+    return stateWord(*state);
 }
 
 void ListGridModel::setRowNotes(std::vector<std::string> notes)

@@ -17,10 +17,17 @@
 
 // What the grid keeps of a row's register mark: small, for a list of a million rows.
 struct RowMark {
-    qint64 lastDay = 0;   // the local day of the last card printed (Julian day); 0: none
-    int completed = 0;    // cards printed
-    bool issued = false;  // another card would be a reprint
-    static RowMark of(const issuing::IssueMark& mark);
+    qint64 lastDay = 0;    // the local day the newest issued card was printed (Julian day); 0: none
+    qint64 validUntil = 0; // that card's last valid day (Julian day); 0: none or no end
+    quint8 state = 0;      // that card's state today (issuing::CardState + 1); 0: no card
+    bool issued = false;   // another card would be a reprint
+    bool hasValid = false; // one of the person's cards is valid today
+    // What the register shows of a number, on the local day `today` (YYYY-MM-DD).
+    static RowMark of(const issuing::IssueMark& mark, const std::string& today);
+    std::optional<issuing::CardState> newestState() const
+    {
+        return state == 0 ? std::nullopt : std::optional(static_cast<issuing::CardState>(state - 1));
+    }
 };
 
 class ListGridModel : public QAbstractTableModel {
@@ -51,8 +58,8 @@ public:
     // The grid rows shown, in the view's order.
     std::vector<int> shownGridRows() const;
 
-    // The issuing register's marks, by list number - 1, for the last column: the date of
-    // the last card printed, and their count when more than one.
+    // The issuing register's marks, by list number - 1, for the last column: the state of
+    // the person's newest card ("валидна до 31.12.2028", "изгубена"), empty for none.
     void setMarks(const std::vector<RowMark>* marks);
     static constexpr int IssuedColumn = records::ListGrid::FieldColumns; // 0-based
 

@@ -32,6 +32,7 @@ void RegisterMarks::start(const std::string& spec, records::RecordText text)
     stopWorker_ = std::make_shared<std::atomic<bool>>(false);
     worker_ = std::thread([this, job, spec, text = std::move(text), stopped = stopWorker_] {
         auto marks = std::make_shared<std::vector<RowMark>>();
+        const std::string today = issuing::localToday();
         QString failure;
         try {
             // A register file not made yet has issued nothing, and reading it makes none.
@@ -39,7 +40,8 @@ void RegisterMarks::start(const std::string& spec, records::RecordText text)
             if (!issuing::isServerAddress(spec) && !std::filesystem::exists(spec, missing)) {
                 marks->assign(text.count(), RowMark {});
             } else {
-                const std::unique_ptr<issuing::Store> store = issuing::openStore(spec);
+                const std::unique_ptr<issuing::Store> store
+                    = issuing::openStore(spec, nullptr, issuing::DefaultTimeoutSeconds, true);
                 marks->reserve(text.count());
                 constexpr std::size_t RowsAQuery = 100'000;
                 std::vector<std::string> numbers;
@@ -48,7 +50,7 @@ void RegisterMarks::start(const std::string& spec, records::RecordText text)
                     for (std::size_t i = first; i < std::min(first + RowsAQuery, text.count()); ++i)
                         numbers.emplace_back(records::recordField(text.line(i), 1));
                     for (const issuing::IssueMark& mark : store->marks(numbers))
-                        marks->push_back(RowMark::of(mark));
+                        marks->push_back(RowMark::of(mark, today));
                 }
                 store->verify(); // marks of a damaged file are no marks
             }

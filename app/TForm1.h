@@ -160,6 +160,8 @@ public:
     // filter beside it.
     QLineEdit* SearchEdit; // "Търси…"
     QComboBox* FilterBox;
+    // Its choices, in order.
+    enum class RowFilter { All, Problems, Issued, NotIssued, WithValidCard, WithoutValidCard, Expiring };
     QAction* PrintShown; // "Разпечатай показаните…"
     QAction* SortBySurname; // "По фамилия", in the popup of the name's header
 
@@ -425,7 +427,12 @@ private:
     // Which rows the grid shows (ListGridView): those the search text and the filter let
     // through, in list order or sorted by a column; chosen again whenever one of them or
     // the list changes.
-    enum class RowFilter { All, Problems, Issued, NotIssued };
+    // The register's filters: those that read its marks.
+    static bool readsMarks(RowFilter filter) { return filter >= RowFilter::Issued; }
+    RowFilter rowFilter() const;
+    qint64 expiringBy_ = 0; // "Изтичат до…": the last day asked for (Julian day)
+    // Asks the day of "Изтичат до…" when it is chosen; nothing chosen keeps all rows.
+    void filterChosen();
     void chooseShownRows();
     bool choosingRows() const;
     std::vector<int> sortedRows(std::vector<int> rows) const;

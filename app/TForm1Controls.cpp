@@ -379,7 +379,9 @@ void TForm1::createControls()
     SearchEdit->setFixedWidth(220);
     FilterBox = new QComboBox;
     FilterBox->addItems({QStringLiteral("Всички редове"), QStringLiteral("Редове с проблем"),
-                         QStringLiteral("Издадени"), QStringLiteral("Неиздадени")});
+                         QStringLiteral("Издадени"), QStringLiteral("Неиздадени"),
+                         QStringLiteral("С валидна карта"), QStringLiteral("Без валидна карта"),
+                         QStringLiteral("Изтичат до…")});
     FilterBox->setToolTip(QStringLiteral("Кои редове да бъдат показани"));
     rowProblems_ = new RowProblems(this);
     registerMarks_ = new RegisterMarks(this);
@@ -499,6 +501,7 @@ void TForm1::createWiring()
     on(new QShortcut(QKeySequence::Print, this), &QShortcut::activated, &TForm1::printCurrentCard);
     on(PrintShown, &QAction::triggered, &TForm1::PrintShownClick);
     on(SearchEdit, &QLineEdit::textChanged, &TForm1::chooseShownRows);
+    on(FilterBox, &QComboBox::currentIndexChanged, &TForm1::filterChosen);
     on(FilterBox, &QComboBox::currentIndexChanged, &TForm1::checkRowProblems);
     on(FilterBox, &QComboBox::currentIndexChanged, &TForm1::chooseShownRows);
     connect(registerMarks_, &RegisterMarks::finished, this,

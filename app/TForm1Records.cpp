@@ -19,6 +19,8 @@
 #include <QAction>
 #include <QCollator>
 #include <QCoreApplication>
+#include <QDate>
+#include <QSignalBlocker>
 #include <QStandardItemModel>
 #include <QLineEdit>
 #include <QComboBox>
@@ -666,8 +668,42 @@ bool TForm1::rowPasses(int row) const
         return at < marks_.size() && marks_[at].issued;
     case RowFilter::NotIssued:
         return at < marks_.size() && !marks_[at].issued && !records::isBlankRecord(recordText_.line(at));
+    case RowFilter::WithValidCard:
+        return at < marks_.size() && marks_[at].hasValid;
+    case RowFilter::WithoutValidCard:
+        return at < marks_.size() && !marks_[at].hasValid && !records::isBlankRecord(recordText_.line(at));
+    case RowFilter::Expiring:
+        // Renewal: the newest card valid still, and its last day by the day asked.
+        return at < marks_.size() && marks_[at].newestState() == issuing::CardState::Valid
+            && marks_[at].validUntil > 0 && marks_[at].validUntil <= expiringBy_;
     }
     return true;
+}
+
+TForm1::RowFilter TForm1::rowFilter() const { return static_cast<RowFilter>(FilterBox->currentIndex()); }
+
+void TForm1::filterChosen()
+{
+    if (rowFilter() != RowFilter::Expiring)
+        return;
+    const QString initial = QDate::currentDate().addMonths(1).toString(QStringLiteral("dd.MM.yyyy"));
+    for (QString asked = initial;;) {
+        const std::optional<QString> answer = platform_.dialogs.askText(
+            this, QStringLiteral("Карти, които изтичат до (дд.мм.гггг):"), asked);
+        if (!answer) {
+            QSignalBlocker quiet(FilterBox);
+            FilterBox->setCurrentIndex(static_cast<int>(RowFilter::All));
+            return;
+        }
+        const QDate day = QDate::fromString(answer->trimmed(), QStringLiteral("d.M.yyyy"));
+        if (day.isValid()) {
+            expiringBy_ = day.toJulianDay();
+            FilterBox->setItemText(static_cast<int>(RowFilter::Expiring),
+                                   QStringLiteral("Изтичат до %1").arg(day.toString(QStringLiteral("dd.MM.yyyy"))));
+            return;
+        }
+        asked = *answer;
+    }
 }
 
 void TForm1::checkRowProblems()
@@ -700,15 +736,15 @@ void TForm1::readIssueMarks()
     const std::optional<std::string> spec = registerSpec(options_, localPath(SettingsDir));
     registerOn_ = spec.has_value();
     if (auto* filters = qobject_cast<QStandardItemModel*>(FilterBox->model()))
-        for (const RowFilter filter : {RowFilter::Issued, RowFilter::NotIssued})
-            filters->item(static_cast<int>(filter))->setEnabled(registerOn_);
+        for (int filter = static_cast<int>(RowFilter::Issued); filter < FilterBox->count(); ++filter)
+            filters->item(filter)->setEnabled(registerOn_);
     StringGrid1->setColumnHidden(ListGridModel::IssuedColumn, !registerOn_);
     if (registerOn_)
         registerMarks_->start(*spec, recordText_);
     else
         registerMarks_->stop();
     gridModel_->setMarks(&marks_);
-    if (FilterBox->currentIndex() >= static_cast<int>(RowFilter::Issued))
+    if (readsMarks(rowFilter()))
         chooseShownRows();
 }
 
@@ -725,6 +761,6 @@ void TForm1::issueMarksRead(std::vector<RowMark> marks, const QString& failure)
         registerProblem_.clear();
     }
     gridModel_->setMarks(&marks_);
-    if (FilterBox->currentIndex() >= static_cast<int>(RowFilter::Issued) || sortColumn_ == ListGridModel::IssuedColumn + 1)
+    if (readsMarks(rowFilter()) || sortColumn_ == ListGridModel::IssuedColumn + 1)
         chooseShownRows();
 }

@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QLabel>
 #include <QTabWidget>
+#include <QDate>
 #include <QTest>
 
 namespace {
@@ -271,40 +272,66 @@ TEST_F(ListSearchWindow, TheProblemFilterShowsTheRowsTheCheckNames)
     EXPECT_TRUE(dialogs.batchChecks.front().join("\n").contains("Ред 5"));
 }
 
-TEST_F(ListSearchWindow, TheIssuedColumnShowsTheLastCardAndTheCount)
+TEST_F(ListSearchWindow, TheIssuedColumnShowsTheStateOfEachPersonsNewestCard)
 {
     const std::string registerFile = localPath(path("register.sqlite"));
     writeBytes("Options.ini", "register-database=" + registerFile + "\n");
+    const QDate soon = QDate::currentDate().addDays(10);
     {
         auto store = issuing::openStore(registerFile);
-        const auto card = [](const char* number, const char* time) {
+        const auto card = [](const char* number, const char* time, std::string validUntil = {}) {
             issuing::IssueRow row;
             row.number = cp1251::fromUtf8(number);
             row.name = cp1251::fromUtf8("Име");
             row.time = time;
+            row.validUntil = std::move(validUntil);
             return row;
         };
         store->recordEvent(store->recordJob({card("К-999", "2026-01-10T09:00:00Z")}), {"", 3, issuing::Outcome::Completed});
         store->recordEvent(store->recordJob({card("к-999", "2026-06-01T09:00:00Z")}), {"", 4, issuing::Outcome::Completed});
-        store->recordEvent(store->recordJob({card("К-3", "2026-03-02T09:00:00Z")}), {"", 5, issuing::Outcome::Completed});
+        // Sent, and not heard of since: a card all the same.
+        store->recordEvent(store->recordJob({card("К-3", "2026-03-02T09:00:00Z",
+                                                  soon.toString(Qt::ISODate).toStdString())}),
+                           {"", 5, issuing::Outcome::Sent});
         store->recordEvent(store->recordJob({card("К-4", "2026-03-02T09:00:00Z")}), {"", 6, issuing::Outcome::Cancelled});
+        store->recordEvent(store->recordJob({card("К-20", "2026-03-02T09:00:00Z")}), {"", 7, issuing::Outcome::Completed});
+        issuing::IssueRow by;
+        store->recordChange({cp1251::fromUtf8("К-20"), 0}, issuing::Change::Lost, by, issuing::localToday());
     }
     TForm1& f = shownFormWith(List);
     QAbstractItemModel* model = f.StringGrid1->model();
     const int issued = ListGridModel::IssuedColumn;
     EXPECT_FALSE(f.StringGrid1->isColumnHidden(issued));
     EXPECT_EQ(model->headerData(issued, Qt::Horizontal, Qt::DisplayRole).toString(), "Издадена");
-    // Read in the background.
+    // Read in the background, and shown as soon as the list opens.
     ASSERT_TRUE(QTest::qWaitFor([&] { return !model->index(1, issued).data().toString().isEmpty(); }, 20000));
-    EXPECT_EQ(model->index(1, issued).data().toString(), "01.06.2026 (2)");
-    EXPECT_EQ(model->index(4, issued).data().toString(), "02.03.2026");
+    EXPECT_EQ(model->index(1, issued).data().toString(), "валидна");
+    EXPECT_EQ(model->index(3, issued).data().toString(), "изгубена");
+    EXPECT_EQ(model->index(4, issued).data().toString(), "валидна до " + soon.toString("dd.MM.yyyy"));
     EXPECT_EQ(model->index(5, issued).data().toString(), ""); // cancelled: never issued
     EXPECT_EQ(model->index(0, issued).data().toString(), "");
 
-    f.FilterBox->setCurrentIndex(2);
-    EXPECT_EQ(shownNumbers(), (std::vector<int> {2, 5}));
-    f.FilterBox->setCurrentIndex(3);
-    EXPECT_EQ(shownNumbers(), (std::vector<int> {1, 4, 6}));
+    const auto filtered = [&](TForm1::RowFilter filter) {
+        f.FilterBox->setCurrentIndex(static_cast<int>(filter));
+        return shownNumbers();
+    };
+    using Rows = std::vector<int>;
+    EXPECT_EQ(filtered(TForm1::RowFilter::Issued), (Rows {2, 4, 5}));
+    EXPECT_EQ(filtered(TForm1::RowFilter::NotIssued), (Rows {1, 6}));
+    EXPECT_EQ(filtered(TForm1::RowFilter::WithValidCard), (Rows {2, 5}));
+    EXPECT_EQ(filtered(TForm1::RowFilter::WithoutValidCard), (Rows {1, 4, 6}));
+    // Renewal: the cards that run out by a day asked.
+    dialogs.textAnswers = {QStringLiteral("31.13.2026"), soon.addDays(-1).toString("dd.MM.yyyy")};
+    EXPECT_EQ(filtered(TForm1::RowFilter::Expiring), Rows {}) << "a day before К-3's last";
+    EXPECT_EQ(dialogs.textQuestions.size(), 2) << "asked again after a day that is none";
+    f.FilterBox->setCurrentIndex(0);
+    dialogs.textAnswers = {soon.toString("dd.MM.yyyy")};
+    EXPECT_EQ(filtered(TForm1::RowFilter::Expiring), Rows {5});
+    EXPECT_EQ(f.FilterBox->currentText(), "Изтичат до " + soon.toString("dd.MM.yyyy"));
+    f.FilterBox->setCurrentIndex(0);
+    dialogs.textAnswers = {std::nullopt};
+    f.FilterBox->setCurrentIndex(static_cast<int>(TForm1::RowFilter::Expiring));
+    EXPECT_EQ(f.FilterBox->currentIndex(), 0) << "no day: every row";
 }
 
 TEST_F(ListSearchWindow, ARegisterThatCannotBeReadLeavesTheColumnEmptyAndTheListOpen)
