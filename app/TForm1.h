@@ -154,6 +154,8 @@ public:
     QAction* PrintSelected; // "Разпечатай избраните…"
     QAction* PrintAll;      // "Разпечатай всички…"
     QAction* RegisterView;  // "Регистър…": the issuing register's window
+    QAction* RegisterPerson; // "Картите на човека…": the window, of the current row's number
+    QAction* Leavers;        // "Карти на хора извън списъка…"
     QTimer* Timer1;
     QLabel* StatusLine; // under the grid
     // Finding people in the list, in the status line's row: the search field and the
@@ -237,6 +239,13 @@ public:
     // The popup from a column's header (0 and on).
     void StringGrid1HeaderPopup(int column, QPoint globalPos);
     void RegisterViewClick();
+    void RegisterPersonClick();
+    // The valid cards of people not in the open list, revoked in one step when the
+    // operator says so.
+    void LeaversClick();
+    // A new card for a number from the register's window: the list's row of that number
+    // printed for `reason` without asking why.
+    void printNewCard(const std::string& number, issuing::Reason reason);
     void BprofileClick();
     void BphotosClick();
     void CheckShrinkClick();
@@ -414,6 +423,10 @@ private:
     std::shared_ptr<PanelRegister> panelRegister_;
     QThreadPool registerWork_; // one thread: a question at a time
     int historyAsked_ = 0;     // the latest question; earlier answers are dropped
+    // The register's window, of one number or (empty) of all.
+    void openRegisterWindow(const std::string& number);
+    // Why the next print is a reprint, told beforehand rather than asked.
+    std::optional<issuing::Reason> reprintReasonGiven_;
     // The issuing register's part of a job to a printer: opens the register and asks
     // about cards it shows as issued (a batch may leave them out of `cards`). False when
     // the job is not to print: cancelled, or the register failed (said in the error box).

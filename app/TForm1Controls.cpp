@@ -441,6 +441,8 @@ void TForm1::createControls()
     PrintShown = PopupMenu1->addAction(QStringLiteral("Разпечатай показаните…"));
     PopupMenu1->addSeparator();
     RegisterView = PopupMenu1->addAction(QStringLiteral("Регистър…"));
+    RegisterPerson = PopupMenu1->addAction(QStringLiteral("Картите на човека…"));
+    Leavers = PopupMenu1->addAction(QStringLiteral("Карти на хора извън списъка…"));
     // Shortcuts, named where the operator looks for them.
     Print1->setShortcut(QKeySequence::Print);
     Edit->setShortcuts({QKeySequence(Qt::Key_F2), QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)});
@@ -471,6 +473,8 @@ void TForm1::createWiring()
     on(PrintSelected, &QAction::triggered, &TForm1::PrintSelectedClick);
     on(PrintAll, &QAction::triggered, &TForm1::PrintAllClick);
     on(RegisterView, &QAction::triggered, &TForm1::RegisterViewClick);
+    on(RegisterPerson, &QAction::triggered, &TForm1::RegisterPersonClick);
+    on(Leavers, &QAction::triggered, &TForm1::LeaversClick);
     for (QLineEdit* edit : recordEdits())
         on(edit, &QLineEdit::textChanged, &TForm1::edt_SNChange);
 

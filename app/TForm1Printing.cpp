@@ -2,7 +2,10 @@
 // and the calibration card. Every print goes through its printer's profile.
 #include "TForm1.h"
 
+#include <QFileInfo>
 #include <QPointer>
+
+#include <unordered_set>
 
 #include "BatchCheck.h"
 #include "CardCheck.h"
@@ -12,6 +15,8 @@
 #include "BackgroundWork.h"
 #include "RegisterWindow.h"
 #include "RegisterWords.h"
+#include "ServiceNumber.h"
+#include "ListSearch.h"
 
 #include "Charset.h"
 #include "Errors.h"
@@ -181,7 +186,9 @@ bool TForm1::issueCards(std::vector<output::RowCard>& cards, IssueDetails detail
         return false;
     }
     const std::vector<std::size_t> reprints = plan.reprints();
-    if (!reprints.empty()) {
+    if (!reprints.empty() && reprintReasonGiven_) {
+        details.reprintReason = *reprintReasonGiven_;
+    } else if (!reprints.empty()) {
         const std::optional<ReprintAnswer> answer
             = platform_.dialogs.reprint(this, reprintQuestion(cards, plan, reprints));
         if (!answer)
@@ -279,7 +286,17 @@ void TForm1::showIssueHistory()
     });
 }
 
-void TForm1::RegisterViewClick()
+void TForm1::RegisterViewClick() { openRegisterWindow({}); }
+
+void TForm1::RegisterPersonClick()
+{
+    const int row = StringGrid1->currentGridRow();
+    if (!isCardRow(row))
+        return;
+    openRegisterWindow(std::string(records::trimmedServiceNumber(grid_.cell(1, row))));
+}
+
+void TForm1::openRegisterWindow(const std::string& number)
 {
     const std::optional<std::string> spec = registerSpec(options_, localPath(SettingsDir));
     if (!spec) {
@@ -293,16 +310,131 @@ void TForm1::RegisterViewClick()
                                       .arg(QFile::decodeName(spec->c_str())));
         return;
     }
-    std::unique_ptr<issuing::Store> store;
+    std::optional<std::shared_ptr<OpenedRegister>> opened;
     try {
-        store = issuing::openStore(*spec);
+        opened = waitForWork<std::shared_ptr<OpenedRegister>>(
+            platform_.dialogs, this, QStringLiteral("Регистърът на издадените карти…"),
+            [spec = *spec, options = options_] { return std::make_shared<OpenedRegister>(openRegister(spec, options)); });
     } catch (const std::exception& e) {
         platform_.dialogs.errorBox(this, registerFailure(e));
         return;
     }
-    auto* window = new RegisterWindow(this, platform_.dialogs, std::move(store), deskName(options_));
+    if (!opened)
+        return;
+    auto* window = new RegisterWindow(this, platform_.dialogs, std::move((*opened)->store), deskName(options_), number);
     window->setAttribute(Qt::WA_DeleteOnClose);
+    connect(window, &RegisterWindow::reprintRequested, this,
+            [this](std::string number, issuing::Reason reason) { guarded([&] { printNewCard(number, reason); }); });
     window->show();
+}
+
+void TForm1::printNewCard(const std::string& number, issuing::Reason reason)
+{
+    const std::string key = records::serviceNumberKey(number);
+    int found = 0;
+    for (int row = 1; row <= grid_.numberedRows() && !found; ++row)
+        if (isCardRow(row) && records::serviceNumberKey(grid_.cell(1, row)) == key)
+            found = row;
+    if (!found) {
+        platform_.dialogs.message(this, Dialogs::Icon::Information,
+                                  QStringLiteral("%1 не е в отворения списък: отворете списъка, в който е, за да "
+                                                 "отпечатате новата карта.")
+                                      .arg(fromCp1251(number)));
+        return;
+    }
+    PageControl1->setCurrentIndex(1);
+    StringGrid1->setCurrentGridRow(found);
+    StringGrid1DblClick();
+    if (Panel.SetupMode || output::showsBack(Panel))
+        return; // the panel is somebody else's now
+    reprintReasonGiven_ = reason;
+    BprintClick();
+    reprintReasonGiven_.reset();
+}
+
+void TForm1::LeaversClick()
+{
+    const std::optional<std::string> spec = registerSpec(options_, localPath(SettingsDir));
+    if (!spec || (!issuing::isServerAddress(*spec) && !std::filesystem::exists(*spec))) {
+        platform_.dialogs.message(this, Dialogs::Icon::Information,
+                                  QStringLiteral("Няма регистър, в който да бъдат потърсени карти."));
+        return;
+    }
+    // The list's numbers, and the valid cards of others.
+    auto listed = std::make_shared<std::unordered_set<std::string>>();
+    for (std::size_t i = 0; i < recordText_.count(); ++i)
+        listed->insert(records::serviceNumberKey(records::recordField(recordText_.line(i), 1)));
+    struct Found {
+        OpenedRegister opened;
+        std::vector<issuing::CardRow> cards;
+    };
+    std::optional<std::shared_ptr<Found>> found;
+    try {
+        found = waitForWork<std::shared_ptr<Found>>(
+            platform_.dialogs, this, QStringLiteral("Търсят се картите на хора извън списъка…"),
+            [spec = *spec, options = options_, listed] {
+                auto done = std::make_shared<Found>();
+                done->opened = openRegister(spec, options);
+                const std::string today = issuing::localToday();
+                done->opened.store->forEachCard({}, [&](const issuing::CardRow& card) {
+                    if (issuing::stateOn(card.facts, today) == issuing::CardState::Valid
+                        && !listed->contains(records::serviceNumberKey(card.number)))
+                        done->cards.push_back(card);
+                });
+                return done;
+            });
+    } catch (const std::exception& e) {
+        platform_.dialogs.errorBox(this, registerFailure(e));
+        return;
+    }
+    if (!found)
+        return;
+    const std::vector<issuing::CardRow>& cards = (*found)->cards;
+    if (cards.empty()) {
+        platform_.dialogs.message(this, Dialogs::Icon::Information,
+                                  QStringLiteral("Всички валидни карти са на хора от списъка."));
+        return;
+    }
+    QStringList named;
+    for (std::size_t i = 0; i < cards.size() && i < 10; ++i)
+        named << QStringLiteral("%1 %2").arg(cardWords(cards[i].number, cards[i].facts.issue), fromCp1251(cards[i].name));
+    if (cards.size() > 10)
+        named << QStringLiteral("…");
+    if (platform_.dialogs.ask(this,
+                              QStringLiteral("%1 валидни карти са на хора, които не са в списъка:\n%2\n\nДа бъдат ли "
+                                             "анулирани?")
+                                  .arg(cards.size())
+                                  .arg(named.join(QLatin1Char('\n'))),
+                              Dialogs::Buttons::YesNo, Dialogs::Answer::No)
+        != Dialogs::Answer::Yes)
+        return;
+    issuing::IssueRow by;
+    by.operatorName = issuing::thisOperator();
+    by.desk = deskName(options_);
+    by.note = toCp1251(QStringLiteral("извън списъка %1").arg(QFileInfo(currentFile_).fileName()));
+    std::optional<int> revoked;
+    try {
+        revoked = waitForWork<int>(platform_.dialogs, this, QStringLiteral("Анулират се картите…"),
+                                   [found = *found, by] {
+                                       int done = 0;
+                                       const std::string today = issuing::localToday();
+                                       for (const issuing::CardRow& card : found->cards) {
+                                           try {
+                                               found->opened.store->recordChange(
+                                                   {card.number, card.facts.issue}, issuing::Change::Revoked, by, today);
+                                               ++done;
+                                           } catch (const issuing::ChangeRefused&) {
+                                               // changed at another desk meanwhile
+                                           }
+                                       }
+                                       return done;
+                                   });
+    } catch (const std::exception& e) {
+        platform_.dialogs.errorBox(this, registerFailure(e));
+    }
+    if (revoked)
+        showStatus(QStringLiteral("Анулирани карти: %1").arg(*revoked));
+    readIssueMarks();
 }
 
 // ---------------------------------------------------------------------------------

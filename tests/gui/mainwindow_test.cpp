@@ -129,8 +129,8 @@ TEST_F(MainWindow, ControlsInPlaceWithTheirCaptions)
     EXPECT_EQ(f.Timer1->interval(), 50);
     EXPECT_FALSE(f.Timer1->isActive());
     // The name header's "По фамилия" (hidden elsewhere) and a line; the two items, a
-    // line, the three batch items, a line, the register.
-    EXPECT_EQ(f.PopupMenu1->actions().size(), 10);
+    // line, the three batch items, a line, the register and its two views of the list.
+    EXPECT_EQ(f.PopupMenu1->actions().size(), 12);
     EXPECT_EQ(f.PopupMenu1->actions().at(0), f.SortBySurname);
     EXPECT_EQ(f.SortBySurname->text(), "По фамилия");
     EXPECT_FALSE(f.SortBySurname->isVisible());
@@ -143,6 +143,10 @@ TEST_F(MainWindow, ControlsInPlaceWithTheirCaptions)
     EXPECT_EQ(f.PrintShown->text(), "Разпечатай показаните…");
     EXPECT_EQ(f.PopupMenu1->actions().at(9), f.RegisterView);
     EXPECT_EQ(f.RegisterView->text(), "Регистър…");
+    EXPECT_EQ(f.PopupMenu1->actions().at(10), f.RegisterPerson);
+    EXPECT_EQ(f.RegisterPerson->text(), "Картите на човека…");
+    EXPECT_EQ(f.PopupMenu1->actions().at(11), f.Leavers);
+    EXPECT_EQ(f.Leavers->text(), "Карти на хора извън списъка…");
     EXPECT_EQ(f.PopupMenu1->defaultAction(), f.Print1);
     EXPECT_TRUE(f.Print1->font().bold());
 }

@@ -437,3 +437,50 @@ TEST_F(WindowRegister, ARegisterThatDoesNotAnswerLeavesTheWindowAliveAndMayBeGiv
     EXPECT_EQ(f.StatusLine->text(), QStringLiteral("Печатът е отказан"));
     PQfinish(holder); // the abandoned question ends on its own
 }
+
+TEST_F(WindowRegister, APersonsCardsOpenFromTheListAndANewCardPrintsInOneStep)
+{
+    TForm1& f = formWithRegister();
+    issuedBefore({"К-2"});
+    f.StringGrid1->setCurrentGridRow(2);
+    f.RegisterPerson->trigger();
+    RegisterWindow* window = f.findChild<RegisterWindow*>();
+    ASSERT_TRUE(window);
+    EXPECT_EQ(window->number->text(), QStringLiteral("К-2"));
+
+    // "Отпечатай нова" of the lost card: the list's row printed for that reason, no question.
+    printers.jobCopies = 0;
+    emit window->reprintRequested(cp1251::fromUtf8("к-2"), Reason::Lost);
+    EXPECT_EQ(printers.jobCopies, 1);
+    EXPECT_TRUE(dialogs.reprintQuestions.empty());
+    const std::vector<IssueRow> rows = registerRows();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].reason, Reason::Lost);
+    EXPECT_EQ(rows[0].issue, 2);
+    // A number the open list does not hold is said so.
+    emit window->reprintRequested(cp1251::fromUtf8("К-77"), Reason::Lost);
+    EXPECT_EQ(registerRows().size(), 2u);
+    ASSERT_FALSE(dialogs.messages.isEmpty());
+    EXPECT_TRUE(dialogs.messages.back().startsWith(QStringLiteral("К-77 не е в отворения списък"))) << dialogs.messages.back().toStdString();
+    window->close();
+}
+
+TEST_F(WindowRegister, TheValidCardsOfPeopleWhoLeftAreRevokedInOneStep)
+{
+    TForm1& f = formWithRegister();
+    issuedBefore({"К-1", "К-77", "К-78"});
+    dialogs.confirmAnswers = {Dialogs::Answer::No};
+    f.Leavers->trigger();
+    ASSERT_EQ(dialogs.confirmations.size(), 1);
+    EXPECT_TRUE(dialogs.confirmations[0].startsWith(QStringLiteral("2 валидни карти са на хора, които не са в списъка:\nК-77/1")))
+        << dialogs.confirmations[0].toStdString();
+    EXPECT_EQ(dialogs.confirmDefaults[0], Dialogs::Answer::No);
+    dialogs.confirmAnswers = {Dialogs::Answer::Yes};
+    f.Leavers->trigger();
+    std::map<std::string, std::string> states;
+    issuing::openStore(registerFile())->forEachCard({}, [&](const issuing::CardRow& card) {
+        states[cp1251::toUtf8(card.number)] = issuing::stateName(issuing::stateOn(card.facts, issuing::localToday()));
+    });
+    EXPECT_EQ(states, (std::map<std::string, std::string> {{"К-1", "valid"}, {"К-77", "revoked"}, {"К-78", "revoked"}}));
+    EXPECT_EQ(f.StatusLine->text(), QStringLiteral("Анулирани карти: 2"));
+}
